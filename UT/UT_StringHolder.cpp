@@ -1,0 +1,213 @@
+#include "UT_StringHolder.h"
+
+#include "UT_FreeMemory.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+// --- UT_StringHolderRep -----------------------------------------------------------------------
+
+namespace
+{
+void* ut_allocateBlock(std::size_t size, bool zeroFilled)
+{
+    void* block = zeroFilled ? std::calloc(1, size) : std::malloc(size);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+} // namespace
+
+UT_StringHolderRep* UT_StringHolderRep::createInline(const char* chars, int64_t length,
+                                                      uint32_t hash)
+{
+    if (length < 0)
+        length = 0;
+    auto* rep = static_cast<UT_StringHolderRep*>(
+        ut_allocateBlock(theInlineOffset + static_cast<std::size_t>(length) + 1, false));
+    rep->myRefCount = 0;
+    rep->myKind = KIND_INLINE;
+    rep->myHash = hash;
+    rep->myLength = length;
+    char* inlined = rep->inlineChars();
+    if (chars && length > 0)
+        std::memcpy(inlined, chars, static_cast<std::size_t>(length));
+    inlined[length] = '\0';
+    return rep;
+}
+
+UT_StringHolderRep* UT_StringHolderRep::create(const char* text, int kind)
+{
+    const int64_t length = text ? static_cast<int64_t>(std::strlen(text)) : 0;
+    return createCounted(text, length, kind, 0);
+}
+
+UT_StringHolderRep* UT_StringHolderRep::createCounted(const char* chars, int64_t length, int kind,
+                                                      uint32_t hash)
+{
+    switch (kind)
+    {
+    case KIND_BORROWED:
+    case KIND_NEW_ARRAY:
+    case KIND_MALLOC:
+    {
+        auto* rep = static_cast<UT_StringHolderRep*>(
+            ut_allocateBlock(sizeof(UT_StringHolderRep), true));
+        rep->myKind = kind;
+        rep->myHash = hash;
+        rep->myLength = std::max<int64_t>(length, 0);
+        rep->myData = const_cast<char*>(chars);
+        return rep;
+    }
+    case KIND_INLINE:
+        return createInline(chars, length, hash);
+    default:
+        return nullptr;
+    }
+}
+
+UT_StringHolderRep* UT_StringHolderRep::allocate(int64_t length, int kind)
+{
+    length = std::max<int64_t>(length, 0);
+    const auto room = static_cast<std::size_t>(length) + 1;
+    UT_StringHolderRep* rep = nullptr;
+    switch (kind)
+    {
+    case KIND_NEW_ARRAY:
+        rep = createCounted(nullptr, length, kind, 0);
+        rep->myData = new char[room];
+        break;
+    case KIND_MALLOC:
+        rep = createCounted(nullptr, length, kind, 0);
+        rep->myData = static_cast<char*>(std::malloc(room));
+        if (!rep->myData)
+        {
+            UTfreeMemory(rep);
+            throw std::bad_alloc();
+        }
+        break;
+    case KIND_INLINE:
+        rep = createInline(nullptr, length, 0);
+        break;
+    default:
+        return nullptr;
+    }
+    rep->data()[length] = '\0';
+    return rep;
+}
+
+void UT_StringHolderRep::release() noexcept
+{
+    // Exactly one thread sees the count go from 1 to 0.
+    if (std::atomic_ref<int32_t>(myRefCount).fetch_sub(1) != 1)
+        return;
+    if (myKind == KIND_NEW_ARRAY)
+        delete[] myData;
+    else if (myKind == KIND_MALLOC)
+        UTfreeMemory(myData);
+    UTfreeMemory(this);
+}
+
+// --- UT_StringHolder --------------------------------------------------------------------------
+
+UT_StringHolderRep* UT_StringHolder::ownedCopy(const char* chars, int64_t length, uint32_t hash)
+{
+    UT_StringHolderRep* rep = UT_StringHolderRep::createInline(chars, length, hash);
+    // No other thread can see the representation yet: a plain store is enough.
+    rep->myRefCount = 1;
+    return rep;
+}
+
+UT_StringHolder::UT_StringHolder(const char* text)
+{
+    if (text && *text)
+        setShared(ownedCopy(text, static_cast<int64_t>(std::strlen(text)), 0));
+}
+
+UT_StringHolder::UT_StringHolder(const char* chars, int64_t length)
+{
+    if (chars && length > 0)
+        setShared(ownedCopy(chars, length, 0));
+}
+
+UT_StringHolder::UT_StringHolder(const UT_StringHandle& handle)
+{
+    if (handle.isNullOrSentinel())
+    {
+        copyFields(handle);
+        return;
+    }
+    if (handle.isShared())
+    {
+        handle.rep()->addRef();
+        copyFields(handle);
+        return;
+    }
+    // Borrowed: only a short borrowed handle's hash word is a hash.
+    const uint32_t hash = handle.myLength > 0 ? handle.myHash : 0;
+    setShared(ownedCopy(handle.c_str(), handle.length(), hash));
+}
+
+UT_StringHolder& UT_StringHolder::operator=(const char* text)
+{
+    UT_StringHolder copy(text);
+    return *this = std::move(copy);
+}
+
+UT_StringHolder& UT_StringHolder::operator+=(const UT_StringHandle& other)
+{
+    if (other.isNullOrSentinel())
+        return *this;
+    if (isNullOrSentinel())
+        return *this = UT_StringHolder(other);
+
+    // Both texts are read before the old value goes, so other may be this holder itself.
+    const int64_t len = length();
+    const int64_t otherLen = other.length();
+    UT_StringHolderRep* joined = ownedCopy(nullptr, len + otherLen, 0);
+    char* chars = joined->data();
+    std::memcpy(chars, c_str(), static_cast<std::size_t>(len));
+    std::memcpy(chars + len, other.c_str(), static_cast<std::size_t>(otherLen));
+    releaseValue();
+    setShared(joined);
+    return *this;
+}
+
+int UT_StringHolder::compare(const UT_StringHandle& other) const noexcept
+{
+    const int64_t len = length();
+    const int64_t otherLen = other.length();
+    const int64_t common = std::min(len, otherLen);
+    if (common > 0)
+    {
+        const int order = std::memcmp(c_str(), other.c_str(), static_cast<std::size_t>(common));
+        if (order != 0)
+            return order;
+    }
+    if (len < otherLen)
+        return -1;
+    return len > otherLen ? 1 : 0;
+}
+
+char* UT_StringHolder::releaseAsMallocString()
+{
+    char* result = nullptr;
+    UT_StringHolderRep* shared = rep();
+    if (shared && shared->kind() == UT_StringHolderRep::KIND_MALLOC && shared->myData &&
+        shared->refCount() == 1)
+    {
+        // The only holder of a malloc'd block: hand the block itself over.
+        result = shared->myData;
+        shared->myData = nullptr;
+    }
+    else if (!isNullOrSentinel())
+    {
+        // Copy exactly the text's length: borrowed text need not end in a NUL.
+        const int64_t len = length();
+        result = static_cast<char*>(ut_allocateBlock(static_cast<std::size_t>(len) + 1, false));
+        std::memcpy(result, c_str(), static_cast<std::size_t>(len));
+        result[len] = '\0';
+    }
+    clear();
+    return result;
+}
