@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 // --- UT_StringHolderRep -----------------------------------------------------------------------
 
@@ -42,6 +43,18 @@ UT_StringHolderRep* UT_StringHolderRep::create(const char* text, int kind)
     return createCounted(text, length, kind, 0);
 }
 
+UT_StringHolderRep* UT_StringHolderRep::createOutside(char* chars, int64_t length, int kind,
+                                                       uint32_t hash)
+{
+    auto* rep =
+        static_cast<UT_StringHolderRep*>(ut_allocateBlock(sizeof(UT_StringHolderRep), true));
+    rep->myKind = kind;
+    rep->myHash = hash;
+    rep->myLength = chars ? std::max<int64_t>(length, 0) : 0;
+    rep->myData = chars;
+    return rep;
+}
+
 UT_StringHolderRep* UT_StringHolderRep::createCounted(const char* chars, int64_t length, int kind,
                                                       uint32_t hash)
 {
@@ -50,17 +63,10 @@ UT_StringHolderRep* UT_StringHolderRep::createCounted(const char* chars, int64_t
     case KIND_BORROWED:
     case KIND_NEW_ARRAY:
     case KIND_MALLOC:
-    {
-        auto* rep = static_cast<UT_StringHolderRep*>(
-            ut_allocateBlock(sizeof(UT_StringHolderRep), true));
-        rep->myKind = kind;
-        rep->myHash = hash;
-        rep->myLength = std::max<int64_t>(length, 0);
-        rep->myData = const_cast<char*>(chars);
-        return rep;
-    }
+        return createOutside(const_cast<char*>(chars), length, kind, hash);
     case KIND_INLINE:
-        return createInline(chars, length, hash);
+        // Without characters there is nothing to copy: the text is empty.
+        return createInline(chars, chars ? length : 0, hash);
     default:
         return nullptr;
     }
@@ -74,18 +80,20 @@ UT_StringHolderRep* UT_StringHolderRep::allocate(int64_t length, int kind)
     switch (kind)
     {
     case KIND_NEW_ARRAY:
-        rep = createCounted(nullptr, length, kind, 0);
-        rep->myData = new char[room];
+    {
+        std::unique_ptr<char[]> chars(new char[room]);
+        rep = createOutside(chars.get(), length, kind, 0);
+        chars.release();
         break;
+    }
     case KIND_MALLOC:
-        rep = createCounted(nullptr, length, kind, 0);
-        rep->myData = static_cast<char*>(std::malloc(room));
-        if (!rep->myData)
-        {
-            UTfreeMemory(rep);
-            throw std::bad_alloc();
-        }
+    {
+        std::unique_ptr<char, void (*)(void*) noexcept> chars(
+            static_cast<char*>(ut_allocateBlock(room, false)), UTfreeMemory);
+        rep = createOutside(chars.get(), length, kind, 0);
+        chars.release();
         break;
+    }
     case KIND_INLINE:
         rep = createInline(nullptr, length, 0);
         break;

@@ -114,8 +114,13 @@ private:
     /// Offset of the inline characters of kind 3 (they take the place of the pointer).
     static constexpr std::size_t theInlineOffset = 24;
 
-    /// A kind-3 representation holding a copy of length characters, with count 0.
+    /// A kind-3 representation holding a copy of length characters (room for them when chars
+    /// is null), with count 0.
     static UT_StringHolderRep* createInline(const char* chars, int64_t length, uint32_t hash);
+
+    /// A kind 0-2 representation of characters outside the block, with count 0.
+    static UT_StringHolderRep* createOutside(char* chars, int64_t length, int kind,
+                                             uint32_t hash);
 
     // The characters are addressed as bytes of the block: a kind-3 block may end before the
     // pointer field would.

@@ -592,6 +592,19 @@ TEST(UT_StringHolder, StorageKindsAndTheirRelease)
     EXPECT_EQ(UT_StringHolderRep::allocate(5, 0), nullptr);
     EXPECT_EQ(UT_StringHolderRep::allocate(5, 9), nullptr);
 
+    // Without characters a representation holds the empty text, whatever length was given.
+    for (int kind = 0; kind <= 3; ++kind)
+    {
+        UT_StringHolder empty;
+        empty.adoptRep(UT_StringHolderRep::createCounted(nullptr, 5, kind, 0));
+        EXPECT_EQ(empty.length(), 0);
+        EXPECT_STREQ(empty.c_str(), "");
+        EXPECT_EQ(empty, UT_StringHandle());
+        char* copy = empty.releaseAsMallocString();
+        EXPECT_STREQ(copy, "");
+        std::free(copy);
+    }
+
     for (int kind = 1; kind <= 3; ++kind)
     {
         SCOPED_TRACE(kind);
