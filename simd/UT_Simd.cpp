@@ -1,0 +1,3 @@
+#include "UT_Simd.h"
+
+bool UTsimdEnabled = false;
