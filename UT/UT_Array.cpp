@@ -25,26 +25,36 @@ void* checked(void* block)
         throw std::bad_alloc();
     return block;
 }
+} // namespace
 
-/// A block at the avoided address is replaced by a fresh one holding its first keep bytes. The
-/// avoided address is in use while the first block is still held, so the second cannot be it.
-void* movedAside(void* block, size_t bytes, size_t keep)
+void* UTarrayAllocate(size_t bytes)
 {
-    void* second = checked(std::malloc(bytes));
+    return checked(std::malloc(bytes));
+}
+
+void* UTarrayReallocate(void* block, size_t bytes)
+{
+    return checked(std::realloc(block, bytes));
+}
+
+void* UTarrayMoveAside(void* block, size_t bytes, size_t keep)
+{
+    // The inline address is still taken by the first block, so the second cannot be there.
+    void* second = UTarrayAllocate(bytes);
     std::memcpy(second, block, keep);
     std::free(block);
     return second;
 }
-} // namespace
 
-void* UTarrayAllocate(size_t bytes, const void* avoid)
+UT_ArrayBlock UTarrayGrow(void* data, int64_t capacity, size_t keep, size_t elementSize,
+                          bool fromInline)
 {
-    void* block = checked(std::malloc(bytes));
-    return block == avoid ? movedAside(block, bytes, 0) : block;
-}
-
-void* UTarrayReallocate(void* block, size_t bytes, size_t keep, const void* avoid)
-{
-    void* moved = checked(std::realloc(block, bytes));
-    return moved == avoid ? movedAside(moved, bytes, keep) : moved;
+    const int64_t grown = UTarrayNextCapacity(capacity);
+    const size_t bytes = size_t(grown) * elementSize;
+    if (!fromInline)
+        return {UTarrayReallocate(data, bytes), grown};
+    void* block = UTarrayAllocate(bytes);
+    if (keep > 0)
+        std::memcpy(block, data, keep);
+    return {block, grown};
 }

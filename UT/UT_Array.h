@@ -42,15 +42,33 @@
 /// 4, 8, 16, 32, 48, ... 128, 256, ... 1024, 1152, 1296, ...
 int64_t UTarrayNextCapacity(int64_t capacity);
 
-/// A malloc block of bytes (> 0) that never lies at avoid: an array passes its inline address,
-/// where a heap block would be taken for inline storage. Throws std::bad_alloc when the heap is
-/// exhausted.
-void* UTarrayAllocate(size_t bytes, const void* avoid);
+// Heap blocks of the arrays. These take and return blocks only, never an array: an array whose
+// address does not escape keeps its header in registers through a loop of appends. Each throws
+// std::bad_alloc when the heap is exhausted, leaving the old block unchanged.
 
-/// realloc of block (or malloc when it is null) to bytes (> 0), never lying at avoid: a result
-/// there has its first keep bytes copied into a fresh block and is freed. Throws std::bad_alloc
-/// when the heap is exhausted; the old block is then unchanged.
-void* UTarrayReallocate(void* block, size_t bytes, size_t keep, const void* avoid);
+/// A malloc block of bytes (> 0).
+void* UTarrayAllocate(size_t bytes);
+
+/// realloc of block (malloc when it is null) to bytes (> 0).
+void* UTarrayReallocate(void* block, size_t bytes);
+
+/// For a block that came back at its array's inline address, where it would be taken for inline
+/// storage: a fresh block of bytes holding the first keep bytes; the first block is freed.
+void* UTarrayMoveAside(void* block, size_t bytes, size_t keep);
+
+/// The storage of a full array grown by the growth rule.
+struct UT_ArrayBlock
+{
+    void* data;
+    int64_t capacity;
+};
+
+/// Grows the full storage of an array of capacity elements of elementSize bytes to the next
+/// step of the growth rule: inline storage (fromInline) is copied, keep bytes of it, into a
+/// fresh block; a heap block (or none) is reallocated. The caller checks the new block against
+/// its inline address.
+UT_ArrayBlock UTarrayGrow(void* data, int64_t capacity, size_t keep, size_t elementSize,
+                          bool fromInline);
 
 template <typename T>
 class UT_Array
@@ -210,7 +228,13 @@ public:
     }
 
     /// Heap storage is freed; inline storage is only emptied.
-    ~UT_Array() { changeCapacity(0); }
+    ~UT_Array()
+    {
+        // changeCapacity(0), written out so that the array's address does not escape.
+        destroy(myData, mySize);
+        if (isHeapBuffer())
+            freeBlock(myData);
+    }
 
     /// Nothing for self-assignment; otherwise the capacity is raised exactly to the source's
     /// size when smaller and the elements are replaced by copies of the source's.
@@ -402,23 +426,19 @@ public:
     /// Appends a copy of t and returns its index. t may be an element of this array.
     int64_t append(const T& t)
     {
-        const int64_t size = mySize;
-        if (size == myCapacity) [[unlikely]]
-            return appendGrowing(t);
-        new (myData + size) T(t);
-        mySize = size + 1;
-        return size;
+        if constexpr (theAppendByValue)
+            return appendValue(t);
+        else
+            return appendReference<const T&>(t);
     }
 
     /// Appends t by moving it (t is left as a moved-from, zero element) and returns its index.
     int64_t append(T&& t)
     {
-        const int64_t size = mySize;
-        if (size == myCapacity) [[unlikely]]
-            return appendGrowing(std::move(t));
-        new (myData + size) T(std::move(t));
-        mySize = size + 1;
-        return size;
+        if constexpr (theAppendByValue)
+            return appendValue(t);
+        else
+            return appendReference<T&&>(std::move(t));
     }
 
     /// Appends copies of count elements of a plain sequence, raising the capacity by the growth
@@ -635,7 +655,7 @@ public:
     {
         if (n <= 0)
             return nullptr;
-        return static_cast<T*>(UTarrayAllocate(bytesFor(n), inlineAddress()));
+        return avoidInline(UTarrayAllocate(bytesFor(n)), n, 0);
     }
 
     // ---- Iteration --------------------------------------------------------------------------
@@ -721,17 +741,57 @@ private:
         src.clear();
     }
 
-    /// The slow path of append: the array is full. Out of line so that the fast path stays a
-    /// few instructions at every call site. An element of this array is found again by its
-    /// index once the storage has moved.
-    template <typename Ref>
-    [[gnu::noinline]] int64_t appendGrowing(Ref&& t)
+    /// A block at the inline address would be taken for inline storage: move it aside.
+    T* avoidInline(void* block, int64_t capacity, int64_t keep)
     {
-        const int64_t own = indexOf(&t);
-        changeCapacity(UTarrayNextCapacity(myCapacity));
-        T* src = own >= 0 ? myData + own : const_cast<T*>(&t);
-        new (myData + mySize) T(static_cast<Ref&&>(*src));
-        return mySize++;
+        if (block == inlineAddress()) [[unlikely]]
+            block = UTarrayMoveAside(block, bytesFor(capacity), bytesFor(keep));
+        return static_cast<T*>(block);
+    }
+
+    /// The growth of a full array by the growth rule: the work is out of line (UTarrayGrow) and
+    /// sees only the block, so that an append loop keeps the header in registers.
+    void growFull()
+    {
+        const UT_ArrayBlock grown = UTarrayGrow(static_cast<void*>(myData), myCapacity,
+                                                bytesFor(mySize), sizeof(T), usesInlineStorage());
+        myData = avoidInline(grown.data, grown.capacity, mySize);
+        myCapacity = grown.capacity;
+    }
+
+    /// Small plain elements are copied before the storage can move, which settles the case of
+    /// an element of the array itself without looking at its address, and lets the copy stay
+    /// in registers.
+    static constexpr bool theAppendByValue =
+        std::is_trivially_copyable_v<T> && sizeof(T) <= 2 * sizeof(void*);
+
+    int64_t appendValue(const T value)
+    {
+        const int64_t size = mySize;
+        if (size == myCapacity) [[unlikely]]
+            growFull();
+        new (myData + size) T(value);
+        mySize = size + 1;
+        return size;
+    }
+
+    /// Any other element is copied or moved from its place; an element of this array is found
+    /// again by its index once the storage has moved.
+    template <typename Ref>
+    int64_t appendReference(Ref&& t)
+    {
+        const int64_t size = mySize;
+        T* src = const_cast<T*>(&t);
+        if (size == myCapacity) [[unlikely]]
+        {
+            const int64_t own = indexOf(src);
+            growFull();
+            if (own >= 0)
+                src = myData + own;
+        }
+        new (myData + size) T(static_cast<Ref&&>(*src));
+        mySize = size + 1;
+        return size;
     }
 
     template <typename Ref>
@@ -793,8 +853,7 @@ void UT_Array<T>::changeCapacity(int64_t n)
     }
     if (n < mySize)
         setSizeInPlace(n);
-    myData = static_cast<T*>(UTarrayReallocate(static_cast<void*>(myData), bytesFor(n),
-                                               bytesFor(mySize), inlineAddress()));
+    myData = avoidInline(UTarrayReallocate(static_cast<void*>(myData), bytesFor(n)), n, mySize);
     myCapacity = n;
 }
 
@@ -813,7 +872,7 @@ void UT_Array<T>::relocateRange(int64_t from, int64_t to, int64_t count)
     const int64_t between = from > to ? from - to : to - from;
     unsigned char inlineRoom[256];
     const size_t bytes = bytesFor(between);
-    void* held = bytes <= sizeof(inlineRoom) ? inlineRoom : UTarrayAllocate(bytes, nullptr);
+    void* held = bytes <= sizeof(inlineRoom) ? inlineRoom : UTarrayAllocate(bytes);
     if (from > to)
     {
         std::memcpy(held, static_cast<const void*>(myData + to), bytes);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <emmintrin.h>
 
-void UTsimdFill(float* d, float s, int64_t n)
+void UTsimdFill(float* d, float s, int64_t n) noexcept
 {
     if (n <= 0)
         return;

@@ -10,4 +10,4 @@
 #include <cstdint>
 
 /// d[i] = s for i in [0, n): stores the 32-bit pattern of s (a -0.0 or a NaN payload is kept).
-void UTsimdFill(float* d, float s, int64_t n);
+void UTsimdFill(float* d, float s, int64_t n) noexcept;

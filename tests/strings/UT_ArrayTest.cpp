@@ -717,10 +717,11 @@ TEST(UT_ArrayTest, AccessorsAndMemoryUse)
     int64_t external[4] = {1, 2, 3, 4};
     UT_Array<int64_t> view;
     view.useExternalStorage(external, 2, 4);
-    EXPECT_EQ(view[1], 2);
+    const int64_t second = view[1];
     view.append(9);
-    EXPECT_EQ(external[2], 9);
     view.forgetStorage(); // the block stays the caller's
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(external[2], 9);
     EXPECT_EQ(view.data(), nullptr);
     EXPECT_EQ(view.size(), 0);
 }
@@ -816,16 +817,18 @@ TEST(UT_ValArrayTest, FillAtEveryPhase)
                 {
                     std::fill(std::begin(room), std::end(room), 7.0f);
                     float* start = room + (4 - phase) % 4;
-                    UT_ValArray<float> a;
-                    a.useExternalStorage(start, n);
-                    a.fill(-1.5f);
+                    {
+                        UT_ValArray<float> a;
+                        a.useExternalStorage(start, n);
+                        a.fill(-1.5f);
+                        a.forgetStorage(); // the room is not the array's to free
+                    }
                     for (int i = 0; i < 32; ++i)
                     {
                         const bool inside = room + i >= start && room + i < start + n;
                         ASSERT_EQ(room[i], inside ? -1.5f : 7.0f)
                             << "simd " << simd << " phase " << phase << " n " << n << " at " << i;
                     }
-                    a.forgetStorage();
                 }
         });
 
