@@ -398,7 +398,8 @@ public:
     /// The index of the element at address p, or -1 when p is not one of the live elements.
     int64_t indexOf(const T* p) const
     {
-        const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(myData);
+        const uintptr_t offset =
+            reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(myData);
         if (offset >= static_cast<uintptr_t>(mySize) * sizeof(T) || offset % sizeof(T) != 0)
             return -1;
         return static_cast<int64_t>(offset / sizeof(T));
