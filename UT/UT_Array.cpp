@@ -1,5 +1,7 @@
 #include "UT_Array.h"
 
+#include "UT_FreeMemory.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,7 +44,7 @@ void* UTarrayMoveAside(void* block, size_t bytes, size_t keep)
     // The inline address is still taken by the first block, so the second cannot be there.
     void* second = UTarrayAllocate(bytes);
     std::memcpy(second, block, keep);
-    std::free(block);
+    UTfreeMemory(block);
     return second;
 }
 

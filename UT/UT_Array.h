@@ -23,6 +23,8 @@
 /// by one thread at a time.
 #pragma once
 
+#include "UT_FreeMemory.h"
+
 #include <algorithm>
 #include <cassert>
 #include <compare>
@@ -683,7 +685,7 @@ private:
     static size_t bytesFor(int64_t n) { return static_cast<size_t>(n) * sizeof(T); }
 
     /// Every heap block of an array goes back to the heap here.
-    static void freeBlock(void* block) { std::free(block); }
+    static void freeBlock(void* block) { UTfreeMemory(block); }
 
     /// Moves n elements by their bytes; the ranges may overlap.
     static void relocate(T* dst, const T* src, int64_t n)

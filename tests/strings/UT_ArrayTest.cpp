@@ -1,5 +1,7 @@
 #include <UT/UT_Array.h>
+#include <UT/UT_FreeMemory.h>
 #include <UT/UT_InlineArray.h>
+#include <UT/UT_StringHolder.h>
 #include <UT/UT_TempBuffer.h>
 #include <UT/UT_ValArray.h>
 
@@ -315,7 +317,7 @@ TEST(UT_ArrayTest, InlineStorageIsNeverFreedNorTakenForAHeapBlock)
     EXPECT_TRUE(plain.isHeapBuffer());
     int* block = plain.allocateStorage(1);
     EXPECT_NE(block, nullptr);
-    std::free(block);
+    UTfreeMemory(block);
 }
 
 TEST(UT_ArrayTest, MovingOutOfInlineStorageMovesElements)
@@ -856,4 +858,129 @@ TEST(UT_TempBufferTest, InnerRoomOrHeap)
     for (int64_t i = 0; i < big.size(); ++i)
         big[i] = i;
     EXPECT_EQ(big.data()[999], 999);
+}
+
+// ---- Shared-string elements -----------------------------------------------------------------
+
+namespace
+{
+int32_t refs(const UT_StringHolder& h)
+{
+    return h.rep() ? h.rep()->refCount() : 0;
+}
+
+std::string joined(const UT_Array<UT_StringHolder>& a)
+{
+    std::string s;
+    for (const UT_StringHolder& h : a)
+        s += h.rep() ? h.c_str() : "_";
+    return s;
+}
+
+UT_Array<UT_StringHolder> holders(const char* letters)
+{
+    UT_Array<UT_StringHolder> a;
+    for (const char* p = letters; *p; ++p)
+        a.append(UT_StringHolder(p, 1));
+    return a;
+}
+} // namespace
+
+TEST(UT_ArrayStringTest, ReferenceCountsBalanceAcrossGrowthRemovalAndRotation)
+{
+    const UT_StringHolder names[3] = {"alpha", "beta", "gamma"};
+    {
+        UT_Array<UT_StringHolder> a;
+        for (int i = 0; i < 3000; ++i)
+            a.append(names[i % 3]);
+        EXPECT_EQ(a.capacity(), 3322); // ... 2075, 2334, 2625, 2953, 3322
+        EXPECT_EQ(refs(names[0]), 1001);
+        EXPECT_EQ(refs(names[1]), 1001);
+        EXPECT_EQ(refs(names[2]), 1001);
+
+        a.removeAt(0);        // alpha
+        a.popBack();          // gamma
+        a.eraseRange(10, 16); // two of each
+        EXPECT_EQ(refs(names[0]), 998);
+        EXPECT_EQ(refs(names[1]), 999);
+        EXPECT_EQ(refs(names[2]), 998);
+
+        a.rotate(1);
+        a.rotate(-1000);
+        a.relocateRange(5, 2000, 300);
+        a.reverse();
+        a.insert(a[17], 3);
+        a.removeAt(3);
+        EXPECT_EQ(refs(names[0]) + refs(names[1]) + refs(names[2]), 2992 + 3);
+
+        a.changeCapacity(100); // exactly the dropped elements are released
+        EXPECT_EQ(refs(names[0]) + refs(names[1]) + refs(names[2]), 100 + 3);
+        a.resize(120); // new elements are null
+        EXPECT_EQ(a[119].rep(), nullptr);
+        EXPECT_EQ(refs(names[0]) + refs(names[1]) + refs(names[2]), 100 + 3);
+
+        UT_Array<UT_StringHolder> taken;
+        a.moveRangeOut(0, 50, taken); // moved, neither copied nor released
+        EXPECT_EQ(refs(names[0]) + refs(names[1]) + refs(names[2]), 100 + 3);
+        const int32_t takenBeta = int32_t(std::count(taken.begin(), taken.end(), names[1]));
+        a.assignAll(names[1]); // 70 elements: 50 copies and 20 nulls become beta
+        EXPECT_EQ(refs(names[1]), 1 + 70 + takenBeta);
+    }
+    EXPECT_EQ(refs(names[0]), 1);
+    EXPECT_EQ(refs(names[1]), 1);
+    EXPECT_EQ(refs(names[2]), 1);
+}
+
+TEST(UT_ArrayStringTest, OwnElementsWhileTheStorageMoves)
+{
+    UT_Array<UT_StringHolder> a = holders("abcd");
+    ASSERT_EQ(a.capacity(), 4);
+    a.append(a[0]); // full: the storage moves before the copy is taken
+    EXPECT_EQ(joined(a), "abcda");
+    EXPECT_EQ(refs(a[0]), 2);
+
+    UT_Array<UT_StringHolder> b = holders("abcd");
+    b.insert(b[3], 0);
+    EXPECT_EQ(joined(b), "dabcd");
+    EXPECT_EQ(refs(b[0]), 2);
+    b.insert(b[1], 9); // past the end: null strings fill the gap
+    EXPECT_EQ(joined(b), "dabcd____a");
+    EXPECT_EQ(refs(b[1]), 2);
+
+    UT_Array<UT_StringHolder> c = holders("abcd");
+    c.append(std::move(c[1])); // by move: the source slot becomes null
+    EXPECT_EQ(joined(c), "a_cdb");
+    EXPECT_EQ(refs(c[4]), 1);
+    c.appendCopies(c[0], 4);
+    EXPECT_EQ(joined(c), "a_cdbaaaa");
+    EXPECT_EQ(refs(c[0]), 5);
+}
+
+TEST(UT_ArrayStringTest, RotateEraseAndMoveOutOfInlineStorage)
+{
+    UT_Array<UT_StringHolder> r = holders("abc");
+    r.rotate(1);
+    EXPECT_EQ(joined(r), "cab");
+    r.rotate(-1);
+    r.rotate(-1);
+    EXPECT_EQ(joined(r), "bca");
+    for (const UT_StringHolder& h : r)
+        EXPECT_EQ(refs(h), 1);
+
+    UT_Array<UT_StringHolder> e = holders("abcdef");
+    const UT_StringHolder c = e[2], d = e[3], f = e[5];
+    e.eraseRange(2, 4);
+    EXPECT_EQ(joined(e), "abef");
+    EXPECT_EQ(refs(c), 1); // only the outside copies remain
+    EXPECT_EQ(refs(d), 1);
+    EXPECT_EQ(refs(f), 2);
+
+    UT_InlineArray<UT_StringHolder, 4> in;
+    in.append(c);
+    in.append(d);
+    UT_Array<UT_StringHolder> out(std::move(in));
+    EXPECT_EQ(joined(out), "cd");
+    EXPECT_EQ(in.size(), 0);
+    EXPECT_EQ(refs(c), 2);
+    EXPECT_EQ(refs(d), 2);
 }
