@@ -7,25 +7,18 @@
 
 namespace
 {
-/// The counter is the monotonic clock in nanoseconds: its frequency is fixed, and it always exists.
-constexpr int64_t theCounterFrequency = 1000000000;
-
 /// Set once by the start-up steps, read-only afterwards.
 uint32_t theStartTick = 0;
 double theProcessStartTime = 0;
 int64_t theProcessStartWallTime = 0;
 
+/// The high-resolution counter: the monotonic clock, which counts nanoseconds since boot and
+/// always exists, so no coarser fallback is needed.
 timespec utMonotonicNow()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts;
-}
-
-int64_t utReadCounter()
-{
-    const timespec ts = utMonotonicNow();
-    return static_cast<int64_t>(ts.tv_sec) * theCounterFrequency + ts.tv_nsec;
 }
 
 /// A duration of rusage in seconds and 100-nanosecond units of its whole milliseconds.
@@ -35,22 +28,22 @@ UT_TimeVal utThreadTime(const timeval &t)
 }
 } // namespace
 
+// At 10^9 counts per second, seconds = count / f and microseconds = remainder * 10^6 / f (in
+// integers) are the clock's seconds and its nanoseconds / 1000.
 int UTcurrentTimeval(UT_TimeVal *out)
 {
     if (!out)
         return -1;
-    const int64_t c = utReadCounter();
-    const int64_t f = theCounterFrequency;
-    out->seconds = c / f;
-    out->microseconds = (c - out->seconds * f) * 1000000 / f;
+    const timespec ts = utMonotonicNow();
+    out->seconds = static_cast<int64_t>(ts.tv_sec);
+    out->microseconds = static_cast<int64_t>(ts.tv_nsec / 1000);
     return 0;
 }
 
 double UTcurrentTimeSeconds()
 {
-    const int64_t c = utReadCounter();
-    const int64_t f = theCounterFrequency;
-    return static_cast<double>((c % f) * 1000000 / f) * 1e-6 + static_cast<double>(c / f);
+    const timespec ts = utMonotonicNow();
+    return static_cast<double>(ts.tv_nsec / 1000) * 1e-6 + static_cast<double>(ts.tv_sec);
 }
 
 uint32_t UTgetTickCount()

@@ -1,29 +1,11 @@
 #include "UT_RecursiveSRWLock.h"
 
 #include "UT_ElapsedTimer.h"
-#include "UT_SpinLock.h"
-
-namespace
-{
-/// Rounds of looking at a held word before sleeping: a holder usually lets go within them.
-constexpr int theSpinRounds = 100;
-} // namespace
 
 void UT_RecursiveSRWLock::lockContended()
 {
-    for (int round = 0; round < theSpinRounds; ++round)
-    {
-        UTpauseProcessor();
-        uint32_t expected = theFree;
-        if (myWord.load(std::memory_order_relaxed) == theFree &&
-            myWord.compare_exchange_weak(expected, theHeld, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-    }
-    lockMarkingSleepers();
-}
-
-void UT_RecursiveSRWLock::lockMarkingSleepers()
-{
+    // Sleep at once: a brief spin first was measured to cost more than it saves. The word is
+    // marked as having sleepers, so that the releasing thread wakes one.
     while (myWord.exchange(theHeldWithSleepers, std::memory_order_acquire) != theFree)
         UTfutexWait(myWord, theHeldWithSleepers);
 }
@@ -60,7 +42,7 @@ void UT_RecursiveSRWLock::waitForCondition(UT_ConditionVariable &condition)
     condition.myWaiters.fetch_sub(1, std::memory_order_relaxed);
 
     // Other woken waiters may queue on the word: take it as one that may have sleepers.
-    lockMarkingSleepers();
+    lockContended();
     myOwner.store(UTgetCurrentThreadId(), std::memory_order_relaxed);
     myCount = depth;
 }

@@ -8,8 +8,8 @@
 ///     ...
 ///     UT_RecursiveLockScope scope(theTableLock);      // unlocks at the end of the block
 ///
-/// Uncontended, `lock` and `unlock` are one atomic operation each, inline; a waiter spins briefly
-/// and then sleeps in the kernel. The lock is a plain value object without virtual functions.
+/// Uncontended, `lock` and `unlock` are one atomic operation each, inline; a waiter sleeps in the
+/// kernel until the holder lets go. The lock is a plain value object without virtual functions.
 #pragma once
 
 #include "UT_ConditionVariable.h"
@@ -103,10 +103,8 @@ private:
     static constexpr uint32_t theHeld = 1;
     static constexpr uint32_t theHeldWithSleepers = 2;
 
-    /// Waits for the word, spinning briefly first. Out of line: only runs under contention.
+    /// Sleeps until the word is free and takes it. Out of line: only runs under contention.
     void lockContended();
-    /// Takes the word marking it as possibly having sleepers (they would otherwise not be woken).
-    void lockMarkingSleepers();
 
     /// The exclusive lock: theFree, theHeld or theHeldWithSleepers.
     std::atomic<uint32_t> myWord{theFree};

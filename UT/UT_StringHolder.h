@@ -30,6 +30,7 @@
 #include <new>
 #include <type_traits>
 
+class UT_MutableString;
 class UT_StringHandle;
 class UT_StringHolder;
 
@@ -459,6 +460,13 @@ public:
         releaseValue();
         setNull();
     }
+
+    /// Takes over a mutable string's text without copying it. An empty or null text leaves
+    /// this holder null. Otherwise the string is made to own its text (a borrowed text is
+    /// copied first), the old value is released, a new malloc-kind representation (count 1)
+    /// takes the string's block, and the string is left with a null, borrowed text.
+    /// Defined with UT_MutableString.
+    void adoptBuffer(UT_MutableString& text);
 
     /// Makes a representation fresh from UT_StringHolderRep's factory (count 0) the value:
     /// its count becomes 1 and the old value is released. A null representation gives null.

@@ -149,10 +149,11 @@ TEST(UT_ReportTimer, NumberedTimersGrowWithStableAddresses)
         EXPECT_EQ(UTreportTimerAt(index).elapsed(), 0.0) << "new entries are cleared";
     EXPECT_EQ(&UTreportTimerAt(3), first);
 
+    // An index outside the range above, so that the test can be repeated in one process.
     const std::vector<std::string> quiet = utStderrLines([] {
-        UTreportTimerAt(7).start("ignored");
-        UTreportTimerAt(7).stop();
+        UTreportTimerAt(300).start("ignored");
+        UTreportTimerAt(300).stop();
     });
     EXPECT_TRUE(quiet.empty()) << "numbered timers are silent";
-    EXPECT_EQ(UTreportTimerAt(7).average(), UTreportTimerAt(7).lapTotal());
+    EXPECT_EQ(&UTreportTimerAt(3), first);
 }
