@@ -21,76 +21,42 @@ void utLockUnlock(LOCK &lock)
     lock.unlock();
 }
 
-void BM_RecursiveSRWLock(benchmark::State &state)
+/// A free lock taken and released by one thread.
+template <typename LOCK>
+void BM_LockUnlock(benchmark::State &state)
 {
-    UT_RecursiveSRWLock lock;
+    LOCK lock;
     for (auto _ : state)
         utLockUnlock(lock);
 }
-BENCHMARK(BM_RecursiveSRWLock);
-
-void BM_StdRecursiveMutex(benchmark::State &state)
-{
-    std::recursive_mutex lock;
-    for (auto _ : state)
-        utLockUnlock(lock);
-}
-BENCHMARK(BM_StdRecursiveMutex);
+BENCHMARK_TEMPLATE(BM_LockUnlock, UT_RecursiveSRWLock);
+BENCHMARK_TEMPLATE(BM_LockUnlock, std::recursive_mutex);
+BENCHMARK_TEMPLATE(BM_LockUnlock, std::mutex);
+BENCHMARK_TEMPLATE(BM_LockUnlock, UT_SpinLock);
 
 /// Re-entry by the holder: the inner level of a lock already held.
-void BM_RecursiveSRWLockReentry(benchmark::State &state)
+template <typename LOCK>
+void BM_Reentry(benchmark::State &state)
 {
-    UT_RecursiveSRWLock lock;
+    LOCK lock;
     lock.lock();
     for (auto _ : state)
         utLockUnlock(lock);
     lock.unlock();
 }
-BENCHMARK(BM_RecursiveSRWLockReentry);
-
-void BM_StdRecursiveMutexReentry(benchmark::State &state)
-{
-    std::recursive_mutex lock;
-    lock.lock();
-    for (auto _ : state)
-        utLockUnlock(lock);
-    lock.unlock();
-}
-BENCHMARK(BM_StdRecursiveMutexReentry);
-
-void BM_StdMutex(benchmark::State &state)
-{
-    std::mutex lock;
-    for (auto _ : state)
-        utLockUnlock(lock);
-}
-BENCHMARK(BM_StdMutex);
-
-void BM_SpinLock(benchmark::State &state)
-{
-    UT_SpinLock lock;
-    for (auto _ : state)
-        utLockUnlock(lock);
-}
-BENCHMARK(BM_SpinLock);
+BENCHMARK_TEMPLATE(BM_Reentry, UT_RecursiveSRWLock);
+BENCHMARK_TEMPLATE(BM_Reentry, std::recursive_mutex);
 
 /// Short critical sections from several threads on one lock.
-UT_RecursiveSRWLock theSharedSRWLock;
-std::recursive_mutex theSharedRecursiveMutex;
-
-void BM_RecursiveSRWLockContended(benchmark::State &state)
+template <typename LOCK>
+void BM_Contended(benchmark::State &state)
 {
+    static LOCK theShared;
     for (auto _ : state)
-        utLockUnlock(theSharedSRWLock);
+        utLockUnlock(theShared);
 }
-BENCHMARK(BM_RecursiveSRWLockContended)->Threads(2)->Threads(4)->UseRealTime();
-
-void BM_StdRecursiveMutexContended(benchmark::State &state)
-{
-    for (auto _ : state)
-        utLockUnlock(theSharedRecursiveMutex);
-}
-BENCHMARK(BM_StdRecursiveMutexContended)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Contended, UT_RecursiveSRWLock)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Contended, std::recursive_mutex)->Threads(2)->Threads(4)->UseRealTime();
 
 /// The clock read behind every stopwatch and lock time-out.
 void BM_CurrentTimeval(benchmark::State &state)
