@@ -1,5 +1,10 @@
 #include "UT_PlatformUtil.h"
 
+#include "UT_MutableString.h"
+#include "UT_ProcessEnv.h"
+#include "UT_RecursiveSRWLock.h"
+#include "UT_TempBuffer.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -311,6 +316,46 @@ bool UT_ComInitializer::isInitialized()
 
 // ---------------------------------------------------------------------------------------------
 // Host and process
+
+namespace
+{
+/// Guards the cached host name.
+UT_RecursiveSRWLock theHostNameLock;
+
+/// The host name of the first successful look-up; empty until then. Never destroyed, so that
+/// exit callbacks can still ask for it.
+UT_MutableString& utHostNameCache()
+{
+    static UT_MutableString* theCache = new UT_MutableString;
+    return *theCache;
+}
+} // namespace
+
+int UTgetHostName(char* buf, int size)
+{
+    UT_RecursiveLockScope scope(theHostNameLock);
+    UT_MutableString& cache = utHostNameCache();
+    if (!cache.isEmpty())
+    {
+        UTcopyText(buf, cache.c_str(), size_t(std::max(size, 0)));
+        return 0;
+    }
+    if (!UTstartupNetwork() || size <= 0)
+        return -1;
+    // gethostname fails rather than cut a name that does not fit, so a success is terminated.
+    UT_TempBuffer<char> name(size);
+    if (gethostname(name.data(), size_t(size)) != 0)
+        return -1;
+    UTcopyText(buf, name.data(), size_t(size));
+    cache.deepAssign(name.data());
+    return 0;
+}
+
+void UTclearHostNameCache()
+{
+    UT_RecursiveLockScope scope(theHostNameLock);
+    utHostNameCache().deepAssign(nullptr);
+}
 
 size_t UTcopyText(char* buf, const char* src, size_t size)
 {

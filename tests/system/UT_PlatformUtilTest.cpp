@@ -1,6 +1,7 @@
 // The small platform utilities: the per-thread drand48 against glibc's, the text tests,
 // primes against a sieve, angles, ordering, terminals, COM flag, text copy and time text.
 #include <UT/UT_PlatformUtil.h>
+#include <UT/UT_ProcessEnv.h>
 
 #include <gtest/gtest.h>
 
@@ -308,4 +309,36 @@ TEST(UT_PlatformUtil, MakeDirectory)
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(UTmakeDirectory(nullptr), -1);
     std::filesystem::remove_all(path);
+}
+
+TEST(UT_PlatformUtil, HostNameIsCachedAfterTheFirstLookUp)
+{
+    char system[256] = {};
+    ASSERT_EQ(gethostname(system, sizeof(system) - 1), 0);
+    const size_t length = std::strlen(system);
+    UTclearHostNameCache();
+    char buf[256];
+    if (!UTstartupNetwork())
+    {
+        EXPECT_EQ(UTgetHostName(buf, sizeof(buf)), -1);
+        return;
+    }
+    ASSERT_GE(length, 2u) << "the test needs a host name of two characters or more";
+
+    // Before the cache is filled, a name that does not fit fails and leaves buf alone.
+    std::strcpy(buf, "untouched");
+    EXPECT_EQ(UTgetHostName(buf, 2), -1);
+    EXPECT_STREQ(buf, "untouched");
+
+    EXPECT_EQ(UTgetHostName(buf, sizeof(buf)), 0);
+    EXPECT_STREQ(buf, system);
+    // From the cache a short buffer receives the cut name, and the call succeeds.
+    EXPECT_EQ(UTgetHostName(buf, 2), 0);
+    EXPECT_EQ(buf[0], system[0]);
+    EXPECT_EQ(buf[1], '\0');
+
+    UTclearHostNameCache();
+    EXPECT_EQ(UTgetHostName(buf, 2), -1);
+    EXPECT_EQ(UTgetHostName(buf, sizeof(buf)), 0);
+    EXPECT_STREQ(buf, system);
 }
