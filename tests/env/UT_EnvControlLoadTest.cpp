@@ -1,0 +1,193 @@
+// The first load of the environment control, seen from a child process that starts with an
+// environment of our choosing and prints every slot it loaded.
+#include "UT_EnvTestRows.h"
+
+#include <UT/UT_EnvTables.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+struct ut_ChildRun
+{
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+std::string readAll(FILE* file)
+{
+    std::string text;
+    std::rewind(file);
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, n);
+    std::fclose(file);
+    return text;
+}
+
+/// Runs the slot-dump program with exactly the given environment (plus the sanitizers'
+/// settings) and collects what it writes.
+ut_ChildRun runDump(std::vector<std::string> env)
+{
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = QUILLON_PROG_ENV_DUMP;
+    char* argv[] = {program.data(), nullptr};
+
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
+    posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
+    pid_t pid = -1;
+    ut_ChildRun run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0)
+        waitpid(pid, &run.status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readAll(out);
+    run.err = readAll(err);
+    return run;
+}
+
+/// The dump's lines by "kind index": the value text.
+std::map<std::string, std::string> slots(const std::string& out)
+{
+    std::map<std::string, std::string> values;
+    size_t start = 0;
+    while (start < out.size())
+    {
+        size_t end = out.find('\n', start);
+        const std::string line = out.substr(start, end - start);
+        const size_t second = line.find(' ', line.find(' ') + 1);
+        values[line.substr(0, second)] = line.substr(second + 1);
+        start = end == std::string::npos ? out.size() : end + 1;
+    }
+    return values;
+}
+
+std::string key(const ut_EnvTestRow& row)
+{
+    const std::string kind = row.kind == "bool" ? "int" : row.kind;
+    return kind + " " + std::to_string(row.index);
+}
+
+double hexValue(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+/// The installation root is given, so that the process start-up does not look for one.
+const std::string theRoot = "QROOT=/opt/quillon-test";
+} // namespace
+
+// With nothing set, every slot holds its default; aliases set in the environment are ignored.
+// A complete table reports nothing.
+TEST(UT_EnvControlLoad, UnsetVariablesReadTheirDefaults)
+{
+    std::vector<std::string> env{theRoot};
+    for (const ut_EnvTestRow& row : utEnvTestRows())
+        if (row.alias != "-" && row.alias != "QUILLON_VELM_FROM_PATH")
+            env.push_back(row.alias + "=1");
+    const ut_ChildRun run = runDump(env);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::map<std::string, std::string> values = slots(run.out);
+    EXPECT_EQ(values.size(), size_t(264 + 13 + 149));
+
+    for (const ut_EnvTestRow& row : utEnvTestRows())
+    {
+        SCOPED_TRACE(row.name);
+        auto found = values.find(key(row));
+        ASSERT_NE(found, values.end());
+        const std::string& value = found->second;
+        if (row.name == "QROOT")
+        {
+            EXPECT_EQ(value, "=/opt/quillon-test");
+            continue;
+        }
+        if (!row.hasDefault())
+            continue;
+        if (row.kind == "bool" || row.kind == "int")
+            EXPECT_EQ(value, row.defaultText);
+        else if (row.kind == "float")
+            EXPECT_EQ(hexValue(value), double(float(utEnvTestNumber(row.defaultText))));
+        else if (std::optional<std::string> def = utEnvTestString(row.defaultText))
+            EXPECT_EQ(value, "=" + *def);
+        else
+            EXPECT_EQ(value, "-");
+    }
+}
+
+// Every variable set: on/off values to the opposite of their default, numbers beyond a bound
+// (clamped), strings to a text of their own.
+TEST(UT_EnvControlLoad, SetVariablesAreParsedAndClamped)
+{
+    std::vector<std::string> env{theRoot};
+    std::map<std::string, std::string> expected;
+    bool low = false;
+    for (const ut_EnvTestRow& row : utEnvTestRows())
+    {
+        if (row.name == "QROOT")
+            continue;
+        std::string value;
+        if (row.kind == "bool")
+        {
+            const bool on = row.name == "QUILLON_EXPERIMENTAL" || row.defaultText != "1";
+            value = row.name == "QUILLON_EXPERIMENTAL" ? "pomvel" : on ? "1" : "0";
+            expected[key(row)] = on ? "1" : "0";
+        }
+        else if (row.kind == "int")
+        {
+            if (!row.hasBounds())
+                continue;
+            // Alternately far below the min and far above the max.
+            low = !low;
+            value = low ? "-99999999999" : "0x7FFFFFFF";
+            expected[key(row)] = low ? row.minText : row.maxText;
+        }
+        else if (row.kind == "float")
+        {
+            low = !low;
+            value = low ? "-1e300" : "1e300";
+            char hex[64];
+            std::snprintf(hex, sizeof(hex), "%a",
+                          double(float(utEnvTestNumber(low ? row.minText : row.maxText))));
+            expected[key(row)] = hex;
+        }
+        else
+        {
+            value = "text of " + row.name;
+            expected[key(row)] = "=" + value;
+        }
+        env.push_back(row.name + "=" + value);
+    }
+    const ut_ChildRun run = runDump(env);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::map<std::string, std::string> values = slots(run.out);
+    for (const auto& [slot, value] : expected)
+    {
+        auto found = values.find(slot);
+        ASSERT_NE(found, values.end()) << slot;
+        EXPECT_EQ(found->second, value) << slot;
+    }
+}
