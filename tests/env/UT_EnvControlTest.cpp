@@ -544,11 +544,12 @@ TEST(UT_EnvControl, SetVariableActsOnItsObjectAndAlwaysWritesTheEnvironment)
     ut_SavedVariables saved{"QUILLON_VERBOSE_ERROR", "QUILLON_INTERACTIVE_ASSERTS",
                             "QUILLON_CONSOLE_LINES", "QUILLON_WF_GAMMA", "QUILLON_AUTHOR",
                             "QUILLON_NOT_IN_ANY_TABLE"};
+    const int32_t consoleLines = intSlot(ENV_QUILLON_CONSOLE_LINES);
     UT_EnvControl local;
     local.setVariable("QUILLON_CONSOLE_LINES", "100");
     EXPECT_EQ(local.intValues[ENV_QUILLON_CONSOLE_LINES], 100);
     EXPECT_STREQ(UTgetEnv("QUILLON_CONSOLE_LINES"), "100");
-    EXPECT_EQ(intSlot(ENV_QUILLON_CONSOLE_LINES), 256) << "the instance is not touched";
+    EXPECT_EQ(intSlot(ENV_QUILLON_CONSOLE_LINES), consoleLines) << "the instance is not touched";
 
     local.setVariable("QUILLON_NOT_IN_ANY_TABLE", "x");
     EXPECT_STREQ(UTgetEnv("QUILLON_NOT_IN_ANY_TABLE"), "x");
