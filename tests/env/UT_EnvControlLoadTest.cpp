@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,9 +40,9 @@ std::string readAll(FILE* file)
     return text;
 }
 
-/// Runs the slot-dump program with exactly the given environment (plus the sanitizers'
-/// settings) and collects what it writes.
-ut_ChildRun runDump(std::vector<std::string> env)
+/// Runs the slot-dump program (or a copy of it) with exactly the given environment (plus the
+/// sanitizers' settings) and collects what it writes.
+ut_ChildRun runDump(std::vector<std::string> env, std::string program = QUILLON_PROG_ENV_DUMP)
 {
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* value = std::getenv(name))
@@ -49,7 +51,6 @@ ut_ChildRun runDump(std::vector<std::string> env)
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = QUILLON_PROG_ENV_DUMP;
     char* argv[] = {program.data(), nullptr};
 
     FILE* out = std::tmpfile();
@@ -99,11 +100,13 @@ double hexValue(const std::string& text)
 const std::string theRoot = "QROOT=/opt/quillon-test";
 } // namespace
 
-// With nothing set, every slot holds its default; aliases set in the environment are ignored.
-// A complete table reports nothing.
+// With nothing set, every slot holds its default; aliases set in the environment are ignored,
+// and so are variables that a parent process handed down with an empty value. A complete table
+// reports nothing.
 TEST(UT_EnvControlLoad, UnsetVariablesReadTheirDefaults)
 {
-    std::vector<std::string> env{theRoot};
+    std::vector<std::string> env{theRoot, "QUILLON_VERBOSE_ERROR=", "QUILLON_CONSOLE_LINES=",
+                                 "QUILLON_WF_GAMMA=", "QUILLON_TERMINAL_COMMAND="};
     for (const ut_EnvTestRow& row : utEnvTestRows())
         if (row.alias != "-" && row.alias != "QUILLON_VELM_FROM_PATH")
             env.push_back(row.alias + "=1");
@@ -190,4 +193,28 @@ TEST(UT_EnvControlLoad, SetVariablesAreParsedAndClamped)
         ASSERT_NE(found, values.end()) << slot;
         EXPECT_EQ(found->second, value) << slot;
     }
+}
+
+// The process start-up runs before the tables are read: a program in a folder named bin, with
+// no installation root given, reads the root that the start-up derived from its location.
+TEST(UT_EnvControlLoad, ProcessStartUpRunsBeforeTheTablesAreRead)
+{
+    char folder[] = "/tmp/envcontrol-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string root = folder;
+    const std::string program = root + "/bin/env_dump";
+    ASSERT_EQ(mkdir((root + "/bin").c_str(), 0700), 0);
+    {
+        std::ifstream in(QUILLON_PROG_ENV_DUMP, std::ios::binary);
+        std::ofstream out(program, std::ios::binary);
+        out << in.rdbuf();
+    }
+    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+
+    const ut_ChildRun run = runDump({}, program);
+    std::remove(program.c_str());
+    rmdir((root + "/bin").c_str());
+    rmdir(root.c_str());
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+    EXPECT_EQ(slots(run.out)["string " + std::to_string(ENV_QROOT)], "=" + root);
 }
