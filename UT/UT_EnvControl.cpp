@@ -89,8 +89,7 @@ int32_t utIntValue(const char* text)
 }
 
 /// The first row with that index, or null.
-template <typename T>
-const T* utEntryByIndex(const T* table, int32_t index)
+template <typename T> const T* utEntryByIndex(const T* table, int32_t index)
 {
     for (const T* entry = table; entry->name; ++entry)
         if (entry->index == index)
@@ -108,23 +107,20 @@ const char* utIntEntryField(int32_t index, bool alias)
     return nullptr;
 }
 
-template <typename T>
-const char* utNameByIndex(const T* table, int32_t index)
+template <typename T> const char* utNameByIndex(const T* table, int32_t index)
 {
     const T* entry = utEntryByIndex(table, index);
     return entry ? entry->name : nullptr;
 }
 
-template <typename T>
-const char* utAliasByIndex(const T* table, int32_t index)
+template <typename T> const char* utAliasByIndex(const T* table, int32_t index)
 {
     const T* entry = utEntryByIndex(table, index);
     return entry ? entry->alias : nullptr;
 }
 
 /// The row number of the first row with that name, or -1.
-template <typename T>
-int32_t utRowByName(const T* table, const char* name)
+template <typename T> int32_t utRowByName(const T* table, const char* name)
 {
     for (const T* entry = table; entry->name; ++entry)
         if (std::strcmp(entry->name, name) == 0)
@@ -133,8 +129,7 @@ int32_t utRowByName(const T* table, const char* name)
 }
 
 /// Enters every row of one table into the name map; a name already there keeps its entry.
-template <typename T>
-void utEnterRows(ut_EnvNameMap& map, const T* table, UT_EnvKind kind)
+template <typename T> void utEnterRows(ut_EnvNameMap& map, const T* table, UT_EnvKind kind)
 {
     for (const T* entry = table; entry->name; ++entry)
         map.emplace(UT_StringHandle(entry->name),
@@ -262,10 +257,18 @@ bool UT_EnvControl::updateVariable(const char* name, const char* value)
     const int32_t row = found->second.row;
     switch (found->second.kind)
     {
-    case UT_ENV_KIND_BOOL: env->parseBool(row, value); break;
-    case UT_ENV_KIND_INT: env->parseInt(row, value); break;
-    case UT_ENV_KIND_FLOAT: env->parseFloat(row, value); break;
-    case UT_ENV_KIND_STRING: env->parseString(row, value); break;
+    case UT_ENV_KIND_BOOL:
+        env->parseBool(row, value);
+        break;
+    case UT_ENV_KIND_INT:
+        env->parseInt(row, value);
+        break;
+    case UT_ENV_KIND_FLOAT:
+        env->parseFloat(row, value);
+        break;
+    case UT_ENV_KIND_STRING:
+        env->parseString(row, value);
+        break;
     }
     if (value)
         UTsetEnv(name, value);

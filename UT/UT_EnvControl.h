@@ -149,10 +149,10 @@ public:
 
     // --- Slots ----------------------------------------------------------------------------------
 
-    int32_t intValues[theSlotCount] = {};     ///< on/off and integer variables
-    float floatValues[theSlotCount] = {};     ///< float variables
-    char* stringValues[theSlotCount] = {};    ///< owned strdup texts, null = no value
-    UT_MutableString packageLog;              ///< text the package scan appends to
+    int32_t intValues[theSlotCount] = {};  ///< on/off and integer variables
+    float floatValues[theSlotCount] = {};  ///< float variables
+    char* stringValues[theSlotCount] = {}; ///< owned strdup texts, null = no value
+    UT_MutableString packageLog;           ///< text the package scan appends to
 
 private:
     /// Allocates, publishes and loads the object (the slow path of instance()).

@@ -10,6 +10,7 @@ constexpr const char* theAssetStoreHost = "assetstore.localhost";
 constexpr const char* theNoProxyHosts = "localhost,127.0.0.1";
 } // namespace
 
+// clang-format off
 // On/off rows. Defaults are 0 except where a row says otherwise; QUILLON_NESK_VERSION reads 2
 // until it is set.
 UT_EnvBoolEntry UTenvBoolTable[UT_ENV_BOOL_ROWS + 1] = {
@@ -461,6 +462,7 @@ UT_EnvStringEntry UTenvStringTable[UT_ENV_STRING_ROWS + 1] = {
     {ENV_QUILLON_HTTP_PROXY, "QUILLON_HTTP_PROXY", nullptr, nullptr},
     {0, nullptr, nullptr, nullptr},
 };
+// clang-format on
 
 bool UTenvIntIndexHasVariable(int32_t index)
 {

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -359,8 +359,13 @@ TEST(UT_EnvControl, EveryIntVariable)
         {
             int64_t value;
             int32_t expected;
-        } values[] = {{lo, lo}, {hi, hi}, {int64_t(lo) - 1, lo}, {int64_t(hi) + 1, hi},
-                      {mid, int32_t(mid)}, {INT64_MIN / 2, lo}, {INT64_MAX / 2, hi}};
+        } values[] = {{lo, lo},
+                      {hi, hi},
+                      {int64_t(lo) - 1, lo},
+                      {int64_t(hi) + 1, hi},
+                      {mid, int32_t(mid)},
+                      {INT64_MIN / 2, lo},
+                      {INT64_MAX / 2, hi}};
         for (const auto& v : values)
         {
             reread(row.name, std::to_string(v.value).c_str());
@@ -542,8 +547,8 @@ TEST(UT_EnvControl, UpdateVariableWithoutNameReloadsEverything)
 TEST(UT_EnvControl, SetVariableActsOnItsObjectAndAlwaysWritesTheEnvironment)
 {
     ut_SavedVariables saved{"QUILLON_VERBOSE_ERROR", "QUILLON_INTERACTIVE_ASSERTS",
-                            "QUILLON_CONSOLE_LINES", "QUILLON_WF_GAMMA", "QUILLON_AUTHOR",
-                            "QUILLON_NOT_IN_ANY_TABLE"};
+                            "QUILLON_CONSOLE_LINES", "QUILLON_WF_GAMMA",
+                            "QUILLON_AUTHOR",        "QUILLON_NOT_IN_ANY_TABLE"};
     const int32_t consoleLines = intSlot(ENV_QUILLON_CONSOLE_LINES);
     UT_EnvControl local;
     local.setVariable("QUILLON_CONSOLE_LINES", "100");
@@ -654,8 +659,8 @@ TEST(UT_EnvControl, InstanceIsCreatedOnceAndLoaded)
 TEST(UT_EnvControl, MissingSlotsAreReported)
 {
     UT_EnvControl local;
-    UT_EnvBoolEntry& boolRow = UTenvBoolTable[0];     // index 0
-    UT_EnvFloatEntry& floatRow = UTenvFloatTable[12]; // index 12
+    UT_EnvBoolEntry& boolRow = UTenvBoolTable[0];       // index 0
+    UT_EnvFloatEntry& floatRow = UTenvFloatTable[12];   // index 12
     UT_EnvStringEntry& stringRow = UTenvStringTable[0]; // index 0
     boolRow.index = 9;
     floatRow.index = 11;
