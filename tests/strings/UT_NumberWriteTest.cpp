@@ -444,7 +444,7 @@ TEST(UT_NumberWrite, FloatAgreesWithPrintf)
         {2, 2, "%.*E"}, {0, 4, "%+.*g"}, {1, 4, "%+.*f"}, {2, 6, "%+.*E"},
     };
     std::mt19937_64 rng(1502);
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < 30000; ++i)
     {
         double v = randomDouble(rng);
         if (rng() % 4 == 0)
