@@ -137,7 +137,7 @@ T ut_readNumber(const char*& cursor, const char* end)
 /// The sign flags of the number printers: "always signed" for '+' and ' '.
 inline unsigned ut_signFlag(const UT_FormatSpec& spec)
 {
-    return spec.sign != UT_FormatSpec::SIGN_NEGATIVE ? UT_NUMBER_SIGNED : 0;
+    return spec.sign != UT_FormatSpec::SIGN_NEGATIVE ? unsigned(UT_WRITE_SIGN) : 0u;
 }
 
 /// With the blank sign, the printer's leading '+' becomes a blank.
@@ -455,7 +455,7 @@ uint64_t UT_BraceFormatter::writeInteger(Output& out, const UT_FormatSpec& spec,
         break;
     case 'B':
         base = 2;
-        flags |= UT_NUMBER_UPPER;
+        flags |= UT_WRITE_UPPER;
         break;
     case 'o':
         base = 8;
@@ -465,7 +465,7 @@ uint64_t UT_BraceFormatter::writeInteger(Output& out, const UT_FormatSpec& spec,
         break;
     case 'X':
         base = 16;
-        flags |= UT_NUMBER_UPPER;
+        flags |= UT_WRITE_UPPER;
         break;
     case 'c':
         return writeCodePoint(out, spec, arg);
@@ -473,9 +473,9 @@ uint64_t UT_BraceFormatter::writeInteger(Output& out, const UT_FormatSpec& spec,
         break;
     }
     if (spec.alternate)
-        flags |= UT_NUMBER_ALTERNATE;
+        flags |= UT_WRITE_ALTERNATE;
     if (spec.grouping)
-        flags |= UT_NUMBER_GROUPING;
+        flags |= UT_WRITE_GROUP;
     flags |= ut_signFlag(spec);
     // A zero fill pads with digits: the printer puts the zeros after the sign and prefix.
     const int minDigits =
@@ -503,24 +503,24 @@ uint64_t UT_BraceFormatter::writeFloat(Output& out, const UT_FormatSpec& spec,
         break;
     case 'E':
         style = UT_FLOAT_EXPONENT;
-        flags |= UT_NUMBER_UPPER;
+        flags |= UT_WRITE_UPPER;
         break;
     case 'f':
         style = UT_FLOAT_FIXED;
         break;
     case 'F':
         style = UT_FLOAT_FIXED;
-        flags |= UT_NUMBER_UPPER;
+        flags |= UT_WRITE_UPPER;
         break;
     case 'G':
-        flags |= UT_NUMBER_UPPER;
+        flags |= UT_WRITE_UPPER;
         break;
     case 'x':
         style = UT_FLOAT_HEX;
         break;
     case 'X':
         style = UT_FLOAT_HEX;
-        flags |= UT_NUMBER_UPPER;
+        flags |= UT_WRITE_UPPER;
         break;
     case '%':
         return writePercent(out, spec, arg);
@@ -529,7 +529,7 @@ uint64_t UT_BraceFormatter::writeFloat(Output& out, const UT_FormatSpec& spec,
     }
     // Never the alternate flag: the hexadecimal style carries no "0x".
     if (spec.grouping)
-        flags |= UT_NUMBER_GROUPING;
+        flags |= UT_WRITE_GROUP;
     flags |= ut_signFlag(spec);
     int precision;
     if (spec.floatPrecision >= 0)
@@ -558,7 +558,7 @@ uint64_t UT_BraceFormatter::writePercent(Output& out, const UT_FormatSpec& spec,
                                  : 2;
     unsigned flags = ut_signFlag(spec);
     if (spec.grouping)
-        flags |= UT_NUMBER_GROUPING;
+        flags |= UT_WRITE_GROUP;
     // The printer's text and the '%' behind it, in one piece.
     auto print = [&](char* buffer, uint64_t room) -> uint64_t
     {
@@ -619,7 +619,7 @@ uint64_t UT_BraceFormatter::writePointer(Output& out, const UT_FormatSpec& spec,
     char text[32];
     const auto address = reinterpret_cast<uintptr_t>(arg.pointer());
     const uint64_t n = UTwriteInteger(text, sizeof(text), static_cast<uint64_t>(address), 16, 16,
-                                      UT_NUMBER_ALTERNATE);
+                                      UT_WRITE_ALTERNATE);
     return writePadded(out, spec, text, n);
 }
 

@@ -18,6 +18,7 @@
 #include <new>
 #include <ostream>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace
 {
@@ -315,7 +316,7 @@ const ut_EscapeTable* ut_buildEscapeTable()
                                           : nullptr;
         char* start = out;
         if (special)
-            out = std::stpcpy(out, special);
+            out = stpcpy(out, special);
         else if (c >= 32 && c <= 126)
             *out++ = static_cast<char>(c);
         else
@@ -800,8 +801,11 @@ bool UT_TextBuffer::readFile(const char* path)
     FILE* file = UTfopen(path, "rb");
     if (!file)
         return false;
+    // Only a regular file has a size to seek to: a directory would report a huge one.
+    struct stat status;
     off_t size = -1;
-    if (fseeko(file, 0, SEEK_END) == 0)
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
+        fseeko(file, 0, SEEK_END) == 0)
         size = ftello(file);
     if (size < 0 || fseeko(file, 0, SEEK_SET) != 0)
     {
