@@ -14,10 +14,10 @@ using u128 = unsigned __int128;
 // The power-of-ten table is computed by the compiler from exact integer arithmetic, so that
 // every entry is the true 10^q rounded down, checked against the exponent formula.
 
-/// Small big number for the compile-time table: 5^343 has 797 bits.
+/// Small big number for the compile-time table: 2^1024 has 17 words.
 struct ut_ConstBig
 {
-    uint64_t w[14] = {};
+    uint64_t w[17] = {};
     int n = 0;
 };
 
@@ -43,57 +43,35 @@ constMul(ut_ConstBig &b, uint64_t m)
         b.w[b.n++] = carry;
 }
 
-constexpr int
-constCompare(const ut_ConstBig &a, const ut_ConstBig &b)
-{
-    if (a.n != b.n)
-        return a.n < b.n ? -1 : 1;
-    for (int i = a.n - 1; i >= 0; --i)
-        if (a.w[i] != b.w[i])
-            return a.w[i] < b.w[i] ? -1 : 1;
-    return 0;
-}
-
 constexpr void
-constSubtract(ut_ConstBig &a, const ut_ConstBig &b)
+constDiv(ut_ConstBig &b, uint64_t d)
 {
-    uint64_t borrow = 0;
-    for (int i = 0; i < a.n; ++i)
+    uint64_t rem = 0;
+    for (int i = b.n - 1; i >= 0; --i)
     {
-        uint64_t bw = i < b.n ? b.w[i] : 0;
-        uint64_t d = a.w[i] - bw - borrow;
-        borrow = (a.w[i] < bw || (a.w[i] == bw && borrow)) ? 1 : 0;
-        a.w[i] = d;
+        u128 cur = (u128(rem) << 64) | b.w[i];
+        b.w[i] = uint64_t(cur / d);
+        rem = uint64_t(cur % d);
     }
-    while (a.n > 0 && a.w[a.n - 1] == 0)
-        --a.n;
-}
-
-constexpr void
-constShiftLeft1(ut_ConstBig &a)
-{
-    uint64_t carry = 0;
-    for (int i = 0; i < a.n; ++i)
-    {
-        uint64_t next = a.w[i] >> 63;
-        a.w[i] = (a.w[i] << 1) | carry;
-        carry = next;
-    }
-    if (carry)
-        a.w[a.n++] = carry;
+    while (b.n > 0 && b.w[b.n - 1] == 0)
+        --b.n;
 }
 
 /// 128 bits of b starting at bit position pos.
 constexpr u128
 constBits128(const ut_ConstBig &b, int pos)
 {
+    int word = pos / 64;
+    int rest = pos % 64;
     u128 r = 0;
-    for (int i = 127; i >= 0; --i)
+    for (int i = 0; i < 3; ++i)
     {
-        int bit = pos + i;
-        int word = bit / 64;
-        uint64_t v = word < b.n ? (b.w[word] >> (bit % 64)) & 1 : 0;
-        r = (r << 1) | v;
+        int wi = word + i;
+        uint64_t v = wi < b.n ? b.w[wi] : 0;
+        int at = 64 * i - rest; // where bit 0 of v lands
+        if (at >= 128)
+            continue;
+        r |= at >= 0 ? u128(v) << at : u128(v >> -at);
     }
     return r;
 }
@@ -123,31 +101,23 @@ buildPow10Table()
         constMul(p, 5);
     }
 
-    // 10^-k = 1 / (5^k * 2^k): floor(2^(b + 127) / 5^k) where 5^k has b bits.
+    // 10^-k = 1 / (5^k * 2^k): floor(2^(b + 127) / 5^k) where 5^k has b bits. Nested floors
+    // of integer divisions are exact, so r = floor(2^1024 / 5^k) follows from dividing by 5
+    // once per step, and the entry is r shifted right by 1024 - (b + 127).
     ut_ConstBig s;
     s.w[0] = 1;
     s.n = 1;
+    ut_ConstBig r;
+    r.w[16] = 1;
+    r.n = 17;
     for (int k = 1; k <= -UT_POW10_MIN; ++k)
     {
         constMul(s, 5);
+        constDiv(r, 5);
         int b = constBitLength(s);
-        ut_ConstBig r; // 2^b - s: 2^b / s lies in (1, 2)
-        r.n = b / 64 + 1;
-        r.w[b / 64] = uint64_t(1) << (b % 64);
-        constSubtract(r, s);
-        u128 q = 1;
-        for (int i = 0; i < 127; ++i)
-        {
-            constShiftLeft1(r);
-            q <<= 1;
-            if (constCompare(r, s) >= 0)
-            {
-                constSubtract(r, s);
-                q |= 1;
-            }
-        }
+        u128 q = constBits128(r, 1024 - (b + 127));
         t.table.entries[-k - UT_POW10_MIN] = {uint64_t(q >> 64), uint64_t(q)};
-        if (-(b + 127) - k != pow10Exponent(-k))
+        if (-(b + 127) - k != pow10Exponent(-k) || (q >> 127) != 1)
             t.exponentsAgree = false;
     }
     return t;

@@ -76,8 +76,10 @@ powerOfTwoShift(unsigned base)
 inline int
 decimalDigitCount(uint64_t v)
 {
-    int t = (bitLength(v | 1) * 1233) >> 12;
-    return t + (v >= theUTPow10U64[t]);
+    // v | 1 gives 0 its one digit and changes no other count (10^t - 1 is odd).
+    uint64_t w = v | 1;
+    int t = (bitLength(w) * 1233) >> 12;
+    return t + (w >= theUTPow10U64[t]);
 }
 
 int

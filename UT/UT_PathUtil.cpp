@@ -2,11 +2,13 @@
 
 #include "UT_FreeMemory.h"
 #include "UT_MutableString.h"
+#include "UT_TextBuffer.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -355,6 +357,22 @@ char* UTgetCurrentDirectory(char* buffer, int size)
     }
     ut_backslashesToSlashes(block);
     return block;
+}
+
+bool UTconvertToShortPath(UT_TextBuffer& out, const char* path)
+{
+    struct stat st;
+    if (!path || !*path || ::lstat(path, &st) != 0)
+    {
+        out.clear();
+        return false;
+    }
+    if (path != out.c_str())
+    {
+        out.clear();
+        out.append(path, static_cast<int64_t>(std::strlen(path)));
+    }
+    return true;
 }
 
 void UTstripPathComponents(char* path, int count)

@@ -92,6 +92,11 @@ void UTnormalizePathHolder(UT_StringHolder& path);
 /// for the buffer, removed).
 char* UTgetCurrentDirectory(char* buffer, int size);
 
+/// The short form of an existing path into out, as UTF-8. Linux keeps no separate short names,
+/// so the short form of an existing path is the path itself. A path that does not exist (or
+/// null or "") leaves out empty and gives false. path may be out's own text.
+bool UTconvertToShortPath(UT_TextBuffer& out, const char* path);
+
 /// Cuts the last count components of a text in place: count times, cut at the last '/' or
 /// backslash after the first character, or empty the text when there is none. A trailing
 /// separator ends a component: "a/b/" with count 1 gives "a/b". A count of 0 or less changes

@@ -1,6 +1,8 @@
 #include "UT_StringHolder.h"
 
+#include "UT_BraceFormatter.h"
 #include "UT_FreeMemory.h"
+#include "UT_TextBuffer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -218,4 +220,54 @@ char* UT_StringHolder::releaseAsMallocString()
     }
     clear();
     return result;
+}
+
+// --- Conversions from a UT_TextBuffer and formatting ---------------------------------------------
+
+UT_StringHandle::UT_StringHandle(const UT_TextBuffer& buffer) noexcept
+{
+    setBorrowed(buffer.c_str(), buffer.length());
+}
+
+UT_StringHolder::UT_StringHolder(const UT_TextBuffer& buffer)
+{
+    if (buffer.length() > 0)
+        setShared(ownedCopy(buffer.c_str(), buffer.length(), 0));
+}
+
+UT_StringHolder::UT_StringHolder(UT_TextBuffer&& buffer)
+{
+    buffer.handOverToHolder(*this);
+}
+
+void UT_StringHolder::assignFromTextBuffer(UT_TextBuffer& buffer)
+{
+    buffer.handOverToHolder(*this);
+}
+
+int64_t UT_StringHolder::setFormattedArgs(const char* format, const UT_FormatArg* args,
+                                          uint64_t count)
+{
+    // Short texts are formatted once, on the stack; longer ones are measured first. The old
+    // value goes only at the end, since an argument may be this holder's own text.
+    char scratch[256];
+    UT_FormatOutput out{scratch, sizeof(scratch)};
+    uint64_t n = UT_BraceFormatter().formatToBuffer(out, format, args, count);
+    const bool fitted = out.room() > 0;
+    if (!fitted)
+    {
+        UT_FormatOutput measure{nullptr, UT_FormatOutput::theUnbounded};
+        n = UT_BraceFormatter().formatToBuffer(measure, format, args, count);
+    }
+    UT_StringHolderRep* rep =
+        UT_StringHolderRep::allocate(static_cast<int64_t>(n), UT_StringHolderRep::KIND_MALLOC);
+    if (fitted)
+        std::memcpy(rep->data(), scratch, n);
+    else
+    {
+        UT_FormatOutput write{rep->data(), n};
+        UT_BraceFormatter().formatToBuffer(write, format, args, count);
+    }
+    adoptRep(rep);
+    return static_cast<int64_t>(n);
 }

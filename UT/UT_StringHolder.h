@@ -21,6 +21,8 @@
 /// An empty text is always the null handle: every constructor maps a null pointer or "" to it.
 #pragma once
 
+#include "UT_FormatArg.h"
+
 #include <atomic>
 #include <concepts>
 #include <cstddef>
@@ -33,6 +35,7 @@
 class UT_MutableString;
 class UT_StringHandle;
 class UT_StringHolder;
+class UT_TextBuffer;
 
 /// The shared, reference-counted representation behind a shared-mode handle.
 ///
@@ -167,6 +170,10 @@ public:
         if (chars)
             setBorrowed(chars, length);
     }
+
+    /// Borrows the text of a buffer (no copy); an empty buffer gives null. The handle is valid
+    /// only while the buffer is unchanged.
+    UT_StringHandle(const UT_TextBuffer& buffer) noexcept;
 
     UT_StringHandle(const UT_StringHandle& other) noexcept
         : myPointer(other.myPointer), myLength(other.myLength), myHash(other.myHash)
@@ -430,6 +437,13 @@ public:
     /// short borrowed handle already computed).
     UT_StringHolder(const UT_StringHandle& handle);
 
+    /// An owned copy of a buffer's text; an empty buffer gives null. The buffer is unchanged.
+    UT_StringHolder(const UT_TextBuffer& buffer);
+
+    /// Takes the buffer's text over (UT_TextBuffer::handOverToHolder): a heap block without
+    /// copying. The buffer ends empty.
+    UT_StringHolder(UT_TextBuffer&& buffer);
+
     /// Copies keep the mode of the source: shared text is shared, borrowed text stays borrowed.
     UT_StringHolder(const UT_StringHolder& other) noexcept = default;
     UT_StringHolder(UT_StringHolder&& other) noexcept = default;
@@ -444,6 +458,30 @@ public:
     /// null or the sentinel shares (or copies) the other; otherwise a new representation holds
     /// both texts. The other side may be this holder itself.
     UT_StringHolder& operator+=(const UT_StringHandle& other);
+
+    /// Replaces the value by the buffer's text, taken over as by the constructor from a
+    /// UT_TextBuffer&&. The buffer ends empty.
+    void assignFromTextBuffer(UT_TextBuffer& buffer);
+
+    /// Replaces the value by the "{}"-formatted text (see UT_BraceFormatter) and returns its
+    /// length. The result is never null: an empty or null format leaves an empty text. The
+    /// arguments may refer to this holder's own text.
+    ///
+    ///     message.setFormatted("Spamming log entry {}", counter);
+    template <typename... Args>
+    int64_t setFormatted(const char* format, const Args&... args)
+    {
+        if constexpr (sizeof...(Args) == 0)
+            return setFormattedArgs(format, nullptr, 0);
+        else
+        {
+            const UT_FormatArg list[] = {UT_FormatArg(args)...};
+            return setFormattedArgs(format, list, sizeof...(Args));
+        }
+    }
+
+    /// The front end of setFormatted: format filled with count prepared arguments.
+    int64_t setFormattedArgs(const char* format, const UT_FormatArg* args, uint64_t count);
 
     /// Three-way order: memcmp over the shorter length (a non-zero result is returned as it
     /// is), then the shorter text first. Null and the sentinel read as "".
@@ -537,6 +575,12 @@ inline bool UT_StringHandle::operator==(const UT_StringHandle& other) const noex
     if (h && otherHash && h != otherHash)
         return false;
     return std::memcmp(c_str(), other.c_str(), static_cast<std::size_t>(len)) == 0;
+}
+
+inline UT_FormatArg::UT_FormatArg(const UT_StringHandle& text) noexcept : myKind(KIND_COUNTED)
+{
+    myValue.s = text.c_str();
+    myAux.length = text.length();
 }
 
 /// Boost's unordered containers find the string hash through this.

@@ -5,6 +5,9 @@
 #include <UT/UT_MutableString.h>
 #include <UT/UT_PathUtil.h>
 #include <UT/UT_StringHolder.h>
+#include <UT/UT_TextBuffer.h>
+
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +289,27 @@ TEST(UT_PathUtil, CurrentDirectory)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(std::string(block), cwd);
     std::free(block);
+}
+
+TEST(UT_PathUtil, ShortPathOfAnExistingPathIsThePath)
+{
+    TestFolder folder;
+    folder.writeFile("file.txt", "");
+    const std::string file = folder.path("file.txt");
+    UT_TextBuffer out;
+    out.append("old", 3);
+    EXPECT_TRUE(UTconvertToShortPath(out, file.c_str()));
+    EXPECT_STREQ(out.c_str(), file.c_str());
+    EXPECT_TRUE(UTconvertToShortPath(out, out.c_str())); // its own text
+    EXPECT_STREQ(out.c_str(), file.c_str());
+
+    const std::string absent = folder.path("missing");
+    for (const char* missing : {absent.c_str(), "", static_cast<const char*>(nullptr)})
+    {
+        out.append("old", 3);
+        EXPECT_FALSE(UTconvertToShortPath(out, missing));
+        EXPECT_EQ(out.length(), 0);
+    }
 }
 
 TEST(UT_PathUtil, StripPathComponents)

@@ -1,0 +1,152 @@
+#include "UT_FileBuf.h"
+
+#include "UT_FileUtil.h"
+
+#include <sys/types.h>
+
+namespace
+{
+using std::ios_base;
+
+/// One accepted open mode and its fopen modes.
+struct ut_FileMode
+{
+    ios_base::openmode mode;
+    const char* text;
+    const char* binary;
+};
+
+constexpr ut_FileMode theFileModes[] = {
+    {ios_base::in, "r", "rb"},
+    {ios_base::out, "w", "wb"},
+    {ios_base::out | ios_base::trunc, "w", "wb"},
+    {ios_base::out | ios_base::app, "a", "ab"},
+    {ios_base::in | ios_base::out, "r+", "r+b"},
+    {ios_base::in | ios_base::out | ios_base::trunc, "w+", "w+b"},
+    {ios_base::in | ios_base::out | ios_base::app, "a+", "a+b"},
+};
+
+/// The fopen mode of an open mode, or null when the combination is not accepted.
+const char* ut_fopenMode(ios_base::openmode mode, int binary)
+{
+    // The standard library here has no no-create bit; any bit beyond the standard ones
+    // (such as a no-replace bit) matches no row.
+    if (mode & ios_base::app)
+        mode |= ios_base::out;
+    mode &= ~(ios_base::ate | ios_base::binary);
+    for (const ut_FileMode& row : theFileModes)
+        if (row.mode == mode)
+            return binary == 1 ? row.binary : row.text;
+    return nullptr;
+}
+} // namespace
+
+UT_FileBuf::~UT_FileBuf()
+{
+    close();
+}
+
+FILE* UT_FileBuf::open(const char* path, std::ios_base::openmode mode, int binary)
+{
+    if (myFile)
+    {
+        std::fclose(myFile);
+        myFile = nullptr;
+    }
+    const char* fopenMode = ut_fopenMode(mode, binary);
+    if (!fopenMode)
+        return nullptr;
+    myFile = UTfopen(path, fopenMode);
+    if (!myFile)
+        return nullptr;
+    if ((mode & (ios_base::app | ios_base::ate)) && fseeko(myFile, 0, SEEK_END) != 0)
+        return nullptr; // the file stays held until close or the destructor
+    return myFile;
+}
+
+UT_FileBuf* UT_FileBuf::close()
+{
+    if (!myFile)
+        return nullptr;
+    const int result = std::fclose(myFile);
+    myFile = nullptr;
+    return result == 0 ? this : nullptr;
+}
+
+UT_FileBuf::int_type UT_FileBuf::overflow(int_type c)
+{
+    if (!myFile || std::fputc(c, myFile) != c)
+        return traits_type::eof();
+    return c;
+}
+
+UT_FileBuf::int_type UT_FileBuf::pbackfail(int_type c)
+{
+    if (!myFile || std::ungetc(c, myFile) != c)
+        return traits_type::eof();
+    return c;
+}
+
+UT_FileBuf::int_type UT_FileBuf::underflow()
+{
+    if (!myFile)
+        return traits_type::eof();
+    // Peek: read one character and put it back.
+    const int c = std::fgetc(myFile);
+    if (c == EOF || std::ungetc(c, myFile) != c)
+        return traits_type::eof();
+    return c;
+}
+
+UT_FileBuf::int_type UT_FileBuf::uflow()
+{
+    if (!myFile)
+        return traits_type::eof();
+    const int c = std::fgetc(myFile);
+    return c == EOF ? traits_type::eof() : c;
+}
+
+std::streamsize UT_FileBuf::xsgetn(char_type* s, std::streamsize n)
+{
+    if (!myFile || n <= 0)
+        return 0;
+    return static_cast<std::streamsize>(std::fread(s, 1, static_cast<size_t>(n), myFile));
+}
+
+std::streamsize UT_FileBuf::xsputn(const char_type* s, std::streamsize n)
+{
+    if (!myFile || n <= 0)
+        return 0;
+    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), myFile));
+}
+
+UT_FileBuf::pos_type UT_FileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                         std::ios_base::openmode)
+{
+    const int origin = dir == ios_base::beg ? SEEK_SET : dir == ios_base::end ? SEEK_END : SEEK_CUR;
+    if (!myFile || fseeko(myFile, static_cast<off_t>(off), origin) != 0)
+        return pos_type(off_type(-1));
+    return pos_type(static_cast<off_type>(ftello(myFile)));
+}
+
+UT_FileBuf::pos_type UT_FileBuf::seekpos(pos_type pos, std::ios_base::openmode which)
+{
+    return seekoff(static_cast<off_type>(pos), ios_base::beg, which);
+}
+
+std::streambuf* UT_FileBuf::setbuf(char_type* p, std::streamsize n)
+{
+    if (!myFile)
+        return nullptr;
+    const int buffering = (p || n) ? _IOFBF : _IONBF;
+    if (std::setvbuf(myFile, p, buffering, static_cast<size_t>(n)) != 0)
+        return nullptr;
+    return this;
+}
+
+int UT_FileBuf::sync()
+{
+    if (!myFile || std::fflush(myFile) != 0)
+        return -1;
+    return 0;
+}

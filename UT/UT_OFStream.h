@@ -1,0 +1,36 @@
+/// UT_OFStream: an output file stream whose file is named by a UTF-8 path.
+///
+/// A std::ostream over a UT_FileBuf member, so that any code that writes to a std::ostream can
+/// write a file. Open failures set failbit and throw nothing (unless the caller enabled
+/// exceptions); writers that must know whether everything reached the file call close and
+/// then test the stream:
+///
+///     UT_OFStream os(path, std::ios_base::out | std::ios_base::trunc, 1);   // "wb"
+///     os << text;
+///     os.close();
+///     if (os.fail())
+///         ...
+#pragma once
+
+#include "UT_FileBuf.h"
+#include "UT_NonCopyable.h"
+
+#include <ostream>
+
+class UT_OFStream : public std::ostream, UT_NonCopyableNS::UT_NonCopyable
+{
+public:
+    /// Opens path with mode plus `out`, in binary mode when binary is 1 and in text mode for
+    /// any other value (the `binary` bit of mode plays no part). See UT_FileBuf::open for the
+    /// accepted modes. A failed open sets failbit.
+    UT_OFStream(const char* path, std::ios_base::openmode mode, int binary);
+
+    /// Closes the file if it is still open (the outcome is not reported); no flush of its own.
+    ~UT_OFStream() override = default;
+
+    /// Closes the file; sets failbit when no file was open or the close failed.
+    void close();
+
+private:
+    UT_FileBuf myBuffer;
+};

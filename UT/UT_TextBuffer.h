@@ -1,0 +1,288 @@
+/// UT_TextBuffer: the system's scratch text.
+///
+/// A growable byte buffer that is always NUL-terminated and starts in a 2000-byte store inside
+/// the object, so that the usual text (a log line, a message, a path) never touches the heap.
+/// Every log line of the server and most text that other modules assemble is built in one,
+/// usually as a local variable:
+///
+///     UT_TextBuffer line;
+///     line.appendFormatted("MQ server: registering client '{}'", name);
+///     line.append("\n", 1);
+///     std::cout << line;
+///
+/// Besides appending and formatting it offers a raw-write protocol (lockForWrite hands out a
+/// writable pointer, a release takes the length back), quoting and backslash escaping, UTF-8 and
+/// UTF-16 conversion, line and file reading, search and replace, and hand-over of its heap block
+/// to a UT_StringHolder without copying.
+///
+/// Layout: {data, capacity, length, lock count, inline store}. Heap blocks come from malloc, so
+/// that a UT_StringHolderRep of storage kind 2 (or a mutable string) can take them over and free
+/// them. Capacity doubles when an append outgrows it (2000, 4000, 8000, ...); lockForWrite and
+/// ensureCapacity grow to exactly what they are asked for.
+///
+/// Lock protocol: while a raw write pointer is out (lock count above 0) the appending and editing
+/// operations leave the text alone; each operation's comment says whether it does. The lock is
+/// not a thread lock: a buffer is used by one thread at a time.
+///
+/// Unless a comment says otherwise, a text argument must not point into this buffer's own
+/// storage.
+#pragma once
+
+#include "UT_FormatArg.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdarg>
+#include <iosfwd>
+
+class UT_StringHolder;
+
+class UT_TextBuffer
+{
+public:
+    /// Bytes of the store inside the object.
+    static constexpr int64_t theInlineSize = 2000;
+
+    /// An empty text in the inline store: capacity 2000, length 0, not locked.
+    UT_TextBuffer() noexcept : myData(myInline), myCapacity(theInlineSize) { myInline[0] = '\0'; }
+    ~UT_TextBuffer();
+
+    UT_TextBuffer(const UT_TextBuffer&) = delete;
+    UT_TextBuffer& operator=(const UT_TextBuffer&) = delete;
+
+    // --- Access --------------------------------------------------------------------------------
+
+    /// The text, NUL-terminated; it may hold NUL bytes of its own before length().
+    const char* c_str() const noexcept { return myData; }
+    /// Bytes of text, not counting the terminator.
+    int64_t length() const noexcept { return myLength; }
+    /// Bytes available at c_str(); 2000 while the text is in the inline store.
+    int64_t capacity() const noexcept { return myCapacity; }
+    bool isEmpty() const noexcept { return myLength == 0; }
+    /// True while a raw write pointer is out.
+    bool isLocked() const noexcept { return myLockCount > 0; }
+    /// True when the byte at length() is the terminator.
+    bool isTerminated() const noexcept { return myData[myLength] == '\0'; }
+
+    /// The object's own size when inclusive, else 0; plus the capacity of a heap block.
+    int64_t getMemoryUsage(bool inclusive) const noexcept;
+
+    // --- Growth and raw writing ----------------------------------------------------------------
+
+    /// Makes the capacity at least n: exactly n when it has to grow. Leaving the inline store
+    /// copies all 2000 bytes of it into the new block.
+    void ensureCapacity(int64_t n);
+
+    /// Doubles the capacity until it exceeds the length (room for the terminator).
+    void growToFit();
+
+    /// Hands out data + offset for writing up to size bytes and a NUL, growing exactly to
+    /// offset + size + 1 when needed, and raises the lock count.
+    char* lockForWrite(int64_t offset, int64_t size);
+
+    /// Lowers the lock count. The release that brings it to 0 takes the length from the first
+    /// NUL when recomputeLength is set; the writer must have written that NUL.
+    void releaseLock(bool recomputeLength);
+
+    /// Lowers the lock count. The release that brings it to 0 terminates the text at n and
+    /// takes n as the length.
+    void releaseLockWithLength(int64_t n);
+
+    /// Empties the text (length 0, first byte NUL), unless locked.
+    void clear() noexcept
+    {
+        if (isLocked())
+            return;
+        myLength = 0;
+        myData[0] = '\0';
+    }
+
+    // --- Appending and setting -----------------------------------------------------------------
+
+    /// Appends n bytes, NUL bytes included. The bytes may lie in this buffer. Ignored while
+    /// locked.
+    void append(const void* bytes, int64_t n);
+
+    /// Appends one byte. Ignored while locked.
+    void append(char c);
+
+    /// Inserts n bytes at pos: nothing when pos < 0, bytes is null or n <= 0; a pos past the end
+    /// appends. The bytes may lie in this buffer. Ignored while locked.
+    void insert(int64_t pos, const char* bytes, int64_t n);
+
+    /// Replaces the text by printf-style output, growing until it fits; returns the printer's
+    /// character count, or on a printer error the length of what it produced. Does not consult
+    /// the lock.
+    int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int vprintf(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+
+    /// Appends printf-style output (formatted in a temporary buffer) and returns its count.
+    /// While locked nothing is appended, but the count is still returned.
+    int appendPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    /// Appends the "{}"-formatted text (see UT_BraceFormatter) and returns the number of bytes
+    /// appended; the buffer grows at most once. While locked: 0, nothing appended.
+    ///
+    ///     buffer.appendFormatted("tcp://{}:{}", address, port);
+    template <typename... Args>
+    int64_t appendFormatted(const char* format, const Args&... args)
+    {
+        if constexpr (sizeof...(Args) == 0)
+            return appendFormattedArgs(format, nullptr, 0);
+        else
+        {
+            const UT_FormatArg list[] = {UT_FormatArg(args)...};
+            return appendFormattedArgs(format, list, sizeof...(Args));
+        }
+    }
+
+    /// The engine's front end: appends format filled with count prepared arguments.
+    int64_t appendFormattedArgs(const char* format, const UT_FormatArg* args, uint64_t count);
+
+    /// Appends the text, in double quotes when force is set or the text holds a space, tab,
+    /// line feed, vertical tab or form feed, with a backslash before every double quote and
+    /// backslash. A null or empty text appends "". Ignored while locked.
+    void appendQuoted(const char* text, bool force);
+
+    /// Appends n bytes with C-style escapes (\0 \t \n \r \" \\ and \xhh for other bytes below
+    /// 32 and above 126), in double quotes when force is set, n is 0, or a byte is a space, a
+    /// control byte, 127 or above, a backslash or a double quote. A null text appends "".
+    /// Ignored while locked.
+    void appendEscaped(const char* text, int64_t n, bool force);
+    /// The same for a NUL-terminated text.
+    void appendEscaped(const char* text, bool force);
+    /// Not provided: an int64 count without force would silently convert to force.
+    void appendEscaped(const char* text, int64_t n) = delete;
+
+    /// Appends a byte count as a size with two decimals and a unit ("1.50 MB"). Ignored while
+    /// locked.
+    void appendMemorySize(int64_t bytes);
+
+    /// Appends the first word of text (the run of non-white-space bytes after its leading white
+    /// space); nothing for a null or blank text. Ignored while locked.
+    void appendFirstWord(const char* text);
+
+    /// Makes the text columns / tabWidth tabs and columns % tabWidth blanks; a tab width below
+    /// 2 counts as 1. Ignored while locked.
+    void setIndentation(int64_t columns, int64_t tabWidth);
+
+    /// Makes the text the decimal form of v. While locked the old text is not cleared and the
+    /// length is left to the outer release.
+    void setFromInt(int64_t v);
+    void setFromUInt(uint64_t v);
+
+    // --- Conversion, hand-over and copying -----------------------------------------------------
+
+    /// Replaces the contents by the UTF-16 code units (native byte order) of a UTF-8 text and a
+    /// zero unit; the length counts the zero unit's two bytes. A null or empty text gives
+    /// length 0 and two NUL bytes. Overlong forms, surrogates and values above U+10FFFF become
+    /// U+FFFD; a byte that cannot start a sequence, or a missing continuation byte, ends the
+    /// conversion. Ignored while locked.
+    void convertUTF8ToUTF16(const char* utf8);
+
+    /// Replaces the text by the UTF-8 form of a zero-terminated UTF-16 text. A leading 0xFEFF
+    /// is skipped; a leading 0xFFFE is skipped and the rest read byte-swapped; unpaired
+    /// surrogates become U+FFFD. Ignored while locked.
+    void convertUTF16ToUTF8(const char16_t* utf16);
+
+    /// Changes the ASCII letters of the text. Does not consult the lock.
+    void lowerCase() noexcept;
+    void upperCase() noexcept;
+
+    /// Gives the text to target, replacing its value: a heap block is adopted without copying
+    /// (a kind-2 representation) and the buffer returns to its inline store; text in the inline
+    /// store is copied. An empty text leaves target null. The buffer ends empty.
+    void handOverToHolder(UT_StringHolder& target);
+
+    /// Copies min(size - 1, length) bytes and a NUL to dest (nothing when size < 1).
+    void copyToCString(char* dest, int64_t size) const noexcept;
+
+    /// Writes exactly length() bytes, embedded NULs included.
+    friend std::ostream& operator<<(std::ostream& os, const UT_TextBuffer& buffer);
+
+    // --- Editing and searching -----------------------------------------------------------------
+
+    /// Removes count bytes from start: a negative start shortens the count by as much and
+    /// starts at 0; a range past the end stops there. Ignored while locked.
+    void removeRange(int64_t start, int64_t count);
+
+    /// Replaces the occurrences of search (left to right, not overlapping), at most maxCount of
+    /// them when maxCount >= 1, and returns how many were replaced. Does not consult the lock.
+    int replaceText(const char* search, const char* replacement, int maxCount);
+
+    /// Cuts the text at the first c that is outside single or double quotes and not behind a
+    /// backslash; returns whether it found one. Does not consult the lock.
+    bool cutAtUnquotedChar(char c) noexcept;
+
+    /// The number of places where sub occurs, overlapping ones included; 0 for a null or empty
+    /// sub.
+    int countOccurrences(const char* sub) const noexcept;
+
+    /// Removes every byte that occurs in set and returns how many. Does not consult the lock.
+    int removeChars(const char* set) noexcept;
+
+    /// Removes the leading white space (bytes 9 to 13 and 32); returns whether there was any,
+    /// also while locked, when nothing changes.
+    bool stripLeadingWhitespace() noexcept;
+
+    /// Remove the trailing white space or the trailing digits; return whether there were any.
+    /// They do not consult the lock.
+    bool stripTrailingWhitespace() noexcept;
+    bool stripTrailingDigits() noexcept;
+
+    /// Cuts trailing white space that holds a line break just behind its first line break, so
+    /// that the text keeps one. Returns the last byte that is not white space, the start when
+    /// every byte is white space, null for an empty text. Does not consult the lock.
+    char* trimTrailingBlankLines() noexcept;
+
+    // --- Reading -------------------------------------------------------------------------------
+
+    /// Appends the contents of the file at path (UTF-8); false when locked, when the file
+    /// cannot be opened or measured, or when fewer bytes than its size could be read (what was
+    /// read is kept).
+    bool readFile(const char* path);
+
+    /// Replaces the text by the next line, without its line break and a final carriage return.
+    /// False at the end of input or on a stream error; a partly read line stays.
+    bool readLine(std::istream& is);
+    bool readLine(FILE* file);
+
+private:
+    /// Sets the length, grows for it and terminates: the common tail of the appends. Returns
+    /// the position of the old end.
+    char* extendBy(int64_t n)
+    {
+        const int64_t oldLength = myLength;
+        myLength += n;
+        if (myCapacity < myLength + 1)
+            growToFit();
+        myData[myLength] = '\0';
+        return myData + oldLength;
+    }
+
+    bool isInline() const noexcept { return myData == myInline; }
+    bool pointsIntoStorage(const void* p) const noexcept
+    {
+        const char* c = static_cast<const char*>(p);
+        return c >= myData && c < myData + myCapacity;
+    }
+
+    /// Goes back to the inline store, empty, without freeing anything.
+    void resetToInline() noexcept
+    {
+        myData = myInline;
+        myCapacity = theInlineSize;
+        myLength = 0;
+        myInline[0] = '\0';
+    }
+
+    /// Exchanges storage, capacity, length and lock count; inline texts are copied across.
+    void swapStorage(UT_TextBuffer& other) noexcept;
+
+    char* myData;
+    int64_t myCapacity;
+    int64_t myLength = 0;
+    int32_t myLockCount = 0;
+    /// Aligned for the UTF-16 units that convertUTF8ToUTF16 leaves in it.
+    alignas(char16_t) char myInline[theInlineSize];
+};
