@@ -9,7 +9,7 @@ UT_StringHolder serverAddress(const UT_StringHolder& host, uint16_t port)
 {
     UT_TextBuffer address;
     TOVIKN_formatAddress(address, host, port);
-    return UT_StringHolder(address.c_str(), address.length());
+    return UT_StringHolder(address);
 }
 
 /// A new POST of the text to the name; a failure of a step is left in the error field.

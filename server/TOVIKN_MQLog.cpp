@@ -3,12 +3,13 @@
 
 #include <UT/UT_RecursiveSRWLock.h>
 #include <UT/UT_StringHolder.h>
+#include <UT/UT_TextBuffer.h>
 
 #include <nng/nng.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <string>
+#include <utility>
 
 namespace
 {
@@ -116,26 +117,9 @@ UT_StringHolder TOVIKN_escapeLogText(const UT_StringHandle& text)
     auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
     const char* chars = text.c_str();
     const int64_t length = text.length();
-    int64_t controls = 0;
-    for (int64_t i = 0; i < length; ++i)
-        controls += isControl(static_cast<unsigned char>(chars[i]));
-    if (controls == 0)
+    if (std::none_of(chars, chars + length, isControl))
         return UT_StringHolder(text);
-
-    static constexpr char theHexDigits[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(static_cast<size_t>(length + 3 * controls));
-    for (int64_t i = 0; i < length; ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(chars[i]);
-        if (!isControl(c))
-        {
-            escaped += static_cast<char>(c);
-            continue;
-        }
-        escaped += "\\x";
-        escaped += theHexDigits[c >> 4];
-        escaped += theHexDigits[c & 0xF];
-    }
-    return UT_StringHolder(escaped.data(), static_cast<int64_t>(escaped.size()));
+    UT_TextBuffer escaped;
+    escaped.appendEscaped(chars, length, false);
+    return UT_StringHolder(std::move(escaped));
 }

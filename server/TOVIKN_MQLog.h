@@ -100,7 +100,7 @@ void TOVIKN_formatTimePrefix(const std::tm& time, char (&buffer)[theTOVIKNTimePr
 /// and stays valid until the next such call on the same thread.
 const char* TOVIKN_errorString(int32_t code);
 
-/// A client name as it may stand in a log line: every control byte (below 0x20, and 0x7F) is
-/// written as "\xHH", so that a name cannot end a line or forge another one. A name without
-/// control bytes is returned as it is (shared, not copied).
+/// A client name as it may stand in a log line. A name with a control byte (below 0x20, or 0x7F)
+/// is written quoted with backslash escapes (UT_TextBuffer::appendEscaped), so that it cannot end
+/// a line or forge another one; any other name is returned as it is (shared, not copied).
 UT_StringHolder TOVIKN_escapeLogText(const UT_StringHandle& text);

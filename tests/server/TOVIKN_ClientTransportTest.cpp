@@ -71,7 +71,7 @@ public:
     {
         UT_TextBuffer text;
         TOVIKN_formatAddress(text, "127.0.0.1", myPort);
-        return UT_StringHolder(text.c_str(), text.length());
+        return UT_StringHolder(text);
     }
 
     /// The next request, or nothing within the time-out.
@@ -123,7 +123,7 @@ UT_StringHolder addressOf(uint16_t port)
 {
     UT_TextBuffer text;
     TOVIKN_formatAddress(text, "127.0.0.1", port);
-    return UT_StringHolder(text.c_str(), text.length());
+    return UT_StringHolder(text);
 }
 
 bool waitUntilIdle(const TOVIKN_Message& record)

@@ -164,17 +164,18 @@ TEST(TOVIKN_MQLog, EscapeLogText)
     const Case cases[] = {
         {"worker-3", "worker-3"},
         {"", ""},
-        {"a\r\nb", "a\\x0D\\x0Ab"},
-        {"\x1b[31mred", "\\x1B[31mred"},
-        {"tab\there\x7f", "tab\\x09here\\x7F"},
+        {"a b \"c\" \\d", "a b \"c\" \\d"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
-        {"back\\slash", "back\\slash"},
+        {"a\r\nb", "\"a\\r\\nb\""},
+        {"\x1b[31mred", "\"\\x1b[31mred\""},
+        {"tab\there\x7f", "\"tab\\there\\x7f\""},
+        {"caf\xc3\xa9\n\"", "\"caf\\xc3\\xa9\\n\\\"\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TOVIKN_escapeLogText(UT_StringHolder(c.text)), c.escaped) << c.text;
 
     // A NUL inside the text is escaped too.
-    EXPECT_EQ(TOVIKN_escapeLogText(UT_StringHolder("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(TOVIKN_escapeLogText(UT_StringHolder("a\0b", 3)), "\"a\\0b\"");
     // A name that needs nothing is shared, not copied.
     UT_StringHolder name("worker-3");
     EXPECT_EQ(TOVIKN_escapeLogText(name).rep(), name.rep());
