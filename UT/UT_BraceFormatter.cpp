@@ -127,6 +127,17 @@ void ut_setAlign(UT_FormatSpec& spec, char c, const UT_FormatArg& arg)
 template <typename T>
 T ut_readNumber(const char*& cursor, const char* end)
 {
+    // Indexes, widths and precisions are short: up to 18 digits cannot overflow. Longer runs
+    // go to the parser, which clamps.
+    const char* p = cursor;
+    uint64_t digits = 0;
+    while (p < end && ut_isDigit(*p) && p - cursor < 18)
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p == end || !ut_isDigit(*p))
+    {
+        cursor = p;
+        return static_cast<T>(digits);
+    }
     T value = 0;
     const char* stop = end;
     UTparseInteger(cursor, &stop, &value, 10, 0);
@@ -195,15 +206,16 @@ uint64_t UT_BraceFormatter::formatRange(Output& out, const char* p, const char* 
             return total;
         if (copyLiteral(out, literal, p, total) < static_cast<uint64_t>(p - literal))
             return total;
-        ++p;
-        const UT_FormatArg& arg = selectArgument(p, end, args, count);
+        // The field's steps move a cursor of their own, so that the scan's stays in a register.
+        const char* cursor = p + 1;
+        const UT_FormatArg& arg = selectArgument(cursor, end, args, count);
         if (arg.kind() == UT_FormatArg::KIND_NONE)
             return total;
         UT_FormatSpec spec;
-        if (!parseSpec(p, end, arg, spec, args, count))
+        if (!parseSpec(cursor, end, arg, spec, args, count))
             return total;
         total += writeArgument(out, spec, arg);
-        literal = p;
+        p = literal = cursor;
     }
     copyLiteral(out, literal, end, total);
     return total;
@@ -251,7 +263,17 @@ bool UT_BraceFormatter::readNestedValue(const char*& cursor, const char* end,
 bool UT_BraceFormatter::parseSpec(const char*& cursor, const char* end, const UT_FormatArg& arg,
                                   UT_FormatSpec& spec, const UT_FormatArg* args, uint64_t count)
 {
-    const char*& p = cursor;
+    // The scan works on a copy of the cursor, stored back at the end.
+    const char* p = cursor;
+    const bool parsed = parseSpecAt(p, end, arg, spec, args, count);
+    cursor = p;
+    return parsed;
+}
+
+bool UT_BraceFormatter::parseSpecAt(const char*& p, const char* end, const UT_FormatArg& arg,
+                                    UT_FormatSpec& spec, const UT_FormatArg* args,
+                                    uint64_t count)
+{
     if (arg.isNumeric())
         spec.align = UT_FormatSpec::ALIGN_RIGHT;
     spec.grouping = (myFlags & FLAG_GROUP_DIGITS) ? 1 : 0;

@@ -57,7 +57,7 @@ public:
             n = myRoom;
         if (myPointer)
         {
-            std::memcpy(myPointer, bytes, n);
+            copy(myPointer, bytes, n);
             myPointer += n;
         }
         myRoom -= n;
@@ -71,7 +71,11 @@ public:
             n = myRoom;
         if (myPointer)
         {
-            std::memset(myPointer, c, n);
+            if (n <= 16)
+                for (uint64_t i = 0; i < n; ++i)
+                    myPointer[i] = c;
+            else
+                std::memset(myPointer, c, n);
             myPointer += n;
         }
         myRoom -= n;
@@ -82,6 +86,26 @@ public:
     uint64_t room() const noexcept { return myRoom; }
 
 private:
+    /// Most pieces are a few bytes (a blank, a number): they are copied without a call.
+    static void copy(char* to, const char* from, uint64_t n) noexcept
+    {
+        if (n > 16)
+            std::memcpy(to, from, n);
+        else if (n >= 8)
+        {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        }
+        else if (n >= 4)
+        {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        }
+        else
+            for (uint64_t i = 0; i < n; ++i)
+                to[i] = from[i];
+    }
+
     char* myPointer;
     uint64_t myRoom;
 };
@@ -201,6 +225,9 @@ private:
     template <typename Output>
     uint64_t formatRange(Output& out, const char* format, const char* end,
                          const UT_FormatArg* args, uint64_t count);
+
+    bool parseSpecAt(const char*& p, const char* end, const UT_FormatArg& arg,
+                     UT_FormatSpec& spec, const UT_FormatArg* args, uint64_t count);
 
     /// Reads a nested "{" [index] "}" width or precision at cursor (behind its '{'); false when
     /// its argument is missing or the field is not closed.

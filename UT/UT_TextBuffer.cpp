@@ -57,7 +57,8 @@ void UT_TextBuffer::ensureCapacity(int64_t n)
     char* block;
     if (isInline())
     {
-        block = static_cast<char*>(std::malloc(static_cast<size_t>(n)));
+        // n is above the inline size here; the max says so to the compiler.
+        block = static_cast<char*>(std::malloc(static_cast<size_t>(std::max(n, theInlineSize))));
         if (block)
             std::memcpy(block, myInline, theInlineSize);
     }
@@ -135,7 +136,7 @@ void UT_TextBuffer::swapStorage(UT_TextBuffer& other) noexcept
 
 // --- Appending and setting ----------------------------------------------------------------------
 
-void UT_TextBuffer::append(const void* bytes, int64_t n)
+void UT_TextBuffer::appendGrowing(const void* bytes, int64_t n)
 {
     if (isLocked() || n <= 0)
         return;
@@ -146,13 +147,6 @@ void UT_TextBuffer::append(const void* bytes, int64_t n)
     if (own)
         bytes = myData + offset;
     std::memmove(end, bytes, static_cast<size_t>(n));
-}
-
-void UT_TextBuffer::append(char c)
-{
-    if (isLocked())
-        return;
-    *extendBy(1) = c;
 }
 
 void UT_TextBuffer::insert(int64_t pos, const char* bytes, int64_t n)

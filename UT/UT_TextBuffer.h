@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdarg>
+#include <cstring>
 #include <iosfwd>
 
 class UT_StringHolder;
@@ -101,10 +102,37 @@ public:
 
     /// Appends n bytes, NUL bytes included. The bytes may lie in this buffer. Ignored while
     /// locked.
-    void append(const void* bytes, int64_t n);
+    void append(const void* bytes, int64_t n)
+    {
+        // The usual case, inline: the bytes fit behind the text, so nothing moves.
+        // The fields are read once: the stores below may alias them as far as the compiler
+        // knows.
+        char* const data = myData;
+        const int64_t length = myLength + n;
+        if (myLockCount == 0 && n > 0 && length < myCapacity)
+        {
+            std::memmove(data + myLength, bytes, static_cast<size_t>(n));
+            data[length] = '\0';
+            myLength = length;
+            return;
+        }
+        appendGrowing(bytes, n);
+    }
 
     /// Appends one byte. Ignored while locked.
-    void append(char c);
+    void append(char c)
+    {
+        char* const data = myData;
+        const int64_t length = myLength;
+        if (myLockCount == 0 && length + 1 < myCapacity)
+        {
+            data[length] = c;
+            data[length + 1] = '\0';
+            myLength = length + 1;
+            return;
+        }
+        appendGrowing(&c, 1);
+    }
 
     /// Inserts n bytes at pos: nothing when pos < 0, bytes is null or n <= 0; a pos past the end
     /// appends. The bytes may lie in this buffer. Ignored while locked.
@@ -248,6 +276,9 @@ public:
     bool readLine(FILE* file);
 
 private:
+    /// append when the text must grow (or the buffer is locked). Out of line: the rare case.
+    void appendGrowing(const void* bytes, int64_t n);
+
     /// Sets the length, grows for it and terminates: the common tail of the appends. Returns
     /// the position of the old end.
     char* extendBy(int64_t n)
