@@ -2,7 +2,9 @@
 
 #include "UT_FreeMemory.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <malloc.h>
 #include <cstring>
 #include <new>
 
@@ -21,6 +23,9 @@ int64_t UTarrayNextCapacity(int64_t capacity)
 
 namespace
 {
+constexpr size_t theSmallestBlock = 64;
+constexpr size_t theSpareRoomLimit = 4096;
+
 void* checked(void* block)
 {
     if (!block)
@@ -48,13 +53,27 @@ void* UTarrayMoveAside(void* block, size_t bytes, size_t keep)
     return second;
 }
 
-UT_ArrayBlock UTarrayGrow(void* data, int64_t capacity, size_t keep, size_t elementSize,
+UT_ArrayBlock UTarrayGrow(void* data, int64_t capacity, int64_t size, size_t elementSize,
                           bool fromInline)
 {
+    const size_t keep = size_t(size) * elementSize;
     const int64_t grown = UTarrayNextCapacity(capacity);
     const size_t bytes = size_t(grown) * elementSize;
     if (!fromInline)
-        return {UTarrayReallocate(data, bytes), grown};
+    {
+        // Small blocks are asked for with room to spare (at least 64 bytes, and twice what the
+        // block had), and a step that fits in the block's room costs no call at all: the early
+        // steps of the rule (4, 8, 16, 32, 48 ... elements) would otherwise each cost a realloc,
+        // which is slower than the allocator's cached small blocks. The capacity still follows
+        // the rule; from 4 KiB on, blocks are exactly the capacity.
+        const size_t room = data ? malloc_usable_size(data) : 0;
+        if (bytes <= room)
+            return {data, grown};
+        const size_t request = bytes < theSpareRoomLimit
+                                   ? std::max({bytes, 2 * room, theSmallestBlock})
+                                   : bytes;
+        return {UTarrayReallocate(data, request), grown};
+    }
     void* block = UTarrayAllocate(bytes);
     if (keep > 0)
         std::memcpy(block, data, keep);

@@ -65,11 +65,12 @@ struct UT_ArrayBlock
     int64_t capacity;
 };
 
-/// Grows the full storage of an array of capacity elements of elementSize bytes to the next
-/// step of the growth rule: inline storage (fromInline) is copied, keep bytes of it, into a
-/// fresh block; a heap block (or none) is reallocated. The caller checks the new block against
-/// its inline address.
-UT_ArrayBlock UTarrayGrow(void* data, int64_t capacity, size_t keep, size_t elementSize,
+/// Grows the full storage of an array of capacity elements of elementSize bytes, size of them
+/// live, to the next step of the growth rule: inline storage (fromInline) is copied into a
+/// fresh block; a heap block (or none) is reallocated, unless it already has the room (small
+/// blocks are allocated with room to spare). The caller checks the new block against its inline
+/// address.
+UT_ArrayBlock UTarrayGrow(void* data, int64_t capacity, int64_t size, size_t elementSize,
                           bool fromInline);
 
 template <typename T>
@@ -756,8 +757,8 @@ private:
     /// sees only the block, so that an append loop keeps the header in registers.
     void growFull()
     {
-        const UT_ArrayBlock grown = UTarrayGrow(static_cast<void*>(myData), myCapacity,
-                                                bytesFor(mySize), sizeof(T), usesInlineStorage());
+        const UT_ArrayBlock grown = UTarrayGrow(static_cast<void*>(myData), myCapacity, mySize,
+                                                sizeof(T), usesInlineStorage());
         myData = avoidInline(grown.data, grown.capacity, mySize);
         myCapacity = grown.capacity;
     }

@@ -1,5 +1,11 @@
 // UT_Array against std::vector: appending from empty (growth included) and iterating, for
 // 4-byte ints and a 16-byte element.
+//
+// The loops measured are a handful of instructions; where they happen to fall against the
+// processor's 64-byte fetch lines moves their times by up to a half, whichever container they
+// belong to. Every loop of this file starts on such a line, so that the containers are compared
+// and not their code's placement.
+#pragma GCC optimize("align-loops=64")
 #include <UT/UT_Array.h>
 
 #include <benchmark/benchmark.h>
@@ -66,9 +72,12 @@ void BM_Iterate(benchmark::State& state)
 {
     using T = typename C::value_type;
     const int64_t n = state.range(0);
-    C c;
+    C built;
     for (int64_t i = 0; i < n; ++i)
-        add(c, makeElement<T>(i));
+        add(built, makeElement<T>(i));
+    // Iterate a copy: one exact block from one allocation on either side, so that where the
+    // growth history left the block does not weigh in.
+    const C c(built);
     for (auto _ : state)
     {
         int64_t sum = 0;
