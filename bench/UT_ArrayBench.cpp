@@ -2,9 +2,10 @@
 // 4-byte ints and a 16-byte element.
 //
 // The loops measured are a handful of instructions; where they happen to fall against the
-// processor's 64-byte fetch lines moves their times by up to a half, whichever container they
-// belong to. Every loop of this file starts on such a line, so that the containers are compared
-// and not their code's placement.
+// processor's 64-byte fetch lines can move their times by tens of percent, whichever container
+// they belong to. Every loop of this file starts on such a line, so that the containers are
+// compared and not their code's placement. Heap history weighs in too: for figures to compare,
+// run each benchmark in a process of its own (--benchmark_filter).
 #pragma GCC optimize("align-loops=64")
 #include <UT/UT_Array.h>
 
