@@ -78,5 +78,5 @@ bool UTcpuSseAllowed();
 /// UTcpuExtendedAllowed and QUILLON_DISABLE_AVX is not set (whatever the SSE switch says).
 bool UTcpuAvxAllowed();
 
-/// True when SSE is switched off or the processor has SSE4.1 (whatever the switches say).
+/// True when SSE is switched off, or when the processor itself reports SSE4.1.
 bool UTcpuMeetsMinimum();

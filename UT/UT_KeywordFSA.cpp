@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -26,15 +27,12 @@ struct ut_KeywordEntry
 /// A trie node of a build. Nodes refer to each other by index; -1 is none.
 struct ut_KeywordNode
 {
-    int32_t sibling = -1;
-    int32_t firstChild = -1;
-    int32_t parent = -1;
+    int32_t sibling = -1;    ///< the next child of the same parent (in descending byte order)
+    int32_t firstChild = -1; ///< the child with the largest byte
     const char* remainder = nullptr; ///< points into a keyword, or null
     int32_t character = 0;
     int32_t id;
     int32_t state = -1;
-    int32_t childCount = 0;
-    int32_t smallestChild = 255;
     int32_t largestChild = 0;
 };
 
@@ -78,7 +76,7 @@ void utShortenKeys(UT_Array<ut_KeywordEntry>& entries)
 class ut_KeywordTrie
 {
 public:
-    explicit ut_KeywordTrie(int32_t notFound) : myNotFound(notFound) { addNode(-1, 0, notFound); }
+    explicit ut_KeywordTrie(int32_t notFound) : myNotFound(notFound) { addNode(0, notFound); }
 
     /// Walks from the root along the entry's key, adding the nodes that are missing, and marks
     /// the last node with the entry's id (and remainder).
@@ -102,10 +100,9 @@ public:
     UT_Array<const char*> remainder;
 
 private:
-    int32_t addNode(int32_t parent, int32_t character, int32_t id)
+    int32_t addNode(int32_t character, int32_t id)
     {
         ut_KeywordNode node;
-        node.parent = parent;
         node.character = character;
         node.id = id;
         myNodes.push_back(node);
@@ -118,12 +115,10 @@ private:
         for (int32_t k = myNodes[node].firstChild; k >= 0; k = myNodes[k].sibling)
             if (myNodes[k].character == c)
                 return k;
-        const int32_t k = addNode(node, c, myNotFound);
+        const int32_t k = addNode(c, myNotFound);
         ut_KeywordNode& parent = myNodes[node];
         myNodes[k].sibling = parent.firstChild;
         parent.firstChild = k;
-        ++parent.childCount;
-        parent.smallestChild = std::min(parent.smallestChild, c);
         parent.largestChild = std::max(parent.largestChild, c);
         return k;
     }
@@ -238,10 +233,15 @@ bool UT_KeywordFSA::build(const UT_StringArray& keywords, const UT_Array<int32_t
 {
     if (keywords.size() != ids.size())
         return build(0, nullptr, notFound);
+    // Copies, since a holder may borrow a slice of text that has no NUL at its end.
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(keywords.size()));
+    for (const UT_StringHolder& keyword : keywords)
+        texts.emplace_back(keyword.c_str(), static_cast<size_t>(keyword.length()));
     std::vector<Pair> pairs;
-    pairs.reserve(static_cast<size_t>(keywords.size()));
-    for (int64_t i = 0; i < keywords.size(); ++i)
-        pairs.push_back({keywords[i].c_str(), ids[i]});
+    pairs.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        pairs.push_back({texts[i].c_str(), ids[static_cast<int64_t>(i)]});
     return build(static_cast<int>(pairs.size()), pairs.data(), notFound);
 }
 
@@ -262,7 +262,7 @@ int UT_KeywordFSA::finish(int32_t s, const char* rest, int64_t n) const
 
 int UT_KeywordFSA::lookup(const char* text) const
 {
-    if (!myNexts)
+    if (!myNexts || !text)
         return myNotFound;
     int32_t s = 0;
     for (const char* p = text; *p; ++p)

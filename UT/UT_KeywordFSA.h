@@ -54,7 +54,7 @@ public:
     /// inserted: the automaton is empty, with the given not-found value. Always true.
     bool build(const UT_StringArray& keywords, const UT_Array<int32_t>& ids, int notFound);
 
-    /// The id of the keyword equal to text, else the not-found value.
+    /// The id of the keyword equal to text, else the not-found value (also for a null text).
     int lookup(const char* text) const;
 
     /// The id of the keyword equal to the span's bytes (which need not end with a NUL), else the

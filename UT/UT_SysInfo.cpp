@@ -150,7 +150,6 @@ const UT_ProcessorGroupInfo* UTgetProcessorGroupInfo()
 
 UT_SetThreadGroupAffinityFunc UTgetSetThreadGroupAffinity()
 {
-    UTgetProcessorGroupInfo();
     return nullptr;
 }
 

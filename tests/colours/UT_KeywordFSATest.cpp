@@ -143,6 +143,7 @@ TEST(UT_KeywordFSA, EmptyAutomata)
 {
     UT_KeywordFSA fresh;
     EXPECT_EQ(fresh.lookup("x"), -1);
+    EXPECT_EQ(fresh.lookup(static_cast<const char*>(nullptr)), -1);
     EXPECT_EQ(fresh.lookup(""), -1);
     EXPECT_EQ(fresh.getMemoryUsage(false), 0);
     EXPECT_TRUE(keywords(fresh).empty());
