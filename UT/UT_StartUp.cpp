@@ -1,5 +1,12 @@
 #include "UT_StartUp.h"
 
+#include "UT_Clock.h"
+#include "UT_ColorTypeTable.h"
+#include "UT_CpuFeatures.h"
+#include "UT_EnvControl.h"
+
+#include <simd/UT_Simd.h>
+
 // The standard streams are constructed before this unit's own start-up object.
 #include <iostream>
 
@@ -7,11 +14,29 @@ namespace
 {
 bool theStartUpDone = false;
 
-/// Runs the start-up steps in order. Each step's code lives in its own module; this unit
-/// only fixes the order.
+/// Runs the process-wide start-up steps in order. Each step's code lives in its own module and
+/// each object it makes is also created on first use, so that static initialisers that run
+/// before this one find it too; this unit only fixes the order.
 struct ut_StartUp
 {
-    ut_StartUp() { theStartUpDone = true; }
+    ut_StartUp()
+    {
+        // The environment control: its load runs the process environment's start-up and reads
+        // every known variable; every later reader of a setting asks it.
+        UT_EnvControl::instance();
+
+        UTcolorTypeTable();
+        // The clock's start tick first, so that the start time shares the clock's base.
+        UTinitClockBase();
+        UTrecordProcessStartTime();
+
+        // The processor's features, once (with the QUILLON_DISABLE_ switches), then the SIMD
+        // kernels from them.
+        UTdetectCpuFeatures(nullptr, nullptr);
+        UTsimdDetectSSE();
+
+        theStartUpDone = true;
+    }
 };
 
 ut_StartUp theStartUp;

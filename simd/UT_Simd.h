@@ -26,6 +26,13 @@
 /// start-up and read without synchronisation afterwards.
 extern bool UTsimdEnabled;
 
+/// The start-up probe, run once by the library's start-up before main: sets UTsimdEnabled when
+/// the processor features (UTdetectCpuFeatures, with its QUILLON_DISABLE_ switches) hold sse2.
+/// Otherwise, while the flag is still 0 and QUILLON_VERBOSE_ERROR is set to a value that does
+/// not begin with the digit 0 (the empty value included), prints
+/// "Disabling SSE vector functions.\n" to standard error.
+void UTsimdDetectSSE();
+
 /// The number of 32-bit elements before p reaches a 16-byte boundary (0 to 3): ((-p) >> 2) & 3
 /// on the address as an unsigned number. p must be aligned to 4 bytes.
 inline int UTsimdPhase(const void* p)

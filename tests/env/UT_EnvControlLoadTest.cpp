@@ -185,7 +185,9 @@ TEST(UT_EnvControlLoad, SetVariablesAreParsedAndClamped)
     }
     const ut_ChildRun run = runDump(env);
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // QUILLON_DISABLE_SSE and QUILLON_VERBOSE_ERROR are both on here, so the start-up's SIMD
+    // probe reports that it leaves the SSE kernels off; the load itself says nothing.
+    EXPECT_EQ(run.err, "Disabling SSE vector functions.\n");
     const std::map<std::string, std::string> values = slots(run.out);
     for (const auto& [slot, value] : expected)
     {

@@ -66,8 +66,7 @@ TEST(UT_Clock, TimevalArithmetic)
 
 TEST(UT_Clock, StartTimeSharesTheClockBase)
 {
-    if (UTgetProcessStartTime() == 0)
-        GTEST_SKIP() << "the start-up unit has not recorded the process start time";
+    ASSERT_GT(UTgetProcessStartTime(), 0.0) << "recorded by the start-up before main";
     const double sinceStart = UTcurrentTimeSeconds() - UTgetProcessStartTime();
     const double wallSinceStart = static_cast<double>(time(nullptr) - UTgetProcessStartWallTime());
     EXPECT_GE(sinceStart, 0.0);
