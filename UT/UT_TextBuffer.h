@@ -149,7 +149,8 @@ public:
     int appendPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     /// Appends the "{}"-formatted text (see UT_BraceFormatter) and returns the number of bytes
-    /// appended; the buffer grows at most once. While locked: 0, nothing appended.
+    /// appended; the buffer grows at most once. While locked: 0, nothing appended. No argument
+    /// may be this buffer's own text.
     ///
     ///     buffer.appendFormatted("tcp://{}:{}", address, port);
     template <typename... Args>
@@ -314,6 +315,7 @@ private:
     int64_t myCapacity;
     int64_t myLength = 0;
     int32_t myLockCount = 0;
-    /// Aligned for the UTF-16 units that convertUTF8ToUTF16 leaves in it.
-    alignas(char16_t) char myInline[theInlineSize];
+    /// Aligned as a heap block is, for block copies into it and for the UTF-16 units that
+    /// convertUTF8ToUTF16 leaves in it.
+    alignas(16) char myInline[theInlineSize];
 };
