@@ -5,13 +5,13 @@
 /// 2 also warnings, 3 everything). The writers do not test the level; every call site tests it
 /// and builds its text only when the line will be written:
 ///
-///     if (TOVIKN_getLogLevel() > 2)
+///     if (TOVIKN_logsInfo())
 ///     {
 ///         UT_TextBuffer text;
 ///         text.appendFormatted("MQ server: registering client '{}'", TOVIKN_escapeLogText(name));
 ///         TOVIKN_logInfo(text.c_str());
 ///     }
-///     if (code != 0 && TOVIKN_getLogLevel() > 0)
+///     if (code != 0 && TOVIKN_logsErrors())
 ///         TOVIKN_logError("MQ server: failed to open socket for server!", code);
 ///
 /// Every line starts with the local time "HH:MM:SS: ". The one log lock serialises the three
@@ -71,6 +71,12 @@ void TOVIKN_setLogLevel(int32_t level);
 
 /// The log level, read without the lock. 1 until it is set.
 int32_t TOVIKN_getLogLevel();
+
+/// The tests of the call sites: information is written above level 2, warnings above level 1,
+/// errors above level 0.
+inline bool TOVIKN_logsInfo() { return TOVIKN_getLogLevel() > 2; }
+inline bool TOVIKN_logsWarnings() { return TOVIKN_getLogLevel() > 1; }
+inline bool TOVIKN_logsErrors() { return TOVIKN_getLogLevel() > 0; }
 
 /// Writes "HH:MM:SS: " and the text on standard output as one line, and flushes it.
 void TOVIKN_logInfo(const char* text);

@@ -68,16 +68,24 @@ void closeSocket(nng_socket& socket)
     socket = NNG_SOCKET_INITIALIZER;
 }
 
-/// Waits until a REQ socket has written its request out: its send descriptor turns readable
-/// again once a pipe is ready for the next request, that is when the transport has written the
-/// whole message. Closing the socket before then loses the message. A negative timeout waits
-/// without limit. False when the time ran out first.
-bool waitUntilWritten(nng_socket socket, int32_t timeoutMs)
+/// The descriptor that turns readable when a REQ socket can take its next request, or -1.
+/// Asked for before the send, so that NNG's threads see it made before they signal it.
+int sendDescriptor(nng_socket socket)
 {
     int fd = -1;
-    if (nng_socket_get_int(socket, NNG_OPT_SENDFD, &fd) != 0 || fd < 0)
+    return nng_socket_get_int(socket, NNG_OPT_SENDFD, &fd) == 0 ? fd : -1;
+}
+
+/// Waits until a REQ socket has written its request out: the send descriptor turns readable
+/// again once a pipe is ready for the next request, that is when the transport has written the
+/// whole message. Closing the socket before then loses the message (and NNG 1.5.2 may hang in
+/// the close of a socket whose write is still going on). A negative timeout waits without
+/// limit. False when the time ran out first.
+bool waitUntilWritten(int sendFd, int32_t timeoutMs)
+{
+    if (sendFd < 0)
         return true;
-    pollfd ready = {fd, POLLIN, 0};
+    pollfd ready = {sendFd, POLLIN, 0};
     int count;
     while ((count = poll(&ready, 1, timeoutMs < 0 ? -1 : timeoutMs)) < 0 && errno == EINTR)
     {
@@ -650,7 +658,7 @@ int32_t TOVIKN_MessageNNG::setTimeouts(nng_socket socket, int32_t timeoutMs, boo
     int32_t code = nng_socket_set_ms(socket, NNG_OPT_SENDTIMEO, timeoutMs);
     if (code != 0)
     {
-        if (TOVIKN_getLogLevel() > 0)
+        if (TOVIKN_logsErrors())
             TOVIKN_logError("Failed to set send timeout on socket!\n", code);
         return myError = code;
     }
@@ -659,7 +667,7 @@ int32_t TOVIKN_MessageNNG::setTimeouts(nng_socket socket, int32_t timeoutMs, boo
     code = nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, timeoutMs);
     if (code != 0)
     {
-        if (TOVIKN_getLogLevel() > 0)
+        if (TOVIKN_logsErrors())
             TOVIKN_logError("Failed to set recv timeout on socket!\n", code);
         return myError = code;
     }
@@ -679,10 +687,11 @@ int32_t TOVIKN_MessageNNG::sendTo(const UT_StringHolder& address, int32_t timeou
         return code;
     }
     // NNG owns the body after a successful send; after a failed one it is dropped.
+    const int sendFd = sendDescriptor(socket);
     int32_t code = nng_sendmsg(socket, myBody, 0);
     if (code != 0)
         nng_msg_free(myBody);
-    else if (!waitUntilWritten(socket, timeoutMs))
+    else if (!waitUntilWritten(sendFd, timeoutMs))
         code = NNG_ETIMEDOUT;
     myBody = nullptr;
     myCursor = 0;

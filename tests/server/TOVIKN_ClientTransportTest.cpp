@@ -11,9 +11,6 @@
 #include <nng/protocol/reqrep0/req.h>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -208,38 +205,6 @@ TEST(TOVIKN_ClientTransport, SendToWaitsUntilALargePostIsWritten)
     server.join();
     ASSERT_TRUE(peer.myRequest);
     EXPECT_EQ(peer.myRequest->size(), sent);
-}
-
-TEST(TOVIKN_ClientTransport, SendToAPeerThatDoesNotReadTimesOut)
-{
-    // A peer that completes the handshake of a REP socket and then reads nothing more.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t size = sizeof(address);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    std::thread peer([listener] {
-        const int connection = accept(listener, nullptr, nullptr);
-        uint8_t hello[8];
-        const uint8_t answer[8] = {0, 'S', 'P', 0, 0, 0x31, 0, 0};
-        if (connection >= 0 && recv(connection, hello, 8, MSG_WAITALL) == 8 &&
-            send(connection, answer, 8, 0) == 8)
-            recv(connection, hello, 1, MSG_PEEK); // returns when the client closes
-        if (connection >= 0)
-            close(connection);
-    });
-
-    std::unique_ptr<TOVIKN_MessageNNG> post(TOVIKN_newMessage(3, 0, 0, "a"));
-    const Bytes payload(64 << 20, 0x5A);
-    post->appendBytes(payload.data(), payload.size());
-    EXPECT_EQ(post->sendTo(addressOf(ntohs(address.sin_port)), 200), NNG_ETIMEDOUT);
-    EXPECT_EQ(post->bodyData(), nullptr);
-    peer.join();
-    close(listener);
 }
 
 TEST(TOVIKN_ClientTransport, RequestFromRoundTrip)

@@ -88,6 +88,24 @@ TEST_F(TOVIKN_MQLogTest, WritersDoNotTestTheLevel)
     EXPECT_EQ(TOVIKN_getLogLevel(), 3);
 }
 
+TEST_F(TOVIKN_MQLogTest, LevelsSayWhatIsWritten)
+{
+    struct Case
+    {
+        int32_t level;
+        bool errors, warnings, info;
+    };
+    const Case cases[] = {
+        {0, false, false, false}, {1, true, false, false}, {2, true, true, false}, {3, true, true, true}};
+    for (const Case& c : cases)
+    {
+        TOVIKN_setLogLevel(c.level);
+        EXPECT_EQ(TOVIKN_logsErrors(), c.errors) << c.level;
+        EXPECT_EQ(TOVIKN_logsWarnings(), c.warnings) << c.level;
+        EXPECT_EQ(TOVIKN_logsInfo(), c.info) << c.level;
+    }
+}
+
 TEST_F(TOVIKN_MQLogTest, TimestampAlone)
 {
     CaptureStdout();
