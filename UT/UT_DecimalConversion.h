@@ -33,7 +33,10 @@ struct Pow10Table
     Pow10 entries[UT_POW10_MAX - UT_POW10_MIN + 1];
 };
 
-extern const Pow10Table theUTPow10Table;
+/// Internal to the library: no symbol for other modules to bind to.
+#define UT_DECIMAL_HIDDEN __attribute__((visibility("hidden")))
+
+UT_DECIMAL_HIDDEN extern const Pow10Table theUTPow10Table;
 
 inline const Pow10 &
 pow10Significand(int q)
@@ -56,9 +59,9 @@ floorLog10Pow2(int x)
 }
 
 /// Exact powers of ten that fit in 64 bits, 10^0 .. 10^19.
-extern const uint64_t theUTPow10U64[20];
+UT_DECIMAL_HIDDEN extern const uint64_t theUTPow10U64[20];
 /// Exact powers of five that fit in 64 bits, 5^0 .. 5^27.
-extern const uint64_t theUTPow5U64[28];
+UT_DECIMAL_HIDDEN extern const uint64_t theUTPow5U64[28];
 
 /// Unsigned integer of up to UT_BigUnsigned::CAPACITY 64-bit words, little-endian.
 /// Sized for the largest numbers the conversions build: a decimal significand of 801 digits

@@ -57,6 +57,29 @@ isDecimalDigit(char c)
     return unsigned(c - '0') < 10;
 }
 
+/// A mask with the high nibble set in each byte of chunk that is not a decimal digit, exact up
+/// to and including the first such byte (first character in the low byte). Bytes 0x30..0x3f
+/// have high nibble 3, and of them only the digits keep it after adding 6; a carry out of a
+/// byte can only come from a byte that is no digit, and only disturbs the bytes after it.
+inline uint64_t
+nonDigitMask(uint64_t chunk)
+{
+    constexpr uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr uint64_t threes = 0x3030303030303030ull;
+    return ((chunk & high) ^ threes) | (((chunk + 0x0606060606060606ull) & high) ^ threes);
+}
+
+/// The value of 8 decimal digits (first character in the low byte).
+inline uint64_t
+eightDigitsValue(uint64_t chunk)
+{
+    uint64_t v = chunk - 0x3030303030303030ull;
+    // Neighbouring digits into pairs (even bytes), pairs into fours (even 16-bit lanes).
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    return (v & 0xFFFFFFFFull) * 10000 + (v >> 32);
+}
+
 /// Reading the text: with a bound nothing at or beyond it is touched; without one the NUL
 /// ends the text. Either way the end reads as '\0', which no number contains.
 template <bool Bounded>
@@ -70,6 +93,40 @@ struct ut_Text
             return p < end ? *p : '\0';
         else
             return *p;
+    }
+
+    /// Adds the run of decimal digits at p to w (w = w * 10 + digit each, wrapping beyond 19
+    /// digits); returns the end of the run. While 8 characters remain before its bound, a
+    /// bounded text is read 8 at a time, and the digits that start a chunk are counted and
+    /// converted at once.
+    const char *addDigits(const char *p, uint64_t &w) const
+    {
+        if constexpr (Bounded)
+        {
+            while (end - p >= 8)
+            {
+                uint64_t chunk;
+                std::memcpy(&chunk, p, sizeof(chunk));
+                uint64_t mask = nonDigitMask(chunk);
+                if (!mask)
+                {
+                    w = w * 100000000 + eightDigitsValue(chunk);
+                    p += 8;
+                    continue;
+                }
+                int k = __builtin_ctzll(mask) >> 3; // digits before the first other byte
+                if (k)
+                {
+                    // The k digits in the high bytes, '0's before them.
+                    uint64_t shifted = (chunk << (8 * (8 - k))) | (0x3030303030303030ull >> (8 * k));
+                    w = w * theUTPow10U64[k] + eightDigitsValue(shifted);
+                }
+                return p + k;
+            }
+        }
+        for (char c; isDecimalDigit(c = at(p)); ++p)
+            w = w * 10 + unsigned(c - '0');
+        return p;
     }
 
     /// Whether the text at p starts with word (lower case), compared without case.
@@ -92,93 +149,117 @@ struct ut_Magnitude
     bool overflow = false;
 };
 
+/// The base of the digits at p (after blanks and sign): with base 0 or 16 a "0x", with base 0
+/// or 2 a "0b" prefix is taken when a digit of its base follows (p then moves past it); with
+/// base 0 a '0' followed by '_' or an octal digit selects 8, any other first character 10.
+/// Returns 0 when base is 0 and the text is a '0' followed by nothing of the kind.
+template <bool Bounded>
+inline int
+prefixBase(ut_Text<Bounded> t, const char *&p, int base)
+{
+    if (t.at(p) != '0')
+        return base == 0 ? 10 : base;
+    char next = t.at(p + 1);
+    char letter = char(next | 0x20);
+    if (letter == 'x' && (base == 0 || base == 16) && digitValue(t.at(p + 2)) < 16)
+    {
+        p += 2;
+        return 16;
+    }
+    if (letter == 'b' && (base == 0 || base == 2) && digitValue(t.at(p + 2)) < 2)
+    {
+        p += 2;
+        return 2;
+    }
+    if (base == 0 && (next == '_' || (next >= '0' && next <= '7')))
+        return 8;
+    return base;
+}
+
 /// Reads sign, prefix and digits, accumulating the magnitude up to the all-ones value of U.
 template <typename U, bool Bounded>
-int
+[[gnu::always_inline]] inline int
 parseMagnitude(const char *text, ut_Text<Bounded> t, int base, unsigned flags,
                ut_Magnitude &out, const char *&stop)
 {
     const char *p = text;
-    while (isBlank(t.at(p)))
-        ++p;
-    if (t.at(p) == '\0')
+    if (unsigned(t.at(p) - '1') < 9 && (base == 10 || base == 0))
     {
-        stop = text;
-        return UT_PARSE_NO_NUMBER;
+        base = 10; // the usual text: a decimal number right at the start
     }
-    if (t.at(p) == '-' || t.at(p) == '+')
+    else
     {
-        out.negative = t.at(p) == '-';
-        ++p;
+        while (isBlank(t.at(p)))
+            ++p;
         if (t.at(p) == '\0')
         {
             stop = text;
             return UT_PARSE_NO_NUMBER;
         }
-    }
-
-    if (t.at(p) == '0')
-    {
-        char next = t.at(p + 1);
-        char letter = char(next | 0x20);
-        if (letter == 'x' && (base == 0 || base == 16) && digitValue(t.at(p + 2)) < 16)
+        if (t.at(p) == '-' || t.at(p) == '+')
         {
-            base = 16;
-            p += 2;
-        }
-        else if (letter == 'b' && (base == 0 || base == 2) && digitValue(t.at(p + 2)) < 2)
-        {
-            base = 2;
-            p += 2;
-        }
-        else if (base == 0)
-        {
-            if (next != '_' && (next < '0' || next > '7'))
+            out.negative = t.at(p) == '-';
+            ++p;
+            if (t.at(p) == '\0')
             {
-                stop = p + 1; // the number 0
-                return UT_PARSE_OK;
+                stop = text;
+                return UT_PARSE_NO_NUMBER;
             }
-            base = 8;
+        }
+        base = prefixBase(t, p, base);
+        if (base == 0) // a '0' followed by no digit of any base: the number 0
+        {
+            stop = p + 1;
+            return UT_PARSE_OK;
         }
     }
-    else if (base == 0)
-    {
-        base = 10;
-    }
 
-    constexpr uint64_t limit = std::numeric_limits<U>::max();
-    const uint64_t cutoff = base == 10 ? limit / 10 : limit / unsigned(base);
-    const unsigned cutDigit = unsigned(base == 10 ? limit % 10 : limit % unsigned(base));
+    // The magnitude accumulates in 64 bits with overflow detection; the type's own limit is
+    // applied at the end, which gives the same verdict as checking it digit by digit.
     const char *digitsStart = p;
     const char *lastDigitEnd = nullptr;
     uint64_t v = 0;
     bool overflow = false;
     bool separators = flags & UT_PARSE_SEPARATORS;
-    for (;;)
+    if (base == 10 && !separators)
     {
-        char c = t.at(p);
-        unsigned d = digitValue(c);
-        if (d < unsigned(base))
+        for (char c; isDecimalDigit(c = t.at(p)); ++p)
+            v = v * 10 + unsigned(c - '0');
+        if (p != digitsStart)
+            lastDigitEnd = p;
+        if (p - digitsStart > 19) // more digits than 64 bits surely hold: count again, checked
         {
-            if (v > cutoff || (v == cutoff && d > cutDigit))
-                overflow = true;
-            else
-                v = v * unsigned(base) + d;
-            lastDigitEnd = ++p;
-            continue;
+            v = 0;
+            for (const char *q = digitsStart; q < p; ++q)
+                overflow |= __builtin_mul_overflow(v, 10u, &v) | __builtin_add_overflow(v, unsigned(*q - '0'), &v);
         }
-        if (c == '_' && separators)
+    }
+    else
+    {
+        for (;;)
         {
-            ++p;
-            continue;
+            char c = t.at(p);
+            unsigned d = digitValue(c);
+            if (d < unsigned(base))
+            {
+                overflow |= __builtin_mul_overflow(v, unsigned(base), &v) | __builtin_add_overflow(v, d, &v);
+                lastDigitEnd = ++p;
+                continue;
+            }
+            if (c == '_' && separators)
+            {
+                ++p;
+                continue;
+            }
+            break;
         }
-        break;
     }
     if (!lastDigitEnd)
     {
         stop = digitsStart;
         return UT_PARSE_NO_NUMBER;
     }
+    overflow |= v > std::numeric_limits<U>::max();
     stop = lastDigitEnd;
     out.value = v;
     out.overflow = overflow;
@@ -255,9 +336,9 @@ constexpr ut_Format theFloatFormat{24, -149, 104, 23, 8, 0x7FC00000ull, -46, 39}
 constexpr ut_Format theHalfFormat{11, -24, 5, 10, 5, 0x7FFFull, -8, 5};
 
 /// Encodes the rounded mantissa with k significant bits whose top bit has exponent eTop.
-uint64_t
-finishRounding(uint64_t mantissa, bool up, int64_t k, int64_t eTop, const ut_Format &f,
-               bool &overflow)
+template <const ut_Format &f>
+inline uint64_t
+finishRounding(uint64_t mantissa, bool up, int64_t k, int64_t eTop, bool &overflow)
 {
     mantissa += up;
     int64_t eLow = eTop - k + 1;
@@ -278,28 +359,29 @@ finishRounding(uint64_t mantissa, bool up, int64_t k, int64_t eTop, const ut_For
 
 /// Rounds (top + fraction) * 2^(eTop - 63) to the format, top having bit 63 set and the
 /// fraction nonzero exactly when sticky.
+template <const ut_Format &f>
 uint64_t
-roundExact(uint64_t top, bool sticky, int64_t eTop, const ut_Format &f, bool &overflow)
+roundExact(uint64_t top, bool sticky, int64_t eTop, bool &overflow)
 {
     int64_t k = std::min<int64_t>(f.precision, eTop - f.minExponent + 1);
     if (k < 0)
         return 0;
     if (k == 0)
-        return finishRounding(0, (top >> 63) && ((top << 1) || sticky), 0, eTop, f, overflow);
+        return finishRounding<f>(0, (top >> 63) && ((top << 1) || sticky), 0, eTop, overflow);
     int r = int(64 - k);
     uint64_t mantissa = top >> r;
     uint64_t low = top & ((uint64_t(1) << r) - 1);
     uint64_t half = uint64_t(1) << (r - 1);
     bool up = low > half || (low == half && (sticky || (mantissa & 1)));
-    return finishRounding(mantissa, up, k, eTop, f, overflow);
+    return finishRounding<f>(mantissa, up, k, eTop, overflow);
 }
 
 /// w * 10^q rounded to the format from a 128-bit approximation of 10^q. The product is exact
 /// when `exact`; otherwise it may be up to two units of its lowest bit too small. Returns
 /// false when that leaves the rounding open.
-bool
-approximateDecimal(uint64_t w, int q, bool exact, const ut_Format &f, uint64_t &bits,
-                   bool &overflow)
+template <const ut_Format &f>
+[[gnu::always_inline]] inline bool
+approximateDecimal(uint64_t w, int q, bool exact, uint64_t &bits, bool &overflow)
 {
     int lz = __builtin_clzll(w);
     uint64_t wn = w << lz;
@@ -356,7 +438,7 @@ approximateDecimal(uint64_t w, int q, bool exact, const ut_Format &f, uint64_t &
             return false;
         up = false;
     }
-    bits = finishRounding(mantissa, up, k, eTop, f, overflow);
+    bits = finishRounding<f>(mantissa, up, k, eTop, overflow);
     return true;
 }
 
@@ -364,9 +446,9 @@ approximateDecimal(uint64_t w, int q, bool exact, const ut_Format &f, uint64_t &
 /// '.' and '_'), whose first digit has decimal position lead10: value = 0.d1d2... * 10^lead10.
 /// Only the first 800 digits are kept, a nonzero rest stands as one more digit 1: no halfway
 /// point between two doubles has that many digits, so the rounding stays the same.
-uint64_t
-exactDecimal(const char *first, const char *mantissaEnd, int64_t lead10, const ut_Format &f,
-             bool &overflow)
+template <const ut_Format &f>
+[[gnu::noinline]] uint64_t
+exactDecimal(const char *first, const char *mantissaEnd, int64_t lead10, bool &overflow)
 {
     constexpr int maxDigits = 800;
     UT_BigUnsigned digits;
@@ -412,7 +494,7 @@ exactDecimal(const char *first, const char *mantissaEnd, int64_t lead10, const u
         digits.mulPow5(int(q));
         digits.shiftLeft(int(q));
         uint64_t top = digits.top64(sticky);
-        return roundExact(top, sticky, digits.bitLength() - 1, f, overflow);
+        return roundExact<f>(top, sticky, digits.bitLength() - 1, overflow);
     }
 
     UT_BigUnsigned scale(1);
@@ -436,7 +518,7 @@ exactDecimal(const char *first, const char *mantissaEnd, int64_t lead10, const u
         scale.shiftLeft(-shift);
     uint64_t top = digits.divideSmallQuotient(scale);
     sticky = !digits.isZero();
-    return roundExact(top, sticky, int64_t(l) + q, f, overflow);
+    return roundExact<f>(top, sticky, int64_t(l) + q, overflow);
 }
 
 constexpr double thePow10Double[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -457,8 +539,9 @@ struct ut_DecimalText
 };
 
 /// Converts a decimal with at least one nonzero digit.
-uint64_t
-convertDecimal(const ut_DecimalText &d, const ut_Format &f, bool &overflow)
+template <const ut_Format &f>
+inline uint64_t
+convertDecimal(const ut_DecimalText &d, bool &overflow)
 {
     if (d.lead10 - 1 >= f.overflowDecimal)
     {
@@ -469,40 +552,44 @@ convertDecimal(const ut_DecimalText &d, const ut_Format &f, bool &overflow)
         return 0;
     int q = int(d.lead10) - d.wDigits; // value ~ w * 10^q
 
-    if (!d.tail)
+    // Few digits and a small exponent: w and 10^|q| are exact doubles, so one multiplication
+    // or division gives w * 10^q correctly rounded to double.
+    if (!d.tail && d.w <= (uint64_t(1) << 53) && q >= -22 && q <= 22)
     {
-        if (f.precision == 53 && d.w <= (uint64_t(1) << 53) && q >= -22 && q <= 22)
-        {
-            double v = double(d.w);
-            v = q < 0 ? v / thePow10Double[-q] : v * thePow10Double[q];
-            uint64_t bits;
-            std::memcpy(&bits, &v, sizeof(bits));
+        double v = double(d.w);
+        v = q < 0 ? v / thePow10Double[-q] : v * thePow10Double[q];
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof(bits));
+        if constexpr (f.precision == 53)
             return bits;
-        }
-        if (f.precision == 24 && d.w <= (uint64_t(1) << 24) && q >= -10 && q <= 10)
-        {
-            float v = float(d.w);
-            v = q < 0 ? v / thePow10Float[-q] : v * thePow10Float[q];
-            uint32_t bits;
-            std::memcpy(&bits, &v, sizeof(bits));
-            return bits;
-        }
+        // Narrowing that double again rounds as the exact value would, unless it lies exactly
+        // halfway between two values of the target (which the exact value need not).
+        // 10^-22 <= v < 2^53 * 10^22: a normal double, far from the edges of float and half.
+        int64_t exponent = int64_t(bits >> 52) - 1075; // of the double's lowest bit
+        uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+        int64_t eTop = exponent + 52;
+        int64_t kept = std::min<int64_t>(f.precision, eTop - f.minExponent + 1);
+        int64_t dropped = 53 - kept;
+        bool halfway = dropped >= 1 && dropped <= 53
+                       && (mantissa & ((uint64_t(1) << dropped) - 1)) == uint64_t(1) << (dropped - 1);
+        if (!halfway)
+            return roundExact<f>(mantissa << 11, false, eTop, overflow);
     }
 
     uint64_t bits;
     bool exact = !d.tail && q >= 0 && q <= 55;
-    if (approximateDecimal(d.w, q, exact, f, bits, overflow))
+    if (approximateDecimal<f>(d.w, q, exact, bits, overflow))
     {
         if (!d.tail)
             return bits;
         // The value lies between w and w + 1 units: both must round alike.
         uint64_t upper;
         bool upperOverflow = false;
-        if (approximateDecimal(d.w + 1, q, false, f, upper, upperOverflow) && upper == bits)
+        if (approximateDecimal<f>(d.w + 1, q, false, upper, upperOverflow) && upper == bits)
             return bits;
     }
     overflow = false;
-    return exactDecimal(d.first, d.mantissaEnd, d.lead10, f, overflow);
+    return exactDecimal<f>(d.first, d.mantissaEnd, d.lead10, overflow);
 }
 
 /// Reads an exponent's digits at p (a digit is there), with its own separator rules; clamps
@@ -516,6 +603,14 @@ scanExponentDigits(ut_Text<Bounded> t, const char *p, bool separators, int64_t &
     const char *firstNonZero = p;
     const char *last = p;
     int64_t v = 0;
+    if (!separators)
+    {
+        for (char c; isDecimalDigit(c = t.at(p)); ++p)
+            if (v <= 19999)
+                v = v * 10 + (c - '0');
+        value = p - firstNonZero > 8 || v > 19999 ? 19999 : v;
+        return p;
+    }
     for (;;)
     {
         char c = t.at(p);
@@ -540,9 +635,9 @@ scanExponentDigits(ut_Text<Bounded> t, const char *p, bool separators, int64_t &
 }
 
 /// "nan" has been read up to p; reads an optional payload "(...)".
-template <bool Bounded>
+template <bool Bounded, const ut_Format &f>
 uint64_t
-scanNaN(ut_Text<Bounded> t, const char *&p, const ut_Format &f)
+scanNaN(ut_Text<Bounded> t, const char *&p)
 {
     if (t.at(p) != '(')
         return f.defaultNaN;
@@ -587,10 +682,9 @@ scanNaN(ut_Text<Bounded> t, const char *&p, const ut_Format &f)
 }
 
 /// "0x" has been seen at p; reads a hexadecimal constant.
-template <bool Bounded>
+template <bool Bounded, const ut_Format &f>
 int
-scanHex(ut_Text<Bounded> t, const char *p, const ut_Format &f, uint64_t &bits,
-        const char *&stop)
+scanHex(ut_Text<Bounded> t, const char *p, uint64_t &bits, const char *&stop)
 {
     const char *q = p + 2;
     uint64_t mantissa = 0;
@@ -670,7 +764,7 @@ scanHex(ut_Text<Bounded> t, const char *p, const ut_Format &f, uint64_t &bits,
     }
     int lz = __builtin_clzll(mantissa);
     bool overflow = false;
-    bits = roundExact(mantissa << lz, sticky, exponent + 63 - lz, f, overflow);
+    bits = roundExact<f>(mantissa << lz, sticky, exponent + 63 - lz, overflow);
     return overflow ? UT_PARSE_OUT_OF_RANGE : UT_PARSE_OK;
 }
 
@@ -705,71 +799,19 @@ scanHashForm(ut_Text<Bounded> t, const char *&p)
     return UT_HASH_NONE;
 }
 
-template <bool Bounded>
-int
-parseFloatText(const char *text, ut_Text<Bounded> t, unsigned flags, const ut_Format &f,
-               uint64_t &bits, const char *&stop)
+/// Takes the first 19 significant digits of [d.first, d.mantissaEnd) (digits, '.' and '_')
+/// into d.w, and notes whether a nonzero digit follows them.
+void
+collectSignificantDigits(ut_DecimalText &d)
 {
-    auto noNumber = [&]() {
-        bits = 0;
-        stop = text;
-        return UT_PARSE_NO_NUMBER;
-    };
-
-    const char *p = text;
-    while (isBlank(t.at(p)))
-        ++p;
-    if (t.at(p) == '_')
-        return noNumber();
-    uint64_t sign = 0;
-    if (t.at(p) == '-' || t.at(p) == '+')
+    d.w = 0;
+    d.wDigits = 0;
+    d.tail = false;
+    for (const char *p = d.first; p < d.mantissaEnd; ++p)
     {
-        sign = t.at(p) == '-' ? f.signBit() : 0;
-        ++p;
-    }
-
-    char c = t.at(p);
-    if ((c | 0x20) == 'i')
-    {
-        if (!t.startsWith(p, "inf"))
-            return noNumber();
-        p += 3;
-        if (t.startsWith(p, "inity"))
-            p += 5;
-        bits = sign | f.infinity();
-        stop = p;
-        return UT_PARSE_OK;
-    }
-    if ((c | 0x20) == 'n')
-    {
-        if (!t.startsWith(p, "nan"))
-            return noNumber();
-        p += 3;
-        bits = sign | scanNaN(t, p, f);
-        stop = p;
-        return UT_PARSE_OK;
-    }
-    if (c == '0' && (t.at(p + 1) | 0x20) == 'x')
-    {
-        int status = scanHex(t, p, f, bits, stop);
-        bits |= sign;
-        return status;
-    }
-
-    // Decimal: integer digits, '.', fraction digits, exponent.
-    const char *numberStart = p;
-    const bool separators = flags & UT_PARSE_SEPARATORS;
-    ut_DecimalText d;
-    const char *last = nullptr; // end of the last piece that belongs to the number
-    bool nonZero = false;
-    int64_t integerDigits = 0; // significant digits before the point
-    int64_t leadingZeros = 0;  // zeros after the point before the first nonzero digit
-    auto addDigit = [&](const char *at, unsigned digit) {
-        if (!nonZero)
-        {
-            nonZero = true;
-            d.first = at;
-        }
+        unsigned digit = unsigned(*p - '0');
+        if (digit >= 10)
+            continue;
         if (d.wDigits < 19)
         {
             d.w = d.w * 10 + digit;
@@ -778,37 +820,72 @@ parseFloatText(const char *text, ut_Text<Bounded> t, unsigned flags, const ut_Fo
         else if (digit)
         {
             d.tail = true;
+            return;
         }
-    };
-
-    for (;;)
-    {
-        char ch = t.at(p);
-        unsigned digit = unsigned(ch - '0');
-        if (digit < 10)
-        {
-            if (nonZero || digit)
-            {
-                addDigit(p, digit);
-                ++integerDigits;
-            }
-            last = ++p;
-            continue;
-        }
-        if (ch == '_' && separators)
-        {
-            ++p;
-            continue;
-        }
-        break;
     }
-    // A run that ends in '_' ends the number after its last digit; nothing after it is read.
-    bool ended = p != (last ? last : numberStart);
+}
 
-    if (!ended && t.at(p) == '.')
+/// Reads a decimal constant at p (after the sign): integer digits, '.', fraction digits and
+/// an exponent, or a '#' form after the point. With Separators, '_' may stand between digits.
+template <bool Bounded, bool Separators, const ut_Format &f>
+int
+scanDecimal(const char *text, ut_Text<Bounded> t, const char *p, uint64_t sign, uint64_t &bits,
+            const char *&stop)
+{
+    const char *numberStart = p;
+    const char *last = nullptr; // end of the last piece that belongs to the number
+    bool ended = false;         // a '_' ended the number: nothing after it is read
+    ut_DecimalText d;
+    uint64_t w = 0;            // the significant digits, exact while there are at most 19
+    int64_t digits = 0;        // significant digits, integer and fraction
+    int64_t integerDigits = 0; // of them, before the point
+    int64_t leadingZeros = 0;  // zeros after the point before the first significant digit
+    char c = t.at(p);
+
+    // Integer part: leading zeros, then significant digits.
+    while (c == '0' || (Separators && c == '_'))
+    {
+        if (c == '0')
+            last = p + 1;
+        c = t.at(++p);
+    }
+    if (isDecimalDigit(c))
+    {
+        d.first = p;
+        if constexpr (Separators)
+        {
+            for (;; c = t.at(++p))
+            {
+                if (isDecimalDigit(c))
+                {
+                    w = w * 10 + unsigned(c - '0');
+                    ++integerDigits;
+                    last = p + 1;
+                }
+                else if (c != '_')
+                {
+                    break;
+                }
+            }
+        }
+        else
+        {
+            const char *start = p;
+            p = t.addDigits(p, w);
+            c = t.at(p);
+            integerDigits = p - start;
+            last = p;
+        }
+        digits = integerDigits;
+    }
+    if (Separators && p != (last ? last : numberStart))
+        ended = true; // the run ended in '_'
+
+    if (!ended && c == '.')
     {
         const char *afterPoint = p + 1;
-        if (t.at(afterPoint) == '#')
+        c = t.at(afterPoint);
+        if (c == '#')
         {
             const char *q = afterPoint;
             ut_HashForm form = scanHashForm(t, q);
@@ -818,9 +895,8 @@ parseFloatText(const char *text, ut_Text<Bounded> t, unsigned flags, const ut_Fo
                 stop = q;
                 return UT_PARSE_OK;
             }
-            if (!last)
-                return noNumber();
-            last = afterPoint; // "5." ends after the point
+            if (last)
+                last = afterPoint; // "5." ends after the point
             ended = true;
         }
         else
@@ -828,37 +904,58 @@ parseFloatText(const char *text, ut_Text<Bounded> t, unsigned flags, const ut_Fo
             p = afterPoint;
             if (last)
                 last = p;
-            for (;;)
+            if (digits == 0)
             {
-                char ch = t.at(p);
-                unsigned digit = unsigned(ch - '0');
-                if (digit < 10)
-                {
-                    if (nonZero || digit)
-                        addDigit(p, digit);
-                    else
-                        ++leadingZeros;
-                    last = ++p;
-                    continue;
-                }
-                if (ch == '_' && separators)
-                {
-                    if (!nonZero) // among leading zeros, or right after the point of "0."
-                    {
-                        ended = true;
-                        break;
-                    }
-                    ++p;
-                    continue;
-                }
-                break;
+                const char *zeros = p;
+                while (c == '0')
+                    c = t.at(++p);
+                leadingZeros = p - zeros;
+                if (p != zeros)
+                    last = p;
+                // A '_' among these zeros, or right after the point of "0.", ends the number.
+                if (Separators && c == '_')
+                    ended = true;
             }
-            if (last && p != last)
+            // Fraction digits; with separators a '_' may also follow the point of "1.".
+            if (!ended && (isDecimalDigit(c) || (Separators && digits > 0 && c == '_')))
+            {
+                if (digits == 0)
+                    d.first = p;
+                if constexpr (Separators)
+                {
+                    for (;; c = t.at(++p))
+                    {
+                        if (isDecimalDigit(c))
+                        {
+                            w = w * 10 + unsigned(c - '0');
+                            ++digits;
+                            last = p + 1;
+                        }
+                        else if (c != '_')
+                        {
+                            break;
+                        }
+                    }
+                }
+                else
+                {
+                    const char *start = p;
+                    p = t.addDigits(p, w);
+                    c = t.at(p);
+                    digits += p - start;
+                    last = p;
+                }
+            }
+            if (Separators && last && p != last)
                 ended = true;
         }
     }
     if (!last)
-        return noNumber();
+    {
+        bits = 0;
+        stop = text;
+        return UT_PARSE_NO_NUMBER;
+    }
     d.mantissaEnd = last;
 
     int64_t exponent = 0;
@@ -874,33 +971,104 @@ parseFloatText(const char *text, ut_Text<Bounded> t, unsigned flags, const ut_Fo
         if (isDecimalDigit(t.at(q)))
         {
             int64_t value;
-            last = scanExponentDigits(t, q, separators, value);
+            last = scanExponentDigits(t, q, Separators, value);
             exponent = negative ? -value : value;
         }
     }
     stop = last;
-    if (!nonZero)
+    if (digits == 0)
     {
         bits = sign;
         return UT_PARSE_OK;
     }
     d.lead10 = (integerDigits ? integerDigits : -leadingZeros) + exponent;
+    if (digits <= 19)
+    {
+        d.w = w;
+        d.wDigits = int(digits);
+    }
+    else
+    {
+        collectSignificantDigits(d);
+    }
     bool overflow = false;
-    bits = sign | convertDecimal(d, f, overflow);
+    bits = sign | convertDecimal<f>(d, overflow);
     return overflow ? UT_PARSE_OUT_OF_RANGE : UT_PARSE_OK;
 }
 
-/// Argument checks and the choice between a bounded and a NUL-terminated text.
+template <bool Bounded, const ut_Format &f>
 int
-parseFloatBits(const char *text, const char **end, unsigned flags, const ut_Format &f,
-               uint64_t &bits)
+parseFloatText(const char *text, ut_Text<Bounded> t, unsigned flags, uint64_t &bits,
+               const char *&stop)
+{
+    const char *p = text;
+    char c = t.at(p);
+    uint64_t sign = 0;
+    if (c == '-')
+    {
+        sign = f.signBit();
+        c = t.at(++p);
+    }
+    // The usual text, a decimal number right at the start (maybe after a '-'), goes straight
+    // to the decimal scanner; anything else is looked at from the start.
+    if (unsigned(c - '1') >= 9)
+    {
+        p = text;
+        c = t.at(p);
+        sign = 0;
+        while (isBlank(c))
+            c = t.at(++p);
+        if (c == '-' || c == '+')
+        {
+            sign = c == '-' ? f.signBit() : 0;
+            c = t.at(++p);
+        }
+        else if (c == '_')
+        {
+            bits = 0;
+            stop = text;
+            return UT_PARSE_NO_NUMBER;
+        }
+
+        if (c == '0' && (t.at(p + 1) | 0x20) == 'x')
+        {
+            int status = scanHex<Bounded, f>(t, p, bits, stop);
+            bits |= sign;
+            return status;
+        }
+        if ((c | 0x20) == 'i' && t.startsWith(p, "inf"))
+        {
+            p += 3;
+            if (t.startsWith(p, "inity"))
+                p += 5;
+            bits = sign | f.infinity();
+            stop = p;
+            return UT_PARSE_OK;
+        }
+        if ((c | 0x20) == 'n' && t.startsWith(p, "nan"))
+        {
+            p += 3;
+            bits = sign | scanNaN<Bounded, f>(t, p);
+            stop = p;
+            return UT_PARSE_OK;
+        }
+    }
+    if (flags & UT_PARSE_SEPARATORS)
+        return scanDecimal<Bounded, true, f>(text, t, p, sign, bits, stop);
+    return scanDecimal<Bounded, false, f>(text, t, p, sign, bits, stop);
+}
+
+/// Argument checks and the choice between a bounded and a NUL-terminated text.
+template <const ut_Format &f>
+int
+parseFloatBits(const char *text, const char **end, unsigned flags, uint64_t &bits)
 {
     const char *bound = end ? *end : nullptr;
     if (!text || (bound && bound < text))
         return UT_PARSE_BAD_ARGUMENTS;
     const char *stop;
-    int status = bound ? parseFloatText<true>(text, {bound}, flags, f, bits, stop)
-                       : parseFloatText<false>(text, {nullptr}, flags, f, bits, stop);
+    int status = bound ? parseFloatText<true, f>(text, {bound}, flags, bits, stop)
+                       : parseFloatText<false, f>(text, {nullptr}, flags, bits, stop);
     if (end)
         *end = stop;
     return status;
@@ -962,7 +1130,7 @@ UTparseFloat(const char *text, const char **end, double *result, unsigned flags)
     if (!result)
         return UT_PARSE_BAD_ARGUMENTS;
     uint64_t bits;
-    int status = parseFloatBits(text, end, flags, theDoubleFormat, bits);
+    int status = parseFloatBits<theDoubleFormat>(text, end, flags, bits);
     if (status != UT_PARSE_BAD_ARGUMENTS)
         std::memcpy(result, &bits, sizeof(*result));
     return status;
@@ -974,7 +1142,7 @@ UTparseFloat(const char *text, const char **end, float *result, unsigned flags)
     if (!result)
         return UT_PARSE_BAD_ARGUMENTS;
     uint64_t bits;
-    int status = parseFloatBits(text, end, flags, theFloatFormat, bits);
+    int status = parseFloatBits<theFloatFormat>(text, end, flags, bits);
     if (status != UT_PARSE_BAD_ARGUMENTS)
     {
         uint32_t narrow = uint32_t(bits);
@@ -989,7 +1157,7 @@ UTparseFloat(const char *text, const char **end, Imath::half *result, unsigned f
     if (!result)
         return UT_PARSE_BAD_ARGUMENTS;
     uint64_t bits;
-    int status = parseFloatBits(text, end, flags, theHalfFormat, bits);
+    int status = parseFloatBits<theHalfFormat>(text, end, flags, bits);
     if (status != UT_PARSE_BAD_ARGUMENTS)
         result->setBits(uint16_t(bits));
     return status;

@@ -85,10 +85,24 @@ decimalDigitCount(uint64_t v)
 int
 digitCount(uint64_t v, unsigned base)
 {
-    if (base == 10)
+    int bits = bitLength(v | 1);
+    switch (base)
+    {
+    case 10:
         return decimalDigitCount(v);
-    if (int shift = powerOfTwoShift(base))
-        return (bitLength(v | 1) + shift - 1) / shift;
+    case 2:
+        return bits;
+    case 4:
+        return (bits + 1) / 2;
+    case 8:
+        return (bits + 2) / 3;
+    case 16:
+        return (bits + 3) / 4;
+    case 32:
+        return (bits + 4) / 5;
+    default:
+        break;
+    }
     const uint64_t *row = theDigitCounts.rows[base];
     int n = 1;
     while (row[n - 1] != 0 && row[n - 1] < v)
@@ -96,26 +110,81 @@ digitCount(uint64_t v, unsigned base)
     return n;
 }
 
+/// Writes the two digits of v < 100 at p.
+inline void
+writePair(char *p, uint64_t v)
+{
+    std::memcpy(p, theDigitPairs.text + 2 * v, 2);
+}
+
+/// Writes the n decimal digits of v at out (v < 10^n, n >= 1), two at a time from the end.
+inline void
+writeDecimalDigits(char *out, uint64_t v, int n)
+{
+    char *end = out + n;
+    while (v >= 100)
+    {
+        uint64_t q = v / 100;
+        end -= 2;
+        writePair(end, v - q * 100);
+        v = q;
+    }
+    if (v >= 10)
+        writePair(end - 2, v);
+    else
+        end[-1] = char('0' + v);
+}
+
 /// Writes the decimal digits of v so that they end just before end; returns their start.
 inline char *
 writeDecimalBackward(char *end, uint64_t v)
 {
-    while (v >= 100)
+    int n = decimalDigitCount(v);
+    writeDecimalDigits(end - n, v, n);
+    return end - n;
+}
+
+/// Pairs of hexadecimal digits for every byte value, lower and upper case.
+struct ut_HexPairs
+{
+    char lower[512];
+    char upper[512];
+};
+
+constexpr ut_HexPairs
+makeHexPairs()
+{
+    ut_HexPairs p{};
+    for (int i = 0; i < 256; ++i)
     {
-        const char *pair = theDigitPairs.text + 2 * (v % 100);
-        v /= 100;
-        end -= 2;
-        end[0] = pair[0];
-        end[1] = pair[1];
+        p.lower[2 * i] = theLowerDigits[i >> 4];
+        p.lower[2 * i + 1] = theLowerDigits[i & 15];
+        p.upper[2 * i] = theUpperDigits[i >> 4];
+        p.upper[2 * i + 1] = theUpperDigits[i & 15];
     }
-    if (v >= 10)
+    return p;
+}
+
+constexpr ut_HexPairs theHexPairs = makeHexPairs();
+
+/// Writes the hexadecimal digits of v so that they end just before end; returns their start.
+inline char *
+writeHexBackward(char *end, uint64_t v, bool upper)
+{
+    const char *pairs = upper ? theHexPairs.upper : theHexPairs.lower;
+    while (v >= 256)
     {
         end -= 2;
-        end[0] = theDigitPairs.text[2 * v];
-        end[1] = theDigitPairs.text[2 * v + 1];
+        std::memcpy(end, pairs + 2 * (v & 255), 2);
+        v >>= 8;
+    }
+    if (v >= 16)
+    {
+        end -= 2;
+        std::memcpy(end, pairs + 2 * v, 2);
         return end;
     }
-    *--end = char('0' + v);
+    *--end = pairs[2 * v + 1];
     return end;
 }
 
@@ -125,6 +194,8 @@ writeDigitsBackward(char *end, uint64_t v, unsigned base, const char *alphabet)
 {
     if (base == 10)
         return writeDecimalBackward(end, v);
+    if (base == 16)
+        return writeHexBackward(end, v, alphabet == theUpperDigits);
     if (int shift = powerOfTwoShift(base))
     {
         uint64_t mask = base - 1;
@@ -175,9 +246,9 @@ struct ut_IntegerText
     }
 };
 
-uint64_t
-writeUnsigned(char *buffer, uint64_t room, uint64_t value, unsigned base, int minDigits,
-              unsigned flags)
+[[gnu::noinline]] uint64_t
+writeUnsignedGeneral(char *buffer, uint64_t room, uint64_t value, unsigned base, int minDigits,
+                     unsigned flags)
 {
     if (base < 2 || base > 36 || (buffer && room == 0))
         return 0;
@@ -213,7 +284,8 @@ writeUnsigned(char *buffer, uint64_t room, uint64_t value, unsigned base, int mi
         if (!group)
         {
             char *start = writeDigitsBackward(end, value, base, alphabet);
-            std::memset(buffer + prefixLength, '0', size_t(start - (buffer + prefixLength)));
+            if (start != buffer + prefixLength)
+                std::memset(buffer + prefixLength, '0', size_t(start - (buffer + prefixLength)));
             return length;
         }
         char digits[64];
@@ -243,6 +315,31 @@ writeUnsigned(char *buffer, uint64_t room, uint64_t value, unsigned base, int mi
     for (uint64_t i = 0; i < room; ++i)
         buffer[i] = i < uint64_t(prefixLength) ? text.prefix[i] : text.bodyAt(i - prefixLength);
     return room;
+}
+
+/// The common calls first: plain digits in base 10 or 16 with room for them, or measuring.
+inline uint64_t
+writeUnsigned(char *buffer, uint64_t room, uint64_t value, unsigned base, int minDigits,
+              unsigned flags)
+{
+    if ((base == 10 || base == 16) && !(flags & (UT_WRITE_ALTERNATE | UT_WRITE_GROUP)))
+    {
+        int n = base == 10 ? decimalDigitCount(value) : (bitLength(value | 1) + 3) / 4;
+        uint64_t length = minDigits > n ? uint64_t(minDigits) : uint64_t(n);
+        if (!buffer)
+            return length;
+        if (room >= length)
+        {
+            if (length > uint64_t(n))
+                std::memset(buffer, '0', size_t(length - n));
+            if (base == 10)
+                writeDecimalDigits(buffer + (length - n), value, n);
+            else
+                writeHexBackward(buffer + length, value, flags & UT_WRITE_UPPER);
+            return length;
+        }
+    }
+    return writeUnsignedGeneral(buffer, room, value, base, minDigits, flags);
 }
 
 template <typename S>

@@ -525,6 +525,11 @@ TEST(UT_NumberParse, HalfAndFloatCases)
         {"1.00048828125000000000001", 0x3C01, 0},
         {"1.00048828124999999999999", 0x3C00, 0},
         {"1.00146484375", 0x3C02, 0}, // 1 + 3 * 2^-11: a tie to the even 1 + 2^-9
+        // Short texts whose double is exact: ties between halves, and just off them.
+        {"2049", 0x6800, 0},
+        {"2051", 0x6802, 0},
+        {"2049.0001", 0x6801, 0},
+        {"2050.9999", 0x6801, 0},
     };
     for (const Case &c : halves)
     {
@@ -551,6 +556,10 @@ TEST(UT_NumberParse, HalfAndFloatCases)
         {"nan", 0x7FC00000, 0},
         {"nan(abcdef12)", 0x7FCDEF12, 0},
         {"0.1", 0x3DCCCCCD, 0},
+        {"16777217", 0x4B800000, 0}, // 2^24 + 1: a tie, to the even 2^24
+        {"16777219", 0x4B800002, 0},
+        {"16777217.000001", 0x4B800001, 0},
+        {"1677721.7e1", 0x4B800000, 0},
     };
     for (const FloatCase &c : floats)
     {
