@@ -825,6 +825,40 @@ collectSignificantDigits(ut_DecimalText &d)
     }
 }
 
+/// Reads the run of digits at p, whose character c is a digit (or, with Separators, a '_'
+/// between digits): adds them to w and their number to count, and moves last past the last
+/// digit. Returns the position after the run, any trailing '_' included, with c the character
+/// there.
+template <bool Separators, bool Bounded>
+[[gnu::always_inline]] inline const char *
+scanDigitRun(ut_Text<Bounded> t, const char *p, char &c, uint64_t &w, int64_t &count,
+             const char *&last)
+{
+    if constexpr (Separators)
+    {
+        for (;; c = t.at(++p))
+        {
+            if (isDecimalDigit(c))
+            {
+                w = w * 10 + unsigned(c - '0');
+                ++count;
+                last = p + 1;
+            }
+            else if (c != '_')
+            {
+                break;
+            }
+        }
+        return p;
+    }
+    const char *start = p;
+    p = t.addDigits(p, w);
+    c = t.at(p);
+    count += p - start;
+    last = p;
+    return p;
+}
+
 /// Reads a decimal constant at p (after the sign): integer digits, '.', fraction digits and
 /// an exponent, or a '#' form after the point. With Separators, '_' may stand between digits.
 template <bool Bounded, bool Separators, const ut_Format &f>
@@ -852,30 +886,7 @@ scanDecimal(const char *text, ut_Text<Bounded> t, const char *p, uint64_t sign, 
     if (isDecimalDigit(c))
     {
         d.first = p;
-        if constexpr (Separators)
-        {
-            for (;; c = t.at(++p))
-            {
-                if (isDecimalDigit(c))
-                {
-                    w = w * 10 + unsigned(c - '0');
-                    ++integerDigits;
-                    last = p + 1;
-                }
-                else if (c != '_')
-                {
-                    break;
-                }
-            }
-        }
-        else
-        {
-            const char *start = p;
-            p = t.addDigits(p, w);
-            c = t.at(p);
-            integerDigits = p - start;
-            last = p;
-        }
+        p = scanDigitRun<Separators>(t, p, c, w, integerDigits, last);
         digits = integerDigits;
     }
     if (Separators && p != (last ? last : numberStart))
@@ -921,30 +932,7 @@ scanDecimal(const char *text, ut_Text<Bounded> t, const char *p, uint64_t sign, 
             {
                 if (digits == 0)
                     d.first = p;
-                if constexpr (Separators)
-                {
-                    for (;; c = t.at(++p))
-                    {
-                        if (isDecimalDigit(c))
-                        {
-                            w = w * 10 + unsigned(c - '0');
-                            ++digits;
-                            last = p + 1;
-                        }
-                        else if (c != '_')
-                        {
-                            break;
-                        }
-                    }
-                }
-                else
-                {
-                    const char *start = p;
-                    p = t.addDigits(p, w);
-                    c = t.at(p);
-                    digits += p - start;
-                    last = p;
-                }
+                p = scanDigitRun<Separators>(t, p, c, w, digits, last);
             }
             if (Separators && last && p != last)
                 ended = true;

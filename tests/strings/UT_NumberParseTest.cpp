@@ -767,7 +767,8 @@ TEST(UT_NumberParse, BoundedTextIsNeverReadPastItsEnd)
 {
     // Every parser on random number-like text ending at a guard page, bounded by its end: no
     // fault, a valid status, an end inside the text, and the same outcome as the NUL-terminated
-    // copy of the same characters.
+    // copy of the same characters. Then the NUL-terminated text with its NUL as the last
+    // readable byte.
     GuardedText guard;
     std::mt19937_64 rng(1513);
     for (int i = 0; i < 60000; ++i)
@@ -813,6 +814,12 @@ TEST(UT_NumberParse, BoundedTextIsNeverReadPastItsEnd)
         end = bound;
         uint8_t small;
         UTparseInteger(text, &end, &small, base, flags);
+
+        // Without a bound nothing past the NUL is read either.
+        const char *terminated = guard.place(s + '\0');
+        UTparseFloat(terminated, nullptr, &d, flags);
+        UTparseFloat(terminated, nullptr, &h, flags);
+        UTparseInteger(terminated, nullptr, &v, base, flags);
     }
 }
 
