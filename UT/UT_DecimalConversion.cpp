@@ -21,16 +21,14 @@ struct ut_ConstBig
     int n = 0;
 };
 
-constexpr int
-constBitLength(const ut_ConstBig &b)
+constexpr int constBitLength(const ut_ConstBig& b)
 {
     if (b.n == 0)
         return 0;
     return 64 * (b.n - 1) + (64 - __builtin_clzll(b.w[b.n - 1]));
 }
 
-constexpr void
-constMul(ut_ConstBig &b, uint64_t m)
+constexpr void constMul(ut_ConstBig& b, uint64_t m)
 {
     uint64_t carry = 0;
     for (int i = 0; i < b.n; ++i)
@@ -43,8 +41,7 @@ constMul(ut_ConstBig &b, uint64_t m)
         b.w[b.n++] = carry;
 }
 
-constexpr void
-constDiv(ut_ConstBig &b, uint64_t d)
+constexpr void constDiv(ut_ConstBig& b, uint64_t d)
 {
     uint64_t rem = 0;
     for (int i = b.n - 1; i >= 0; --i)
@@ -58,8 +55,7 @@ constDiv(ut_ConstBig &b, uint64_t d)
 }
 
 /// 128 bits of b starting at bit position pos.
-constexpr u128
-constBits128(const ut_ConstBig &b, int pos)
+constexpr u128 constBits128(const ut_ConstBig& b, int pos)
 {
     int word = pos / 64;
     int rest = pos % 64;
@@ -82,8 +78,7 @@ struct ut_Pow10Build
     bool exponentsAgree = true;
 };
 
-constexpr ut_Pow10Build
-buildPow10Table()
+constexpr ut_Pow10Build buildPow10Table()
 {
     ut_Pow10Build t;
 
@@ -126,8 +121,7 @@ buildPow10Table()
 constexpr ut_Pow10Build thePow10Build = buildPow10Table();
 static_assert(thePow10Build.exponentsAgree, "power-of-ten exponent formula is off");
 
-constexpr bool
-checkFloorLog10Pow2()
+constexpr bool checkFloorLog10Pow2()
 {
     // k = floor(x log10 2) exactly when k log2 10 <= x < (k + 1) log2 10. For k != 0 the
     // product k log2 10 is irrational, so against an integer x these read through its floor,
@@ -205,16 +199,14 @@ const uint64_t theUTPow5U64[28] = {
 // ---------------------------------------------------------------------------------------------
 // UT_BigUnsigned
 
-int
-UT_BigUnsigned::bitLength() const
+int UT_BigUnsigned::bitLength() const
 {
     if (mySize == 0)
         return 0;
     return 64 * (mySize - 1) + (64 - __builtin_clzll(myWords[mySize - 1]));
 }
 
-void
-UT_BigUnsigned::mulAdd(uint64_t m, uint64_t add)
+void UT_BigUnsigned::mulAdd(uint64_t m, uint64_t add)
 {
     uint64_t carry = add;
     for (int i = 0; i < mySize; ++i)
@@ -231,8 +223,7 @@ UT_BigUnsigned::mulAdd(uint64_t m, uint64_t add)
     trim();
 }
 
-void
-UT_BigUnsigned::mulPow5(int k)
+void UT_BigUnsigned::mulPow5(int k)
 {
     for (; k >= 27; k -= 27)
         mul(theUTPow5U64[27]);
@@ -240,8 +231,7 @@ UT_BigUnsigned::mulPow5(int k)
         mul(theUTPow5U64[k]);
 }
 
-void
-UT_BigUnsigned::shiftLeft(int bits)
+void UT_BigUnsigned::shiftLeft(int bits)
 {
     if (mySize == 0 || bits == 0)
         return;
@@ -269,8 +259,7 @@ UT_BigUnsigned::shiftLeft(int bits)
     trim();
 }
 
-uint64_t
-UT_BigUnsigned::divRem(uint64_t d)
+uint64_t UT_BigUnsigned::divRem(uint64_t d)
 {
     uint64_t rem = 0;
     for (int i = mySize - 1; i >= 0; --i)
@@ -283,8 +272,7 @@ UT_BigUnsigned::divRem(uint64_t d)
     return rem;
 }
 
-uint64_t
-UT_BigUnsigned::takeBitsFrom(int bit)
+uint64_t UT_BigUnsigned::takeBitsFrom(int bit)
 {
     int word = bit / 64;
     int rest = bit % 64;
@@ -300,8 +288,7 @@ UT_BigUnsigned::takeBitsFrom(int bit)
     return r;
 }
 
-int
-UT_BigUnsigned::compare(const UT_BigUnsigned &other) const
+int UT_BigUnsigned::compare(const UT_BigUnsigned& other) const
 {
     if (mySize != other.mySize)
         return mySize < other.mySize ? -1 : 1;
@@ -311,8 +298,7 @@ UT_BigUnsigned::compare(const UT_BigUnsigned &other) const
     return 0;
 }
 
-void
-UT_BigUnsigned::subtract(const UT_BigUnsigned &other)
+void UT_BigUnsigned::subtract(const UT_BigUnsigned& other)
 {
     uint64_t borrow = 0;
     for (int i = 0; i < mySize; ++i)
@@ -326,8 +312,7 @@ UT_BigUnsigned::subtract(const UT_BigUnsigned &other)
     trim();
 }
 
-uint64_t
-UT_BigUnsigned::top64(bool &lowerBitsSet) const
+uint64_t UT_BigUnsigned::top64(bool& lowerBitsSet) const
 {
     assert(mySize > 0);
     int n = bitLength();
@@ -349,8 +334,7 @@ UT_BigUnsigned::top64(bool &lowerBitsSet) const
     return r;
 }
 
-uint64_t
-UT_BigUnsigned::divideSmallQuotient(const UT_BigUnsigned &divisor)
+uint64_t UT_BigUnsigned::divideSmallQuotient(const UT_BigUnsigned& divisor)
 {
     int nb = divisor.bitLength();
     assert(nb > 0);
@@ -359,7 +343,9 @@ UT_BigUnsigned::divideSmallQuotient(const UT_BigUnsigned &divisor)
     {
         // this < divisor * 2^64 fits in 128 bits.
         assert(mySize <= 2);
-        u128 a = mySize == 0 ? 0 : (mySize == 1 ? u128(myWords[0]) : (u128(myWords[1]) << 64) | myWords[0]);
+        u128 a = mySize == 0
+                     ? 0
+                     : (mySize == 1 ? u128(myWords[0]) : (u128(myWords[1]) << 64) | myWords[0]);
         u128 b = divisor.myWords[0];
         q = uint64_t(a / b);
         set(0);
@@ -373,7 +359,8 @@ UT_BigUnsigned::divideSmallQuotient(const UT_BigUnsigned &divisor)
 
     // Estimate from the leading bits, which gives at most three too little, then correct.
     int s = nb - 64;
-    auto bitsFrom = [](const UT_BigUnsigned &x, int bit, int count) {
+    auto bitsFrom = [](const UT_BigUnsigned& x, int bit, int count)
+    {
         // Bits [bit, bit + count) of x, count <= 128.
         int word = bit / 64;
         int rest = bit % 64;

@@ -38,22 +38,19 @@ struct Pow10Table
 
 UT_DECIMAL_HIDDEN extern const Pow10Table theUTPow10Table;
 
-inline const Pow10 &
-pow10Significand(int q)
+inline const Pow10& pow10Significand(int q)
 {
     return theUTPow10Table.entries[q - UT_POW10_MIN];
 }
 
 /// Binary exponent of the table entry for 10^q: floor(q * log2(10)) - 127.
-inline constexpr int
-pow10Exponent(int q)
+inline constexpr int pow10Exponent(int q)
 {
     return ((q * 217706) >> 16) - 127;
 }
 
 /// floor(x * log10(2)) for |x| <= 1100.
-inline constexpr int
-floorLog10Pow2(int x)
+inline constexpr int floorLog10Pow2(int x)
 {
     return (x * 78913) >> 18;
 }
@@ -97,16 +94,16 @@ public:
     uint64_t takeBitsFrom(int bit);
 
     /// -1, 0 or 1 as this is below, equal to or above other.
-    int compare(const UT_BigUnsigned &other) const;
+    int compare(const UT_BigUnsigned& other) const;
     /// this -= other; other must not be larger.
-    void subtract(const UT_BigUnsigned &other);
+    void subtract(const UT_BigUnsigned& other);
 
     /// The 64 bits below the top set bit included (the number shifted so that its top bit is
     /// bit 63), and whether any bit below them is set. The number must not be zero.
-    uint64_t top64(bool &lowerBitsSet) const;
+    uint64_t top64(bool& lowerBitsSet) const;
 
     /// Quotient of this / divisor, which must be below 2^64; this becomes the remainder.
-    uint64_t divideSmallQuotient(const UT_BigUnsigned &divisor);
+    uint64_t divideSmallQuotient(const UT_BigUnsigned& divisor);
 
 private:
     void trim()

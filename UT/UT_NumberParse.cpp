@@ -3,6 +3,7 @@
 #include "UT_DecimalConversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -13,8 +14,7 @@ namespace
 {
 using u128 = unsigned __int128;
 
-inline bool
-isBlank(char c)
+inline bool isBlank(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -24,8 +24,7 @@ struct ut_DigitValues
     uint8_t value[256];
 };
 
-constexpr ut_DigitValues
-makeDigitValues()
+constexpr ut_DigitValues makeDigitValues()
 {
     ut_DigitValues t{};
     for (int c = 0; c < 256; ++c)
@@ -45,24 +44,24 @@ makeDigitValues()
 constexpr ut_DigitValues theDigitValues = makeDigitValues();
 
 /// 0-35 for '0'-'9', 'A'-'Z' and 'a'-'z'; 255 for anything else.
-inline unsigned
-digitValue(char c)
+inline unsigned digitValue(char c)
 {
     return theDigitValues.value[uint8_t(c)];
 }
 
-inline bool
-isDecimalDigit(char c)
+inline bool isDecimalDigit(char c)
 {
     return unsigned(c - '0') < 10;
 }
+
+// The 8-byte reads below take the first character as the low byte.
+static_assert(std::endian::native == std::endian::little);
 
 /// A mask with the high nibble set in each byte of chunk that is not a decimal digit, exact up
 /// to and including the first such byte (first character in the low byte). Bytes 0x30..0x3f
 /// have high nibble 3, and of them only the digits keep it after adding 6; a carry out of a
 /// byte can only come from a byte that is no digit, and only disturbs the bytes after it.
-inline uint64_t
-nonDigitMask(uint64_t chunk)
+inline uint64_t nonDigitMask(uint64_t chunk)
 {
     constexpr uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
     constexpr uint64_t threes = 0x3030303030303030ull;
@@ -70,8 +69,7 @@ nonDigitMask(uint64_t chunk)
 }
 
 /// The value of 8 decimal digits (first character in the low byte).
-inline uint64_t
-eightDigitsValue(uint64_t chunk)
+inline uint64_t eightDigitsValue(uint64_t chunk)
 {
     uint64_t v = chunk - 0x3030303030303030ull;
     // Neighbouring digits into pairs (even bytes), pairs into fours (even 16-bit lanes).
@@ -82,12 +80,11 @@ eightDigitsValue(uint64_t chunk)
 
 /// Reading the text: with a bound nothing at or beyond it is touched; without one the NUL
 /// ends the text. Either way the end reads as '\0', which no number contains.
-template <bool Bounded>
-struct ut_Text
+template <bool Bounded> struct ut_Text
 {
-    const char *end;
+    const char* end;
 
-    char at(const char *p) const
+    char at(const char* p) const
     {
         if constexpr (Bounded)
             return p < end ? *p : '\0';
@@ -99,7 +96,7 @@ struct ut_Text
     /// digits); returns the end of the run. While 8 characters remain before its bound, a
     /// bounded text is read 8 at a time, and the digits that start a chunk are counted and
     /// converted at once.
-    const char *addDigits(const char *p, uint64_t &w) const
+    const char* addDigits(const char* p, uint64_t& w) const
     {
         if constexpr (Bounded)
         {
@@ -118,7 +115,8 @@ struct ut_Text
                 if (k)
                 {
                     // The k digits in the high bytes, '0's before them.
-                    uint64_t shifted = (chunk << (8 * (8 - k))) | (0x3030303030303030ull >> (8 * k));
+                    uint64_t shifted =
+                        (chunk << (8 * (8 - k))) | (0x3030303030303030ull >> (8 * k));
                     w = w * theUTPow10U64[k] + eightDigitsValue(shifted);
                 }
                 return p + k;
@@ -130,7 +128,7 @@ struct ut_Text
     }
 
     /// Whether the text at p starts with word (lower case), compared without case.
-    bool startsWith(const char *p, const char *word) const
+    bool startsWith(const char* p, const char* word) const
     {
         for (; *word; ++p, ++word)
             if ((at(p) | 0x20) != *word)
@@ -153,9 +151,7 @@ struct ut_Magnitude
 /// or 2 a "0b" prefix is taken when a digit of its base follows (p then moves past it); with
 /// base 0 a '0' followed by '_' or an octal digit selects 8, any other first character 10.
 /// Returns 0 when base is 0 and the text is a '0' followed by nothing of the kind.
-template <bool Bounded>
-inline int
-prefixBase(ut_Text<Bounded> t, const char *&p, int base)
+template <bool Bounded> inline int prefixBase(ut_Text<Bounded> t, const char*& p, int base)
 {
     if (t.at(p) != '0')
         return base == 0 ? 10 : base;
@@ -178,11 +174,11 @@ prefixBase(ut_Text<Bounded> t, const char *&p, int base)
 
 /// Reads sign, prefix and digits, accumulating the magnitude up to the all-ones value of U.
 template <typename U, bool Bounded>
-[[gnu::always_inline]] inline int
-parseMagnitude(const char *text, ut_Text<Bounded> t, int base, unsigned flags,
-               ut_Magnitude &out, const char *&stop)
+[[gnu::always_inline]] inline int parseMagnitude(const char* text, ut_Text<Bounded> t, int base,
+                                                 unsigned flags, ut_Magnitude& out,
+                                                 const char*& stop)
 {
-    const char *p = text;
+    const char* p = text;
     if (unsigned(t.at(p) - '1') < 9 && (base == 10 || base == 0))
     {
         base = 10; // the usual text: a decimal number right at the start
@@ -216,8 +212,8 @@ parseMagnitude(const char *text, ut_Text<Bounded> t, int base, unsigned flags,
 
     // The magnitude accumulates in 64 bits with overflow detection; the type's own limit is
     // applied at the end, which gives the same verdict as checking it digit by digit.
-    const char *digitsStart = p;
-    const char *lastDigitEnd = nullptr;
+    const char* digitsStart = p;
+    const char* lastDigitEnd = nullptr;
     uint64_t v = 0;
     bool overflow = false;
     bool separators = flags & UT_PARSE_SEPARATORS;
@@ -230,8 +226,9 @@ parseMagnitude(const char *text, ut_Text<Bounded> t, int base, unsigned flags,
         if (p - digitsStart > 19) // more digits than 64 bits surely hold: count again, checked
         {
             v = 0;
-            for (const char *q = digitsStart; q < p; ++q)
-                overflow |= __builtin_mul_overflow(v, 10u, &v) | __builtin_add_overflow(v, unsigned(*q - '0'), &v);
+            for (const char* q = digitsStart; q < p; ++q)
+                overflow |= __builtin_mul_overflow(v, 10u, &v) |
+                            __builtin_add_overflow(v, unsigned(*q - '0'), &v);
         }
     }
     else
@@ -242,7 +239,8 @@ parseMagnitude(const char *text, ut_Text<Bounded> t, int base, unsigned flags,
             unsigned d = digitValue(c);
             if (d < unsigned(base))
             {
-                overflow |= __builtin_mul_overflow(v, unsigned(base), &v) | __builtin_add_overflow(v, d, &v);
+                overflow |= __builtin_mul_overflow(v, unsigned(base), &v) |
+                            __builtin_add_overflow(v, d, &v);
                 lastDigitEnd = ++p;
                 continue;
             }
@@ -267,20 +265,19 @@ parseMagnitude(const char *text, ut_Text<Bounded> t, int base, unsigned flags,
 }
 
 template <typename T>
-int
-parseInteger(const char *text, const char **end, T *result, int base, unsigned flags)
+int parseInteger(const char* text, const char** end, T* result, int base, unsigned flags)
 {
     if (result)
         *result = 0;
     if (!text || !result || (base != 0 && (base < 2 || base > 36)))
         return UT_PARSE_BAD_ARGUMENTS;
-    const char *bound = end ? *end : nullptr;
+    const char* bound = end ? *end : nullptr;
     if (bound && bound < text)
         return UT_PARSE_BAD_ARGUMENTS;
 
     using U = std::make_unsigned_t<T>;
     ut_Magnitude m;
-    const char *stop;
+    const char* stop;
     int status = bound ? parseMagnitude<U, true>(text, {bound}, base, flags, m, stop)
                        : parseMagnitude<U, false>(text, {nullptr}, base, flags, m, stop);
     if (end)
@@ -336,9 +333,8 @@ constexpr ut_Format theFloatFormat{24, -149, 104, 23, 8, 0x7FC00000ull, -46, 39}
 constexpr ut_Format theHalfFormat{11, -24, 5, 10, 5, 0x7FFFull, -8, 5};
 
 /// Encodes the rounded mantissa with k significant bits whose top bit has exponent eTop.
-template <const ut_Format &f>
-inline uint64_t
-finishRounding(uint64_t mantissa, bool up, int64_t k, int64_t eTop, bool &overflow)
+template <const ut_Format& f>
+inline uint64_t finishRounding(uint64_t mantissa, bool up, int64_t k, int64_t eTop, bool& overflow)
 {
     mantissa += up;
     int64_t eLow = eTop - k + 1;
@@ -353,15 +349,15 @@ finishRounding(uint64_t mantissa, bool up, int64_t k, int64_t eTop, bool &overfl
         return f.infinity();
     }
     if (mantissa >> (f.precision - 1))
-        return (uint64_t(eLow - f.minExponent + 1) << f.fractionBits) | (mantissa & f.fractionMask());
+        return (uint64_t(eLow - f.minExponent + 1) << f.fractionBits) |
+               (mantissa & f.fractionMask());
     return mantissa; // subnormal or zero
 }
 
 /// Rounds (top + fraction) * 2^(eTop - 63) to the format, top having bit 63 set and the
 /// fraction nonzero exactly when sticky.
-template <const ut_Format &f>
-uint64_t
-roundExact(uint64_t top, bool sticky, int64_t eTop, bool &overflow)
+template <const ut_Format& f>
+uint64_t roundExact(uint64_t top, bool sticky, int64_t eTop, bool& overflow)
 {
     int64_t k = std::min<int64_t>(f.precision, eTop - f.minExponent + 1);
     if (k < 0)
@@ -379,13 +375,13 @@ roundExact(uint64_t top, bool sticky, int64_t eTop, bool &overflow)
 /// w * 10^q rounded to the format from a 128-bit approximation of 10^q. The product is exact
 /// when `exact`; otherwise it may be up to two units of its lowest bit too small. Returns
 /// false when that leaves the rounding open.
-template <const ut_Format &f>
-[[gnu::always_inline]] inline bool
-approximateDecimal(uint64_t w, int q, bool exact, uint64_t &bits, bool &overflow)
+template <const ut_Format& f>
+[[gnu::always_inline]] inline bool approximateDecimal(uint64_t w, int q, bool exact, uint64_t& bits,
+                                                      bool& overflow)
 {
     int lz = __builtin_clzll(w);
     uint64_t wn = w << lz;
-    const Pow10 &t = pow10Significand(q);
+    const Pow10& t = pow10Significand(q);
     u128 lowProduct = u128(wn) * t.lo;
     u128 highProduct = u128(wn) * t.hi;
     uint64_t lo = uint64_t(lowProduct);
@@ -446,9 +442,9 @@ approximateDecimal(uint64_t w, int q, bool exact, uint64_t &bits, bool &overflow
 /// '.' and '_'), whose first digit has decimal position lead10: value = 0.d1d2... * 10^lead10.
 /// Only the first 800 digits are kept, a nonzero rest stands as one more digit 1: no halfway
 /// point between two doubles has that many digits, so the rounding stays the same.
-template <const ut_Format &f>
-[[gnu::noinline]] uint64_t
-exactDecimal(const char *first, const char *mantissaEnd, int64_t lead10, bool &overflow)
+template <const ut_Format& f>
+[[gnu::noinline]] uint64_t exactDecimal(const char* first, const char* mantissaEnd, int64_t lead10,
+                                        bool& overflow)
 {
     constexpr int maxDigits = 800;
     UT_BigUnsigned digits;
@@ -456,7 +452,7 @@ exactDecimal(const char *first, const char *mantissaEnd, int64_t lead10, bool &o
     uint64_t chunk = 0;
     int inChunk = 0;
     bool rest = false;
-    for (const char *p = first; p < mantissaEnd; ++p)
+    for (const char* p = first; p < mantissaEnd; ++p)
     {
         unsigned d = unsigned(*p - '0');
         if (d >= 10)
@@ -530,18 +526,17 @@ constexpr float thePow10Float[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 /// What the decimal scanner found.
 struct ut_DecimalText
 {
-    uint64_t w = 0;           // the first (up to) 19 significant digits
-    int wDigits = 0;          // digits in w
-    bool tail = false;        // a nonzero digit beyond those in w
-    int64_t lead10 = 0;       // value = 0.d1d2... * 10^lead10
-    const char *first = nullptr;       // first significant digit
-    const char *mantissaEnd = nullptr; // end of the digits before the exponent
+    uint64_t w = 0;                    // the first (up to) 19 significant digits
+    int wDigits = 0;                   // digits in w
+    bool tail = false;                 // a nonzero digit beyond those in w
+    int64_t lead10 = 0;                // value = 0.d1d2... * 10^lead10
+    const char* first = nullptr;       // first significant digit
+    const char* mantissaEnd = nullptr; // end of the digits before the exponent
 };
 
 /// Converts a decimal with at least one nonzero digit.
-template <const ut_Format &f>
-inline uint64_t
-convertDecimal(const ut_DecimalText &d, bool &overflow)
+template <const ut_Format& f>
+inline uint64_t convertDecimal(const ut_DecimalText& d, bool& overflow)
 {
     if (d.lead10 - 1 >= f.overflowDecimal)
     {
@@ -570,8 +565,8 @@ convertDecimal(const ut_DecimalText &d, bool &overflow)
         int64_t eTop = exponent + 52;
         int64_t kept = std::min<int64_t>(f.precision, eTop - f.minExponent + 1);
         int64_t dropped = 53 - kept;
-        bool halfway = dropped >= 1 && dropped <= 53
-                       && (mantissa & ((uint64_t(1) << dropped) - 1)) == uint64_t(1) << (dropped - 1);
+        bool halfway = dropped >= 1 && dropped <= 53 &&
+                       (mantissa & ((uint64_t(1) << dropped) - 1)) == uint64_t(1) << (dropped - 1);
         if (!halfway)
             return roundExact<f>(mantissa << 11, false, eTop, overflow);
     }
@@ -595,13 +590,12 @@ convertDecimal(const ut_DecimalText &d, bool &overflow)
 /// Reads an exponent's digits at p (a digit is there), with its own separator rules; clamps
 /// to 19999. Returns the position after its last digit.
 template <bool Bounded>
-const char *
-scanExponentDigits(ut_Text<Bounded> t, const char *p, bool separators, int64_t &value)
+const char* scanExponentDigits(ut_Text<Bounded> t, const char* p, bool separators, int64_t& value)
 {
     while (t.at(p) == '0')
         ++p;
-    const char *firstNonZero = p;
-    const char *last = p;
+    const char* firstNonZero = p;
+    const char* last = p;
     int64_t v = 0;
     if (!separators)
     {
@@ -635,13 +629,11 @@ scanExponentDigits(ut_Text<Bounded> t, const char *p, bool separators, int64_t &
 }
 
 /// "nan" has been read up to p; reads an optional payload "(...)".
-template <bool Bounded, const ut_Format &f>
-uint64_t
-scanNaN(ut_Text<Bounded> t, const char *&p)
+template <bool Bounded, const ut_Format& f> uint64_t scanNaN(ut_Text<Bounded> t, const char*& p)
 {
     if (t.at(p) != '(')
         return f.defaultNaN;
-    const char *q = p + 1;
+    const char* q = p + 1;
     int maxDigits = f.fractionBits > 32 ? 16 : 8;
     uint64_t payload = 0;
     int taken = 0;
@@ -682,11 +674,10 @@ scanNaN(ut_Text<Bounded> t, const char *&p)
 }
 
 /// "0x" has been seen at p; reads a hexadecimal constant.
-template <bool Bounded, const ut_Format &f>
-int
-scanHex(ut_Text<Bounded> t, const char *p, uint64_t &bits, const char *&stop)
+template <bool Bounded, const ut_Format& f>
+int scanHex(ut_Text<Bounded> t, const char* p, uint64_t& bits, const char*& stop)
 {
-    const char *q = p + 2;
+    const char* q = p + 2;
     uint64_t mantissa = 0;
     int taken = 0;
     bool sticky = false;
@@ -711,7 +702,7 @@ scanHex(ut_Text<Bounded> t, const char *p, uint64_t &bits, const char *&stop)
     }
     if (t.at(q) == '.')
     {
-        const char *r = q + 1;
+        const char* r = q + 1;
         for (; (d = digitValue(t.at(r))) < 16; ++r)
         {
             anyDigit = true;
@@ -742,7 +733,7 @@ scanHex(ut_Text<Bounded> t, const char *p, uint64_t &bits, const char *&stop)
     }
     if ((t.at(q) | 0x20) == 'p')
     {
-        const char *r = q + 1;
+        const char* r = q + 1;
         bool negative = false;
         if (t.at(r) == '-' || t.at(r) == '+')
         {
@@ -776,9 +767,7 @@ enum ut_HashForm
     UT_HASH_NAN
 };
 
-template <bool Bounded>
-ut_HashForm
-scanHashForm(ut_Text<Bounded> t, const char *&p)
+template <bool Bounded> ut_HashForm scanHashForm(ut_Text<Bounded> t, const char*& p)
 {
     // p is at the '#'.
     if (t.startsWith(p + 1, "inf"))
@@ -801,13 +790,12 @@ scanHashForm(ut_Text<Bounded> t, const char *&p)
 
 /// Takes the first 19 significant digits of [d.first, d.mantissaEnd) (digits, '.' and '_')
 /// into d.w, and notes whether a nonzero digit follows them.
-void
-collectSignificantDigits(ut_DecimalText &d)
+void collectSignificantDigits(ut_DecimalText& d)
 {
     d.w = 0;
     d.wDigits = 0;
     d.tail = false;
-    for (const char *p = d.first; p < d.mantissaEnd; ++p)
+    for (const char* p = d.first; p < d.mantissaEnd; ++p)
     {
         unsigned digit = unsigned(*p - '0');
         if (digit >= 10)
@@ -830,9 +818,9 @@ collectSignificantDigits(ut_DecimalText &d)
 /// digit. Returns the position after the run, any trailing '_' included, with c the character
 /// there.
 template <bool Separators, bool Bounded>
-[[gnu::always_inline]] inline const char *
-scanDigitRun(ut_Text<Bounded> t, const char *p, char &c, uint64_t &w, int64_t &count,
-             const char *&last)
+[[gnu::always_inline]] inline const char* scanDigitRun(ut_Text<Bounded> t, const char* p, char& c,
+                                                       uint64_t& w, int64_t& count,
+                                                       const char*& last)
 {
     if constexpr (Separators)
     {
@@ -851,7 +839,7 @@ scanDigitRun(ut_Text<Bounded> t, const char *p, char &c, uint64_t &w, int64_t &c
         }
         return p;
     }
-    const char *start = p;
+    const char* start = p;
     p = t.addDigits(p, w);
     c = t.at(p);
     count += p - start;
@@ -861,13 +849,12 @@ scanDigitRun(ut_Text<Bounded> t, const char *p, char &c, uint64_t &w, int64_t &c
 
 /// Reads a decimal constant at p (after the sign): integer digits, '.', fraction digits and
 /// an exponent, or a '#' form after the point. With Separators, '_' may stand between digits.
-template <bool Bounded, bool Separators, const ut_Format &f>
-int
-scanDecimal(const char *text, ut_Text<Bounded> t, const char *p, uint64_t sign, uint64_t &bits,
-            const char *&stop)
+template <bool Bounded, bool Separators, const ut_Format& f>
+int scanDecimal(const char* text, ut_Text<Bounded> t, const char* p, uint64_t sign, uint64_t& bits,
+                const char*& stop)
 {
-    const char *numberStart = p;
-    const char *last = nullptr; // end of the last piece that belongs to the number
+    const char* numberStart = p;
+    const char* last = nullptr; // end of the last piece that belongs to the number
     bool ended = false;         // a '_' ended the number: nothing after it is read
     ut_DecimalText d;
     uint64_t w = 0;            // the significant digits, exact while there are at most 19
@@ -894,11 +881,11 @@ scanDecimal(const char *text, ut_Text<Bounded> t, const char *p, uint64_t sign, 
 
     if (!ended && c == '.')
     {
-        const char *afterPoint = p + 1;
+        const char* afterPoint = p + 1;
         c = t.at(afterPoint);
         if (c == '#')
         {
-            const char *q = afterPoint;
+            const char* q = afterPoint;
             ut_HashForm form = scanHashForm(t, q);
             if (form != UT_HASH_NONE)
             {
@@ -917,7 +904,7 @@ scanDecimal(const char *text, ut_Text<Bounded> t, const char *p, uint64_t sign, 
                 last = p;
             if (digits == 0)
             {
-                const char *zeros = p;
+                const char* zeros = p;
                 while (c == '0')
                     c = t.at(++p);
                 leadingZeros = p - zeros;
@@ -949,7 +936,7 @@ scanDecimal(const char *text, ut_Text<Bounded> t, const char *p, uint64_t sign, 
     int64_t exponent = 0;
     if (!ended && (t.at(last) | 0x20) == 'e')
     {
-        const char *q = last + 1;
+        const char* q = last + 1;
         bool negative = false;
         if (t.at(q) == '-' || t.at(q) == '+')
         {
@@ -984,12 +971,11 @@ scanDecimal(const char *text, ut_Text<Bounded> t, const char *p, uint64_t sign, 
     return overflow ? UT_PARSE_OUT_OF_RANGE : UT_PARSE_OK;
 }
 
-template <bool Bounded, const ut_Format &f>
-int
-parseFloatText(const char *text, ut_Text<Bounded> t, unsigned flags, uint64_t &bits,
-               const char *&stop)
+template <bool Bounded, const ut_Format& f>
+int parseFloatText(const char* text, ut_Text<Bounded> t, unsigned flags, uint64_t& bits,
+                   const char*& stop)
 {
-    const char *p = text;
+    const char* p = text;
     char c = t.at(p);
     uint64_t sign = 0;
     if (c == '-')
@@ -1047,14 +1033,13 @@ parseFloatText(const char *text, ut_Text<Bounded> t, unsigned flags, uint64_t &b
 }
 
 /// Argument checks and the choice between a bounded and a NUL-terminated text.
-template <const ut_Format &f>
-int
-parseFloatBits(const char *text, const char **end, unsigned flags, uint64_t &bits)
+template <const ut_Format& f>
+int parseFloatBits(const char* text, const char** end, unsigned flags, uint64_t& bits)
 {
-    const char *bound = end ? *end : nullptr;
+    const char* bound = end ? *end : nullptr;
     if (!text || (bound && bound < text))
         return UT_PARSE_BAD_ARGUMENTS;
-    const char *stop;
+    const char* stop;
     int status = bound ? parseFloatText<true, f>(text, {bound}, flags, bits, stop)
                        : parseFloatText<false, f>(text, {nullptr}, flags, bits, stop);
     if (end)
@@ -1064,56 +1049,47 @@ parseFloatBits(const char *text, const char **end, unsigned flags, uint64_t &bit
 
 } // namespace
 
-int
-UTparseInteger(const char *text, const char **end, int8_t *result, int base, unsigned flags)
+int UTparseInteger(const char* text, const char** end, int8_t* result, int base, unsigned flags)
 {
     return parseInteger(text, end, result, base, flags);
 }
 
-int
-UTparseInteger(const char *text, const char **end, uint8_t *result, int base, unsigned flags)
+int UTparseInteger(const char* text, const char** end, uint8_t* result, int base, unsigned flags)
 {
     return parseInteger(text, end, result, base, flags);
 }
 
-int
-UTparseInteger(const char *text, const char **end, int16_t *result, int base, unsigned flags)
+int UTparseInteger(const char* text, const char** end, int16_t* result, int base, unsigned flags)
 {
     return parseInteger(text, end, result, base, flags);
 }
 
-int
-UTparseInteger(const char *text, const char **end, uint16_t *result, int base, unsigned flags)
+int UTparseInteger(const char* text, const char** end, uint16_t* result, int base, unsigned flags)
 {
     return parseInteger(text, end, result, base, flags);
 }
 
-int
-UTparseInteger(const char *text, const char **end, int32_t *result, int base, unsigned flags)
+int UTparseInteger(const char* text, const char** end, int32_t* result, int base, unsigned flags)
 {
     return parseInteger(text, end, result, base, flags);
 }
 
-int
-UTparseInteger(const char *text, const char **end, uint32_t *result, int base, unsigned flags)
+int UTparseInteger(const char* text, const char** end, uint32_t* result, int base, unsigned flags)
 {
     return parseInteger(text, end, result, base, flags);
 }
 
-int
-UTparseInteger(const char *text, const char **end, int64_t *result, int base, unsigned flags)
+int UTparseInteger(const char* text, const char** end, int64_t* result, int base, unsigned flags)
 {
     return parseInteger(text, end, result, base, flags);
 }
 
-int
-UTparseInteger(const char *text, const char **end, uint64_t *result, int base, unsigned flags)
+int UTparseInteger(const char* text, const char** end, uint64_t* result, int base, unsigned flags)
 {
     return parseInteger(text, end, result, base, flags);
 }
 
-int
-UTparseFloat(const char *text, const char **end, double *result, unsigned flags)
+int UTparseFloat(const char* text, const char** end, double* result, unsigned flags)
 {
     if (!result)
         return UT_PARSE_BAD_ARGUMENTS;
@@ -1124,8 +1100,7 @@ UTparseFloat(const char *text, const char **end, double *result, unsigned flags)
     return status;
 }
 
-int
-UTparseFloat(const char *text, const char **end, float *result, unsigned flags)
+int UTparseFloat(const char* text, const char** end, float* result, unsigned flags)
 {
     if (!result)
         return UT_PARSE_BAD_ARGUMENTS;
@@ -1139,8 +1114,7 @@ UTparseFloat(const char *text, const char **end, float *result, unsigned flags)
     return status;
 }
 
-int
-UTparseFloat(const char *text, const char **end, Imath::half *result, unsigned flags)
+int UTparseFloat(const char* text, const char** end, Imath::half* result, unsigned flags)
 {
     if (!result)
         return UT_PARSE_BAD_ARGUMENTS;

@@ -45,39 +45,31 @@ enum : unsigned
 /// number's side (all bits set for unsigned types) and UT_PARSE_OUT_OF_RANGE; the digits are
 /// still consumed. No digit: UT_PARSE_NO_NUMBER with *end where the digits should begin (at
 /// the text's start when nothing but blanks and a sign is there).
-int UTparseInteger(const char *text, const char **end, int8_t *result, int base, unsigned flags);
-int UTparseInteger(const char *text, const char **end, uint8_t *result, int base,
-                   unsigned flags);
-int UTparseInteger(const char *text, const char **end, int16_t *result, int base,
-                   unsigned flags);
-int UTparseInteger(const char *text, const char **end, uint16_t *result, int base,
-                   unsigned flags);
-int UTparseInteger(const char *text, const char **end, int32_t *result, int base,
-                   unsigned flags);
-int UTparseInteger(const char *text, const char **end, uint32_t *result, int base,
-                   unsigned flags);
-int UTparseInteger(const char *text, const char **end, int64_t *result, int base,
-                   unsigned flags);
-int UTparseInteger(const char *text, const char **end, uint64_t *result, int base,
-                   unsigned flags);
+int UTparseInteger(const char* text, const char** end, int8_t* result, int base, unsigned flags);
+int UTparseInteger(const char* text, const char** end, uint8_t* result, int base, unsigned flags);
+int UTparseInteger(const char* text, const char** end, int16_t* result, int base, unsigned flags);
+int UTparseInteger(const char* text, const char** end, uint16_t* result, int base, unsigned flags);
+int UTparseInteger(const char* text, const char** end, int32_t* result, int base, unsigned flags);
+int UTparseInteger(const char* text, const char** end, uint32_t* result, int base, unsigned flags);
+int UTparseInteger(const char* text, const char** end, int64_t* result, int base, unsigned flags);
+int UTparseInteger(const char* text, const char** end, uint64_t* result, int base, unsigned flags);
 
 // On Linux int64_t is long; long long is the same width under another name.
-inline int
-UTparseInteger(const char *text, const char **end, long long *result, int base, unsigned flags)
+inline int UTparseInteger(const char* text, const char** end, long long* result, int base,
+                          unsigned flags)
 {
     if (!result)
-        return UTparseInteger(text, end, static_cast<int64_t *>(nullptr), base, flags);
+        return UTparseInteger(text, end, static_cast<int64_t*>(nullptr), base, flags);
     int64_t value;
     int status = UTparseInteger(text, end, &value, base, flags);
     *result = value;
     return status;
 }
-inline int
-UTparseInteger(const char *text, const char **end, unsigned long long *result, int base,
-               unsigned flags)
+inline int UTparseInteger(const char* text, const char** end, unsigned long long* result, int base,
+                          unsigned flags)
 {
     if (!result)
-        return UTparseInteger(text, end, static_cast<uint64_t *>(nullptr), base, flags);
+        return UTparseInteger(text, end, static_cast<uint64_t*>(nullptr), base, flags);
     uint64_t value;
     int status = UTparseInteger(text, end, &value, base, flags);
     *result = value;
@@ -89,6 +81,6 @@ UTparseInteger(const char *text, const char **end, unsigned long long *result, i
 /// each after optional blanks and a sign. Overflow gives infinity and UT_PARSE_OUT_OF_RANGE;
 /// underflow gives a subnormal or zero with UT_PARSE_OK. No number: a zero, UT_PARSE_NO_NUMBER
 /// and *end at the start of the text. UT_PARSE_BAD_ARGUMENTS leaves *result untouched.
-int UTparseFloat(const char *text, const char **end, double *result, unsigned flags);
-int UTparseFloat(const char *text, const char **end, float *result, unsigned flags);
-int UTparseFloat(const char *text, const char **end, Imath::half *result, unsigned flags);
+int UTparseFloat(const char* text, const char** end, double* result, unsigned flags);
+int UTparseFloat(const char* text, const char** end, float* result, unsigned flags);
+int UTparseFloat(const char* text, const char** end, Imath::half* result, unsigned flags);

@@ -11,21 +11,19 @@
 
 /// Writes the decimal digits of v and a NUL ("0" for zero) into out, which holds at least 21
 /// bytes. Returns the number of characters written, without the NUL.
-int32_t UTwriteDecimal(char *out, uint64_t v);
+int32_t UTwriteDecimal(char* out, uint64_t v);
 
 /// Writes '-' for a negative v and then the digits of its magnitude (so the most negative value
 /// prints in full), and a NUL, into out, which holds at least 22 bytes. Returns the number of
 /// characters written including the sign, without the NUL.
-int32_t UTwriteDecimal(char *out, int64_t v);
+int32_t UTwriteDecimal(char* out, int64_t v);
 
 // On Linux int64_t is long; long long is the same width under another name.
-inline int32_t
-UTwriteDecimal(char *out, unsigned long long v)
+inline int32_t UTwriteDecimal(char* out, unsigned long long v)
 {
     return UTwriteDecimal(out, uint64_t(v));
 }
-inline int32_t
-UTwriteDecimal(char *out, long long v)
+inline int32_t UTwriteDecimal(char* out, long long v)
 {
     return UTwriteDecimal(out, int64_t(v));
 }

@@ -19,8 +19,7 @@ struct ut_DigitPairs
     char text[200];
 };
 
-constexpr ut_DigitPairs
-makeDigitPairs()
+constexpr ut_DigitPairs makeDigitPairs()
 {
     ut_DigitPairs p{};
     for (int i = 0; i < 100; ++i)
@@ -40,8 +39,7 @@ struct ut_DigitCounts
     uint64_t rows[37][64];
 };
 
-constexpr ut_DigitCounts
-makeDigitCounts()
+constexpr ut_DigitCounts makeDigitCounts()
 {
     ut_DigitCounts t{};
     for (int b = 2; b <= 36; ++b)
@@ -60,21 +58,18 @@ makeDigitCounts()
 
 constexpr ut_DigitCounts theDigitCounts = makeDigitCounts();
 
-inline int
-bitLength(uint64_t v)
+inline int bitLength(uint64_t v)
 {
     return v ? 64 - __builtin_clzll(v) : 0;
 }
 
 /// log2 of a base that is a power of two, else 0.
-inline int
-powerOfTwoShift(unsigned base)
+inline int powerOfTwoShift(unsigned base)
 {
     return (base & (base - 1)) == 0 ? __builtin_ctz(base) : 0;
 }
 
-inline int
-decimalDigitCount(uint64_t v)
+inline int decimalDigitCount(uint64_t v)
 {
     // v | 1 gives 0 its one digit and changes no other count (10^t - 1 is odd).
     uint64_t w = v | 1;
@@ -82,8 +77,7 @@ decimalDigitCount(uint64_t v)
     return t + (w >= theUTPow10U64[t]);
 }
 
-int
-digitCount(uint64_t v, unsigned base)
+int digitCount(uint64_t v, unsigned base)
 {
     int bits = bitLength(v | 1);
     switch (base)
@@ -103,7 +97,7 @@ digitCount(uint64_t v, unsigned base)
     default:
         break;
     }
-    const uint64_t *row = theDigitCounts.rows[base];
+    const uint64_t* row = theDigitCounts.rows[base];
     int n = 1;
     while (row[n - 1] != 0 && row[n - 1] < v)
         ++n;
@@ -111,17 +105,15 @@ digitCount(uint64_t v, unsigned base)
 }
 
 /// Writes the two digits of v < 100 at p.
-inline void
-writePair(char *p, uint64_t v)
+inline void writePair(char* p, uint64_t v)
 {
     std::memcpy(p, theDigitPairs.text + 2 * v, 2);
 }
 
 /// Writes the n decimal digits of v at out (v < 10^n, n >= 1), two at a time from the end.
-inline void
-writeDecimalDigits(char *out, uint64_t v, int n)
+inline void writeDecimalDigits(char* out, uint64_t v, int n)
 {
-    char *end = out + n;
+    char* end = out + n;
     while (v >= 100)
     {
         uint64_t q = v / 100;
@@ -136,8 +128,7 @@ writeDecimalDigits(char *out, uint64_t v, int n)
 }
 
 /// Writes the decimal digits of v so that they end just before end; returns their start.
-inline char *
-writeDecimalBackward(char *end, uint64_t v)
+inline char* writeDecimalBackward(char* end, uint64_t v)
 {
     int n = decimalDigitCount(v);
     writeDecimalDigits(end - n, v, n);
@@ -151,8 +142,7 @@ struct ut_HexPairs
     char upper[512];
 };
 
-constexpr ut_HexPairs
-makeHexPairs()
+constexpr ut_HexPairs makeHexPairs()
 {
     ut_HexPairs p{};
     for (int i = 0; i < 256; ++i)
@@ -168,10 +158,9 @@ makeHexPairs()
 constexpr ut_HexPairs theHexPairs = makeHexPairs();
 
 /// Writes the hexadecimal digits of v so that they end just before end; returns their start.
-inline char *
-writeHexBackward(char *end, uint64_t v, bool upper)
+inline char* writeHexBackward(char* end, uint64_t v, bool upper)
 {
-    const char *pairs = upper ? theHexPairs.upper : theHexPairs.lower;
+    const char* pairs = upper ? theHexPairs.upper : theHexPairs.lower;
     while (v >= 256)
     {
         end -= 2;
@@ -189,8 +178,7 @@ writeHexBackward(char *end, uint64_t v, bool upper)
 }
 
 /// Writes the digits of v in base so that they end just before end; returns their start.
-char *
-writeDigitsBackward(char *end, uint64_t v, unsigned base, const char *alphabet)
+char* writeDigitsBackward(char* end, uint64_t v, unsigned base, const char* alphabet)
 {
     if (base == 10)
         return writeDecimalBackward(end, v);
@@ -246,9 +234,8 @@ struct ut_IntegerText
     }
 };
 
-[[gnu::noinline]] uint64_t
-writeUnsignedGeneral(char *buffer, uint64_t room, uint64_t value, unsigned base, int minDigits,
-                     unsigned flags)
+[[gnu::noinline]] uint64_t writeUnsignedGeneral(char* buffer, uint64_t room, uint64_t value,
+                                                unsigned base, int minDigits, unsigned flags)
 {
     if (base < 2 || base > 36 || (buffer && room == 0))
         return 0;
@@ -265,7 +252,7 @@ writeUnsignedGeneral(char *buffer, uint64_t room, uint64_t value, unsigned base,
     if (!buffer)
         return length;
 
-    const char *alphabet = (flags & UT_WRITE_UPPER) ? theUpperDigits : theLowerDigits;
+    const char* alphabet = (flags & UT_WRITE_UPPER) ? theUpperDigits : theLowerDigits;
     char prefixLetter = 0;
     if (prefixLength == 2)
         prefixLetter = base == 2 ? ((flags & UT_WRITE_UPPER) ? 'B' : 'b')
@@ -280,10 +267,10 @@ writeUnsignedGeneral(char *buffer, uint64_t room, uint64_t value, unsigned base,
             if (prefixLength == 2)
                 buffer[1] = prefixLetter;
         }
-        char *end = buffer + length;
+        char* end = buffer + length;
         if (!group)
         {
-            char *start = writeDigitsBackward(end, value, base, alphabet);
+            char* start = writeDigitsBackward(end, value, base, alphabet);
             if (start != buffer + prefixLength)
                 std::memset(buffer + prefixLength, '0', size_t(start - (buffer + prefixLength)));
             return length;
@@ -291,7 +278,7 @@ writeUnsignedGeneral(char *buffer, uint64_t room, uint64_t value, unsigned base,
         char digits[64];
         writeDigitsBackward(digits + 64, value, base, alphabet);
         char separator = base == 10 ? ',' : '_';
-        char *p = end;
+        char* p = end;
         for (uint64_t j = 0; j < width; ++j)
         {
             if (j && j % group == 0)
@@ -318,9 +305,8 @@ writeUnsignedGeneral(char *buffer, uint64_t room, uint64_t value, unsigned base,
 }
 
 /// The common calls first: plain digits in base 10 or 16 with room for them, or measuring.
-inline uint64_t
-writeUnsigned(char *buffer, uint64_t room, uint64_t value, unsigned base, int minDigits,
-              unsigned flags)
+inline uint64_t writeUnsigned(char* buffer, uint64_t room, uint64_t value, unsigned base,
+                              int minDigits, unsigned flags)
 {
     if ((base == 10 || base == 16) && !(flags & (UT_WRITE_ALTERNATE | UT_WRITE_GROUP)))
     {
@@ -343,8 +329,8 @@ writeUnsigned(char *buffer, uint64_t room, uint64_t value, unsigned base, int mi
 }
 
 template <typename S>
-uint64_t
-writeSigned(char *buffer, uint64_t room, S value, unsigned base, int minDigits, unsigned flags)
+uint64_t writeSigned(char* buffer, uint64_t room, S value, unsigned base, int minDigits,
+                     unsigned flags)
 {
     using U = std::make_unsigned_t<S>;
     bool negative = value < 0;
@@ -372,7 +358,7 @@ writeSigned(char *buffer, uint64_t room, S value, unsigned base, int minDigits, 
 class ut_Sink
 {
 public:
-    ut_Sink(char *buffer, uint64_t room) : myBuffer(buffer), myRoom(buffer ? room : 0) {}
+    ut_Sink(char* buffer, uint64_t room) : myBuffer(buffer), myRoom(buffer ? room : 0) {}
 
     void put(char c)
     {
@@ -380,7 +366,7 @@ public:
             myBuffer[myPos] = c;
         ++myPos;
     }
-    void put(const char *text, uint64_t n)
+    void put(const char* text, uint64_t n)
     {
         if (myPos < myRoom)
             std::memcpy(myBuffer + myPos, text, size_t(std::min(n, myRoom - myPos)));
@@ -395,7 +381,7 @@ public:
     uint64_t result() const { return myBuffer ? std::min(myPos, myRoom) : myPos; }
 
 private:
-    char *myBuffer;
+    char* myBuffer;
     uint64_t myRoom;
     uint64_t myPos = 0;
 };
@@ -421,8 +407,7 @@ enum ut_Rounding
 // When not exact, the true value lies in [Y, Y + 2 / 2^64).
 
 /// Rounding of Y to an integer.
-inline ut_Rounding
-roundWhole(uint64_t f, bool rest, bool exact)
+inline ut_Rounding roundWhole(uint64_t f, bool rest, bool exact)
 {
     constexpr uint64_t half = uint64_t(1) << 63;
     if (f > half || (f == half && rest))
@@ -433,8 +418,7 @@ roundWhole(uint64_t f, bool rest, bool exact)
 }
 
 /// Rounding of Y / 10 to an integer.
-inline ut_Rounding
-roundTenth(uint64_t integer, uint64_t f, bool rest, bool exact)
+inline ut_Rounding roundTenth(uint64_t integer, uint64_t f, bool rest, bool exact)
 {
     unsigned d = unsigned(integer % 10);
     if (d > 5)
@@ -449,8 +433,7 @@ roundTenth(uint64_t integer, uint64_t f, bool rest, bool exact)
 }
 
 /// Bits [pos, pos + 64) of a 192-bit number w[0] (low) .. w[2] (high); zero beyond it.
-inline uint64_t
-bits192(const uint64_t *w, int pos)
+inline uint64_t bits192(const uint64_t* w, int pos)
 {
     if (pos >= 192)
         return 0;
@@ -463,8 +446,7 @@ bits192(const uint64_t *w, int pos)
 }
 
 /// Whether any of the bits below pos of a 192-bit number is set.
-inline bool
-anyBits192Below(const uint64_t *w, int pos)
+inline bool anyBits192Below(const uint64_t* w, int pos)
 {
     if (pos <= 0)
         return false;
@@ -484,8 +466,7 @@ constexpr int UT_FAST_DIGITS = 18;
 
 /// Rounds v = m * 2^e (v >= 1, v < 2^64) with exact integer arithmetic.
 /// fixed: F = nd digits after the point, else nd significant digits.
-void
-roundIntegerRange(uint64_t m, int e, bool fixed, int nd, uint64_t &result, int &point)
+void roundIntegerRange(uint64_t m, int e, bool fixed, int nd, uint64_t& result, int& point)
 {
     uint64_t whole;
     uint64_t fraction = 0;
@@ -559,10 +540,9 @@ roundIntegerRange(uint64_t m, int e, bool fixed, int nd, uint64_t &result, int &
 /// The fast conversion of v = m * 2^e (m > 0) to a rounded integer R with nd significant
 /// digits (fixed false) or nd digits after the point (fixed true): value ~ R * 10^(point -
 /// digits of R). Returns false when it cannot decide the rounding or the digits do not fit.
-bool
-fastDigits(uint64_t m, int e, bool fixed, int64_t nd, uint64_t &result, int &point)
+bool fastDigits(uint64_t m, int e, bool fixed, int64_t nd, uint64_t& result, int& point)
 {
-    int e2 = bitLength(m) - 1 + e; // v in [2^e2, 2^(e2 + 1))
+    int e2 = bitLength(m) - 1 + e;   // v in [2^e2, 2^(e2 + 1))
     int d0 = floorLog10Pow2(e2) + 1; // the point is d0 or d0 + 1
     int scale;
     if (fixed)
@@ -610,7 +590,7 @@ fastDigits(uint64_t m, int e, bool fixed, int64_t nd, uint64_t &result, int &poi
             return false;
         int lz = __builtin_clzll(m);
         uint64_t mn = m << lz;
-        const Pow10 &t = pow10Significand(scale);
+        const Pow10& t = pow10Significand(scale);
         u128 lowProduct = u128(mn) * t.lo;
         u128 highProduct = u128(mn) * t.hi;
         uint64_t w[3];
@@ -668,11 +648,10 @@ fastDigits(uint64_t m, int e, bool fixed, int64_t nd, uint64_t &result, int &poi
 
 /// Appends the 19 digits of chunk (with leading zeros) or, for the first chunk, its digits
 /// without leading zeros.
-inline int
-appendChunk(char *out, int count, uint64_t chunk, bool padded)
+inline int appendChunk(char* out, int count, uint64_t chunk, bool padded)
 {
     char tmp[20];
-    char *start = writeDecimalBackward(tmp + 20, chunk);
+    char* start = writeDecimalBackward(tmp + 20, chunk);
     int n = int(tmp + 20 - start);
     if (padded)
     {
@@ -685,8 +664,7 @@ appendChunk(char *out, int count, uint64_t chunk, bool padded)
 
 /// The exact decimal expansion of m * 2^e (m > 0): significant digits without leading or
 /// trailing zeros, and the point.
-void
-exactExpansion(uint64_t m, int e, ut_DecimalDigits &out)
+void exactExpansion(uint64_t m, int e, ut_DecimalDigits& out)
 {
     constexpr uint64_t chunkScale = 10000000000000000000ull; // 10^19
     int count = 0;
@@ -740,8 +718,7 @@ exactExpansion(uint64_t m, int e, ut_DecimalDigits &out)
 }
 
 /// Rounds the exact expansion to keep digits (ties to even); keep may be 0 or negative.
-void
-roundExpansion(ut_DecimalDigits &d, int64_t keep)
+void roundExpansion(ut_DecimalDigits& d, int64_t keep)
 {
     if (keep >= d.count)
         return;
@@ -779,8 +756,7 @@ roundExpansion(ut_DecimalDigits &d, int64_t keep)
 
 /// Digits of v = m * 2^e (m > 0): nd significant digits (fixed false) or nd digits after the
 /// point (fixed true), correctly rounded with ties to even.
-void
-decimalDigits(uint64_t m, int e, bool fixed, int64_t nd, ut_DecimalDigits &out)
+void decimalDigits(uint64_t m, int e, bool fixed, int64_t nd, ut_DecimalDigits& out)
 {
     uint64_t r;
     int point;
@@ -792,7 +768,7 @@ decimalDigits(uint64_t m, int e, bool fixed, int64_t nd, ut_DecimalDigits &out)
             out.point = point;
             return;
         }
-        char *start = writeDecimalBackward(out.digits + 20, r);
+        char* start = writeDecimalBackward(out.digits + 20, r);
         int n = int(out.digits + 20 - start);
         while (start[n - 1] == '0') // r > 0, so a nonzero digit stops this
             --n;
@@ -815,8 +791,7 @@ decimalDigits(uint64_t m, int e, bool fixed, int64_t nd, ut_DecimalDigits &out)
     }
 }
 
-inline void
-writeSign(ut_Sink &sink, bool negative, unsigned flags)
+inline void writeSign(ut_Sink& sink, bool negative, unsigned flags)
 {
     if (negative)
         sink.put('-');
@@ -825,8 +800,8 @@ writeSign(ut_Sink &sink, bool negative, unsigned flags)
 }
 
 /// The integer digits (at least "0"), then '.' and fraction digits F when F > 0.
-void
-writeFixedForm(ut_Sink &sink, const ut_DecimalDigits &d, int64_t fractionDigits, unsigned flags)
+void writeFixedForm(ut_Sink& sink, const ut_DecimalDigits& d, int64_t fractionDigits,
+                    unsigned flags)
 {
     int n = d.count;
     int64_t point = d.point;
@@ -869,8 +844,7 @@ writeFixedForm(ut_Sink &sink, const ut_DecimalDigits &d, int64_t fractionDigits,
 }
 
 /// One digit, '.' and the further digits up to digitCount in all, then the exponent.
-void
-writeExponentForm(ut_Sink &sink, const ut_DecimalDigits &d, int64_t digitCount, unsigned flags)
+void writeExponentForm(ut_Sink& sink, const ut_DecimalDigits& d, int64_t digitCount, unsigned flags)
 {
     int n = d.count;
     sink.put(n ? d.digits[0] : '0');
@@ -886,16 +860,15 @@ writeExponentForm(ut_Sink &sink, const ut_DecimalDigits &d, int64_t digitCount, 
     sink.put(x < 0 ? '-' : '+');
     unsigned a = unsigned(x < 0 ? -x : x);
     char tmp[12];
-    char *start = writeDecimalBackward(tmp + 12, a);
+    char* start = writeDecimalBackward(tmp + 12, a);
     if (a < 10)
         *--start = '0';
     sink.put(start, uint64_t(tmp + 12 - start));
 }
 
 /// Styles 0 to 2 of a double.
-uint64_t
-writeDecimalStyle(char *buffer, uint64_t room, double value, int precision, int style,
-                  unsigned flags)
+uint64_t writeDecimalStyle(char* buffer, uint64_t room, double value, int precision, int style,
+                           unsigned flags)
 {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
@@ -956,9 +929,8 @@ writeDecimalStyle(char *buffer, uint64_t room, double value, int precision, int 
 }
 
 /// Style 3 on the bits of a format with fractionBits and exponentBits.
-uint64_t
-writeHexStyle(char *buffer, uint64_t room, uint64_t bits, int fractionBits, int exponentBits,
-              int precision, unsigned flags)
+uint64_t writeHexStyle(char* buffer, uint64_t room, uint64_t bits, int fractionBits,
+                       int exponentBits, int precision, unsigned flags)
 {
     ut_Sink sink(buffer, room);
     bool upper = flags & UT_WRITE_UPPER;
@@ -1021,7 +993,7 @@ writeHexStyle(char *buffer, uint64_t room, uint64_t bits, int fractionBits, int 
     if (p > 0)
     {
         sink.put('.');
-        const char *alphabet = upper ? theUpperDigits : theLowerDigits;
+        const char* alphabet = upper ? theUpperDigits : theLowerDigits;
         int64_t shown = std::min<int64_t>(p, 16);
         char tmp[16];
         for (int i = 0; i < shown; ++i)
@@ -1032,78 +1004,68 @@ writeHexStyle(char *buffer, uint64_t room, uint64_t bits, int fractionBits, int 
     sink.put('p');
     sink.put(exponent < 0 ? '-' : '+');
     char tmp[12];
-    char *start = writeDecimalBackward(tmp + 12, unsigned(exponent < 0 ? -exponent : exponent));
+    char* start = writeDecimalBackward(tmp + 12, unsigned(exponent < 0 ? -exponent : exponent));
     sink.put(start, uint64_t(tmp + 12 - start));
     return sink.result();
 }
 
-inline bool
-validFloatCall(char *buffer, uint64_t room, int style)
+inline bool validFloatCall(char* buffer, uint64_t room, int style)
 {
     return style >= UT_FLOAT_GENERAL && style <= UT_FLOAT_HEX && !(buffer && room == 0);
 }
 
 } // namespace
 
-uint64_t
-UTwriteInteger(char *buffer, uint64_t room, int8_t value, unsigned base, int minDigits,
-               unsigned flags)
+uint64_t UTwriteInteger(char* buffer, uint64_t room, int8_t value, unsigned base, int minDigits,
+                        unsigned flags)
 {
     return writeSigned(buffer, room, value, base, minDigits, flags);
 }
 
-uint64_t
-UTwriteInteger(char *buffer, uint64_t room, uint8_t value, unsigned base, int minDigits,
-               unsigned flags)
+uint64_t UTwriteInteger(char* buffer, uint64_t room, uint8_t value, unsigned base, int minDigits,
+                        unsigned flags)
 {
     return writeUnsigned(buffer, room, value, base, minDigits, flags);
 }
 
-uint64_t
-UTwriteInteger(char *buffer, uint64_t room, int16_t value, unsigned base, int minDigits,
-               unsigned flags)
+uint64_t UTwriteInteger(char* buffer, uint64_t room, int16_t value, unsigned base, int minDigits,
+                        unsigned flags)
 {
     return writeSigned(buffer, room, value, base, minDigits, flags);
 }
 
-uint64_t
-UTwriteInteger(char *buffer, uint64_t room, uint16_t value, unsigned base, int minDigits,
-               unsigned flags)
+uint64_t UTwriteInteger(char* buffer, uint64_t room, uint16_t value, unsigned base, int minDigits,
+                        unsigned flags)
 {
     return writeUnsigned(buffer, room, value, base, minDigits, flags);
 }
 
-uint64_t
-UTwriteInteger(char *buffer, uint64_t room, int32_t value, unsigned base, int minDigits,
-               unsigned flags)
+uint64_t UTwriteInteger(char* buffer, uint64_t room, int32_t value, unsigned base, int minDigits,
+                        unsigned flags)
 {
     return writeSigned(buffer, room, value, base, minDigits, flags);
 }
 
-uint64_t
-UTwriteInteger(char *buffer, uint64_t room, uint32_t value, unsigned base, int minDigits,
-               unsigned flags)
+uint64_t UTwriteInteger(char* buffer, uint64_t room, uint32_t value, unsigned base, int minDigits,
+                        unsigned flags)
 {
     return writeUnsigned(buffer, room, value, base, minDigits, flags);
 }
 
-uint64_t
-UTwriteInteger(char *buffer, uint64_t room, int64_t value, unsigned base, int minDigits,
-               unsigned flags)
+uint64_t UTwriteInteger(char* buffer, uint64_t room, int64_t value, unsigned base, int minDigits,
+                        unsigned flags)
 {
     return writeSigned(buffer, room, value, base, minDigits, flags);
 }
 
-uint64_t
-UTwriteInteger(char *buffer, uint64_t room, uint64_t value, unsigned base, int minDigits,
-               unsigned flags)
+uint64_t UTwriteInteger(char* buffer, uint64_t room, uint64_t value, unsigned base, int minDigits,
+                        unsigned flags)
 {
     return writeUnsigned(buffer, room, value, base, minDigits, flags);
 }
 
-uint64_t
-UTwriteFloat(char *buffer, uint64_t room, double value, int precision, int style,
-             unsigned flags)
+uint64_t UTwriteFloat(char* buffer, uint64_t room, double value, int precision, int style,
+                      unsigned flags)
 {
     if (!validFloatCall(buffer, room, style))
         return 0;
@@ -1116,8 +1078,8 @@ UTwriteFloat(char *buffer, uint64_t room, double value, int precision, int style
     return writeDecimalStyle(buffer, room, value, precision, style, flags);
 }
 
-uint64_t
-UTwriteFloat(char *buffer, uint64_t room, float value, int precision, int style, unsigned flags)
+uint64_t UTwriteFloat(char* buffer, uint64_t room, float value, int precision, int style,
+                      unsigned flags)
 {
     if (!validFloatCall(buffer, room, style))
         return 0;
@@ -1130,9 +1092,8 @@ UTwriteFloat(char *buffer, uint64_t room, float value, int precision, int style,
     return writeDecimalStyle(buffer, room, double(value), precision, style, flags);
 }
 
-uint64_t
-UTwriteFloat(char *buffer, uint64_t room, Imath::half value, int precision, int style,
-             unsigned flags)
+uint64_t UTwriteFloat(char* buffer, uint64_t room, Imath::half value, int precision, int style,
+                      unsigned flags)
 {
     if (!validFloatCall(buffer, room, style))
         return 0;

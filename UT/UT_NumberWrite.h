@@ -52,33 +52,31 @@ enum : int
 /// Writes value in base (2..36) with at least minDigits digits (zero padded after the prefix;
 /// with UT_WRITE_GROUP the padding zeros are grouped too). Returns the length (buffer null)
 /// or the number of characters written.
-uint64_t UTwriteInteger(char *buffer, uint64_t room, int8_t value, unsigned base, int minDigits,
+uint64_t UTwriteInteger(char* buffer, uint64_t room, int8_t value, unsigned base, int minDigits,
                         unsigned flags);
-uint64_t UTwriteInteger(char *buffer, uint64_t room, uint8_t value, unsigned base, int minDigits,
+uint64_t UTwriteInteger(char* buffer, uint64_t room, uint8_t value, unsigned base, int minDigits,
                         unsigned flags);
-uint64_t UTwriteInteger(char *buffer, uint64_t room, int16_t value, unsigned base, int minDigits,
+uint64_t UTwriteInteger(char* buffer, uint64_t room, int16_t value, unsigned base, int minDigits,
                         unsigned flags);
-uint64_t UTwriteInteger(char *buffer, uint64_t room, uint16_t value, unsigned base,
-                        int minDigits, unsigned flags);
-uint64_t UTwriteInteger(char *buffer, uint64_t room, int32_t value, unsigned base, int minDigits,
+uint64_t UTwriteInteger(char* buffer, uint64_t room, uint16_t value, unsigned base, int minDigits,
                         unsigned flags);
-uint64_t UTwriteInteger(char *buffer, uint64_t room, uint32_t value, unsigned base,
-                        int minDigits, unsigned flags);
-uint64_t UTwriteInteger(char *buffer, uint64_t room, int64_t value, unsigned base, int minDigits,
+uint64_t UTwriteInteger(char* buffer, uint64_t room, int32_t value, unsigned base, int minDigits,
                         unsigned flags);
-uint64_t UTwriteInteger(char *buffer, uint64_t room, uint64_t value, unsigned base,
-                        int minDigits, unsigned flags);
+uint64_t UTwriteInteger(char* buffer, uint64_t room, uint32_t value, unsigned base, int minDigits,
+                        unsigned flags);
+uint64_t UTwriteInteger(char* buffer, uint64_t room, int64_t value, unsigned base, int minDigits,
+                        unsigned flags);
+uint64_t UTwriteInteger(char* buffer, uint64_t room, uint64_t value, unsigned base, int minDigits,
+                        unsigned flags);
 
 // On Linux int64_t is long; long long is the same width under another name.
-inline uint64_t
-UTwriteInteger(char *buffer, uint64_t room, long long value, unsigned base, int minDigits,
-               unsigned flags)
+inline uint64_t UTwriteInteger(char* buffer, uint64_t room, long long value, unsigned base,
+                               int minDigits, unsigned flags)
 {
     return UTwriteInteger(buffer, room, int64_t(value), base, minDigits, flags);
 }
-inline uint64_t
-UTwriteInteger(char *buffer, uint64_t room, unsigned long long value, unsigned base,
-               int minDigits, unsigned flags)
+inline uint64_t UTwriteInteger(char* buffer, uint64_t room, unsigned long long value, unsigned base,
+                               int minDigits, unsigned flags)
 {
     return UTwriteInteger(buffer, room, uint64_t(value), base, minDigits, flags);
 }
@@ -87,9 +85,9 @@ UTwriteInteger(char *buffer, uint64_t room, unsigned long long value, unsigned b
 /// exactly to double for the decimal styles, a half exactly to float and then to double; the
 /// hexadecimal style works on the bits of the value's own format. Returns the length (buffer
 /// null) or the number of characters written.
-uint64_t UTwriteFloat(char *buffer, uint64_t room, double value, int precision, int style,
+uint64_t UTwriteFloat(char* buffer, uint64_t room, double value, int precision, int style,
                       unsigned flags);
-uint64_t UTwriteFloat(char *buffer, uint64_t room, float value, int precision, int style,
+uint64_t UTwriteFloat(char* buffer, uint64_t room, float value, int precision, int style,
                       unsigned flags);
-uint64_t UTwriteFloat(char *buffer, uint64_t room, Imath::half value, int precision, int style,
+uint64_t UTwriteFloat(char* buffer, uint64_t room, Imath::half value, int precision, int style,
                       unsigned flags);

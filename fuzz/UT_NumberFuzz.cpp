@@ -18,16 +18,13 @@
 namespace
 {
 
-void
-check(bool ok)
+void check(bool ok)
 {
     if (!ok)
         std::abort();
 }
 
-template <typename T>
-void
-checkPrinting(T value)
+template <typename T> void checkPrinting(T value)
 {
     for (int style = 0; style < 4; ++style)
     {
@@ -45,8 +42,7 @@ checkPrinting(T value)
 
 } // namespace
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
@@ -55,19 +51,19 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t length = size - 1;
     std::unique_ptr<char[]> exact(new char[length ? length : 1]);
     std::memcpy(exact.get(), data + 1, length);
-    std::string terminated(reinterpret_cast<const char *>(data + 1), length);
-    const char *text = exact.get();
-    const char *bound = text + length;
+    std::string terminated(reinterpret_cast<const char*>(data + 1), length);
+    const char* text = exact.get();
+    const char* bound = text + length;
 
     double d;
-    const char *end = bound;
+    const char* end = bound;
     int status = UTparseFloat(text, &end, &d, flags);
     check(status == 0 || status == 1 || status == 3);
     check(end >= text && end <= bound);
     if (std::memchr(text, 0, length) == nullptr)
     {
         double dNul;
-        const char *endNul = nullptr;
+        const char* endNul = nullptr;
         check(UTparseFloat(terminated.c_str(), &endNul, &dNul, flags) == status);
         check(std::memcmp(&d, &dNul, sizeof(d)) == 0);
         check(endNul - terminated.c_str() == end - text);

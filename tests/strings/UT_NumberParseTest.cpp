@@ -24,7 +24,7 @@ constexpr int NUL = -1; // the text ends at its NUL, no bound
 
 struct IntegerCase
 {
-    const char *text;
+    const char* text;
     int bound; // characters in the range, or NUL
     int base;
     unsigned flags;
@@ -33,17 +33,15 @@ struct IntegerCase
     int end; // offset of the end position
 };
 
-template <typename T>
-void
-checkIntegerCases(const IntegerCase *cases, size_t count, const char *typeName)
+template <typename T, size_t N>
+void checkIntegerCases(const IntegerCase (&cases)[N], const char* typeName)
 {
-    for (size_t i = 0; i < count; ++i)
+    for (const IntegerCase& c : cases)
     {
-        const IntegerCase &c = cases[i];
-        SCOPED_TRACE(std::string(typeName) + " \"" + c.text + "\" base " + std::to_string(c.base)
-                     + " flags " + std::to_string(c.flags));
+        SCOPED_TRACE(std::string(typeName) + " \"" + c.text + "\" base " + std::to_string(c.base) +
+                     " flags " + std::to_string(c.flags));
         T result = T(99);
-        const char *end = c.bound == NUL ? nullptr : c.text + c.bound;
+        const char* end = c.bound == NUL ? nullptr : c.text + c.bound;
         int status = UTparseInteger(c.text, &end, &result, c.base, c.flags);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(int64_t(result), c.expected);
@@ -51,138 +49,175 @@ checkIntegerCases(const IntegerCase *cases, size_t count, const char *typeName)
     }
 }
 
-#define UT_CHECK_INTEGERS(type, ...)                                                            \
-    do                                                                                          \
-    {                                                                                           \
-        const IntegerCase cases[] = {__VA_ARGS__};                                              \
-        checkIntegerCases<type>(cases, sizeof(cases) / sizeof(cases[0]), #type);                \
-    } while (0)
-
 TEST(UT_NumberParse, IntegerLimits)
 {
-    UT_CHECK_INTEGERS(int32_t,
-                      {"2147483647", NUL, 10, 0, 2147483647, 0, 10},
-                      {"2147483648", NUL, 10, 0, 2147483647, 3, 10},
-                      {"-2147483648", NUL, 10, 0, -2147483648ll, 0, 11},
-                      {"-2147483649", NUL, 10, 0, -2147483648ll, 3, 11},
-                      {"99999999999999999999999x", NUL, 10, 0, 2147483647, 3, 23},
-                      {"-0x80000000", NUL, 0, 0, -2147483648ll, 0, 11},
-                      {"0x80000000", NUL, 0, 0, 2147483647, 3, 10});
-    UT_CHECK_INTEGERS(int8_t,
-                      {"-129", NUL, 10, 0, -128, 3, 4},
-                      {"-128", NUL, 10, 0, -128, 0, 4},
-                      {"127", NUL, 10, 0, 127, 0, 3},
-                      {"128", NUL, 10, 0, 127, 3, 3});
-    UT_CHECK_INTEGERS(uint8_t,
-                      {"256", NUL, 10, 0, 255, 3, 3},
-                      {"255", NUL, 10, 0, 255, 0, 3},
-                      {"-1", NUL, 10, 0, 255, 0, 2},
-                      {"-256", NUL, 10, 0, 255, 3, 4});
-    UT_CHECK_INTEGERS(int16_t,
-                      {"32767", NUL, 10, 0, 32767, 0, 5},
-                      {"-32769", NUL, 10, 0, -32768, 3, 6});
-    UT_CHECK_INTEGERS(uint16_t,
-                      {"65536", NUL, 10, 0, 65535, 3, 5},
-                      {"0xffff", NUL, 16, 0, 65535, 0, 6});
-    UT_CHECK_INTEGERS(uint32_t,
-                      {"-1", NUL, 10, 0, 0xFFFFFFFFll, 0, 2},
-                      {"4294967296", NUL, 10, 0, 0xFFFFFFFFll, 3, 10});
-    UT_CHECK_INTEGERS(int64_t,
-                      {"-9223372036854775808", NUL, 10, 0, std::numeric_limits<int64_t>::min(), 0, 20},
-                      {"9223372036854775808", NUL, 10, 0, std::numeric_limits<int64_t>::max(), 3, 19},
-                      {"-0b1", NUL, 0, 0, -1, 0, 4});
-    UT_CHECK_INTEGERS(uint64_t,
-                      {"18446744073709551615", NUL, 10, 0, -1, 0, 20},
-                      {"18446744073709551616", NUL, 10, 0, -1, 3, 20},
-                      {"-18446744073709551616", NUL, 10, 0, -1, 3, 21},
-                      {"-1", NUL, 10, 0, -1, 0, 2},
-                      {"-2", NUL, 10, 0, -2, 0, 2});
+    {
+        const IntegerCase cases[] = {
+            {"2147483647", NUL, 10, 0, 2147483647, 0, 10},
+            {"2147483648", NUL, 10, 0, 2147483647, 3, 10},
+            {"-2147483648", NUL, 10, 0, -2147483648ll, 0, 11},
+            {"-2147483649", NUL, 10, 0, -2147483648ll, 3, 11},
+            {"99999999999999999999999x", NUL, 10, 0, 2147483647, 3, 23},
+            {"-0x80000000", NUL, 0, 0, -2147483648ll, 0, 11},
+            {"0x80000000", NUL, 0, 0, 2147483647, 3, 10},
+        };
+        checkIntegerCases<int32_t>(cases, "int32_t");
+    }
+    {
+        const IntegerCase cases[] = {
+            {"-129", NUL, 10, 0, -128, 3, 4},
+            {"-128", NUL, 10, 0, -128, 0, 4},
+            {"127", NUL, 10, 0, 127, 0, 3},
+            {"128", NUL, 10, 0, 127, 3, 3},
+        };
+        checkIntegerCases<int8_t>(cases, "int8_t");
+    }
+    {
+        const IntegerCase cases[] = {
+            {"256", NUL, 10, 0, 255, 3, 3},
+            {"255", NUL, 10, 0, 255, 0, 3},
+            {"-1", NUL, 10, 0, 255, 0, 2},
+            {"-256", NUL, 10, 0, 255, 3, 4},
+        };
+        checkIntegerCases<uint8_t>(cases, "uint8_t");
+    }
+    {
+        const IntegerCase cases[] = {
+            {"32767", NUL, 10, 0, 32767, 0, 5},
+            {"-32769", NUL, 10, 0, -32768, 3, 6},
+        };
+        checkIntegerCases<int16_t>(cases, "int16_t");
+    }
+    {
+        const IntegerCase cases[] = {
+            {"65536", NUL, 10, 0, 65535, 3, 5},
+            {"0xffff", NUL, 16, 0, 65535, 0, 6},
+        };
+        checkIntegerCases<uint16_t>(cases, "uint16_t");
+    }
+    {
+        const IntegerCase cases[] = {
+            {"-1", NUL, 10, 0, 0xFFFFFFFFll, 0, 2},
+            {"4294967296", NUL, 10, 0, 0xFFFFFFFFll, 3, 10},
+        };
+        checkIntegerCases<uint32_t>(cases, "uint32_t");
+    }
+    {
+        const IntegerCase cases[] = {
+            {"-9223372036854775808", NUL, 10, 0, std::numeric_limits<int64_t>::min(), 0, 20},
+            {"9223372036854775808", NUL, 10, 0, std::numeric_limits<int64_t>::max(), 3, 19},
+            {"-0b1", NUL, 0, 0, -1, 0, 4},
+        };
+        checkIntegerCases<int64_t>(cases, "int64_t");
+    }
+    {
+        const IntegerCase cases[] = {
+            {"18446744073709551615", NUL, 10, 0, -1, 0, 20},
+            {"18446744073709551616", NUL, 10, 0, -1, 3, 20},
+            {"-18446744073709551616", NUL, 10, 0, -1, 3, 21},
+            {"-1", NUL, 10, 0, -1, 0, 2},
+            {"-2", NUL, 10, 0, -2, 0, 2},
+        };
+        checkIntegerCases<uint64_t>(cases, "uint64_t");
+    }
 }
 
 TEST(UT_NumberParse, IntegerBasesAndPrefixes)
 {
-    UT_CHECK_INTEGERS(int32_t,
-                      {"0x1F", NUL, 0, 0, 31, 0, 4},
-                      {"0X1f", NUL, 0, 0, 31, 0, 4},
-                      {"0b101", NUL, 0, 0, 5, 0, 5},
-                      {"017", NUL, 0, 0, 15, 0, 3},
-                      {"09", NUL, 0, 0, 0, 0, 1},
-                      {"0", NUL, 0, 0, 0, 0, 1},
-                      {"0x", NUL, 0, 0, 0, 0, 1},
-                      {"0xg", NUL, 0, 0, 0, 0, 1},
-                      {"12", NUL, 0, 0, 12, 0, 2},
-                      {"-0x10", NUL, 0, 0, -16, 0, 5},
-                      {"0,", NUL, 10, 0, 0, 0, 1},
-                      {"0x10", NUL, 16, 0, 16, 0, 4},
-                      {"ff", NUL, 16, 0, 255, 0, 2},
-                      {"0b1", NUL, 16, 0, 0xb1, 0, 3}, // 'b' is a digit in base 16
-                      {"0b2", NUL, 2, 0, 0, 0, 1},
-                      {"0b11", NUL, 2, 0, 3, 0, 4},
-                      {"0x1", NUL, 8, 0, 0, 0, 1},
-                      {"0x1", NUL, 10, 0, 0, 0, 1},
-                      {"789", NUL, 8, 0, 7, 0, 1},
-                      {"zZ", NUL, 36, 0, 35 * 36 + 35, 0, 2},
-                      {"Zz!", NUL, 36, 0, 35 * 36 + 35, 0, 2},
-                      {"12", NUL, 3, 0, 5, 0, 2},
-                      {"+0", NUL, 0, 0, 0, 0, 2});
+    {
+        const IntegerCase cases[] = {
+            {"0x1F", NUL, 0, 0, 31, 0, 4},
+            {"0X1f", NUL, 0, 0, 31, 0, 4},
+            {"0b101", NUL, 0, 0, 5, 0, 5},
+            {"017", NUL, 0, 0, 15, 0, 3},
+            {"09", NUL, 0, 0, 0, 0, 1},
+            {"0", NUL, 0, 0, 0, 0, 1},
+            {"0x", NUL, 0, 0, 0, 0, 1},
+            {"0xg", NUL, 0, 0, 0, 0, 1},
+            {"12", NUL, 0, 0, 12, 0, 2},
+            {"-0x10", NUL, 0, 0, -16, 0, 5},
+            {"0,", NUL, 10, 0, 0, 0, 1},
+            {"0x10", NUL, 16, 0, 16, 0, 4},
+            {"ff", NUL, 16, 0, 255, 0, 2},
+            {"0b1", NUL, 16, 0, 0xb1, 0, 3}, // 'b' is a digit in base 16
+            {"0b2", NUL, 2, 0, 0, 0, 1},
+            {"0b11", NUL, 2, 0, 3, 0, 4},
+            {"0x1", NUL, 8, 0, 0, 0, 1},
+            {"0x1", NUL, 10, 0, 0, 0, 1},
+            {"789", NUL, 8, 0, 7, 0, 1},
+            {"zZ", NUL, 36, 0, 35 * 36 + 35, 0, 2},
+            {"Zz!", NUL, 36, 0, 35 * 36 + 35, 0, 2},
+            {"12", NUL, 3, 0, 5, 0, 2},
+            {"+0", NUL, 0, 0, 0, 0, 2},
+        };
+        checkIntegerCases<int32_t>(cases, "int32_t");
+    }
 }
 
 TEST(UT_NumberParse, IntegerBlanksSignsAndNoNumber)
 {
-    UT_CHECK_INTEGERS(int32_t,
-                      {"   -42", NUL, 10, 0, -42, 0, 6},
-                      {"\t\n\v\f\r 7x", NUL, 10, 0, 7, 0, 7},
-                      {"+7", NUL, 10, 0, 7, 0, 2},
-                      {"- 42", NUL, 10, 0, 0, 1, 1}, // where the digits should have begun
-                      {"--4", NUL, 10, 0, 0, 1, 1},
-                      {"", NUL, 10, 0, 0, 1, 0},
-                      {"   ", NUL, 10, 0, 0, 1, 0},
-                      {"  -", NUL, 10, 0, 0, 1, 0},
-                      {"x", NUL, 10, 0, 0, 1, 0},
-                      {"  x", NUL, 10, 0, 0, 1, 2},
-                      {"-x", NUL, 0, 0, 0, 1, 1});
+    {
+        const IntegerCase cases[] = {
+            {"   -42", NUL, 10, 0, -42, 0, 6},
+            {"\t\n\v\f\r 7x", NUL, 10, 0, 7, 0, 7},
+            {"+7", NUL, 10, 0, 7, 0, 2},
+            {"- 42", NUL, 10, 0, 0, 1, 1}, // where the digits should have begun
+            {"--4", NUL, 10, 0, 0, 1, 1},
+            {"", NUL, 10, 0, 0, 1, 0},
+            {"   ", NUL, 10, 0, 0, 1, 0},
+            {"  -", NUL, 10, 0, 0, 1, 0},
+            {"x", NUL, 10, 0, 0, 1, 0},
+            {"  x", NUL, 10, 0, 0, 1, 2},
+            {"-x", NUL, 0, 0, 0, 1, 1},
+        };
+        checkIntegerCases<int32_t>(cases, "int32_t");
+    }
 }
 
 TEST(UT_NumberParse, IntegerSeparatorsAndBounds)
 {
-    UT_CHECK_INTEGERS(int32_t,
-                      {"1_000_000", NUL, 10, 1, 1000000, 0, 9},
-                      {"_5", NUL, 10, 1, 5, 0, 2},
-                      {"5_", NUL, 10, 1, 5, 0, 1},
-                      {"5__5", NUL, 10, 1, 55, 0, 4},
-                      {"__", NUL, 10, 1, 0, 1, 0},
-                      {"0x_1", NUL, 0, 1, 0, 0, 1},
-                      {"0_17", NUL, 0, 1, 15, 0, 4}, // '0' and '_' select octal
-                      {"0_17", NUL, 0, 0, 0, 0, 1},
-                      {"0xf_f", NUL, 0, 1, 255, 0, 5},
-                      {"1_000", NUL, 10, 0, 1, 0, 1},
-                      {"12345", 3, 10, 0, 123, 0, 3},
-                      {"12345", 0, 10, 0, 0, 1, 0},
-                      {"  -12", 3, 10, 0, 0, 1, 0}, // the bound cuts right after the sign
-                      {"0x1F", 2, 0, 0, 0, 0, 1},   // the bound leaves no digit after 'x'
-                      {"0x1F", 3, 0, 0, 1, 0, 3},
-                      {"2147483648", 9, 10, 0, 214748364, 0, 9});
+    {
+        const IntegerCase cases[] = {
+            {"1_000_000", NUL, 10, 1, 1000000, 0, 9},
+            {"_5", NUL, 10, 1, 5, 0, 2},
+            {"5_", NUL, 10, 1, 5, 0, 1},
+            {"5__5", NUL, 10, 1, 55, 0, 4},
+            {"__", NUL, 10, 1, 0, 1, 0},
+            {"0x_1", NUL, 0, 1, 0, 0, 1},
+            {"0_17", NUL, 0, 1, 15, 0, 4}, // '0' and '_' select octal
+            {"0_17", NUL, 0, 0, 0, 0, 1},
+            {"0xf_f", NUL, 0, 1, 255, 0, 5},
+            {"1_000", NUL, 10, 0, 1, 0, 1},
+            {"12345", 3, 10, 0, 123, 0, 3},
+            {"12345", 0, 10, 0, 0, 1, 0},
+            {"  -12", 3, 10, 0, 0, 1, 0}, // the bound cuts right after the sign
+            {"0x1F", 2, 0, 0, 0, 0, 1},   // the bound leaves no digit after 'x'
+            {"0x1F", 3, 0, 0, 1, 0, 3},
+            {"2147483648", 9, 10, 0, 214748364, 0, 9},
+        };
+        checkIntegerCases<int32_t>(cases, "int32_t");
+    }
 }
 
 TEST(UT_NumberParse, IntegerBadArguments)
 {
     const char storage[] = " 123";
-    const char *text = storage + 1;
+    const char* text = storage + 1;
     for (int base : {1, 37, -1, 100})
     {
         int32_t result = 99;
-        const char *end = nullptr;
+        const char* end = nullptr;
         EXPECT_EQ(UTparseInteger(text, &end, &result, base, 0), 2);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(end, nullptr);
     }
     int64_t result = 99;
-    const char *end = text - 1;
+    const char* end = text - 1;
     EXPECT_EQ(UTparseInteger(text, &end, &result, 10, 0), 2);
     EXPECT_EQ(end, text - 1);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(UTparseInteger(nullptr, &end, &result, 10, 0), 2);
-    EXPECT_EQ(UTparseInteger(text, &end, static_cast<uint16_t *>(nullptr), 10, 0), 2);
+    EXPECT_EQ(UTparseInteger(text, &end, static_cast<uint16_t*>(nullptr), 10, 0), 2);
 
     // A null end reads to the NUL and reports nothing.
     EXPECT_EQ(UTparseInteger("42", nullptr, &result, 10, 0), 0);
@@ -208,7 +243,7 @@ TEST(UT_NumberParse, IntegerRoundTripsThroughWriter)
         char text[100];
         uint64_t n = UTwriteInteger(text, sizeof(text), v, base, int(rng() % 30), flags);
         int64_t back;
-        const char *end = text + n;
+        const char* end = text + n;
         int separators = (flags & 8) ? 1 : 0;
         ASSERT_EQ(UTparseInteger(text, &end, &back, int(base), unsigned(separators)), 0)
             << std::string(text, n);
@@ -220,16 +255,14 @@ TEST(UT_NumberParse, IntegerRoundTripsThroughWriter)
 // ---------------------------------------------------------------------------------------------
 // Floating point
 
-uint64_t
-doubleBits(double d)
+uint64_t doubleBits(double d)
 {
     uint64_t b;
     std::memcpy(&b, &d, sizeof(b));
     return b;
 }
 
-uint32_t
-floatBits(float f)
+uint32_t floatBits(float f)
 {
     uint32_t b;
     std::memcpy(&b, &f, sizeof(b));
@@ -238,7 +271,7 @@ floatBits(float f)
 
 struct FloatCase
 {
-    const char *text;
+    const char* text;
     int bound;
     unsigned flags;
     uint64_t bits;
@@ -251,15 +284,13 @@ constexpr uint64_t DNAN = 0x7FF8000000000000ull;
 constexpr uint64_t DNEG = 0x8000000000000000ull;
 constexpr uint64_t DONE = 0x3FF0000000000000ull;
 
-void
-checkDoubleCases(const FloatCase *cases, size_t count)
+template <size_t N> void checkDoubleCases(const FloatCase (&cases)[N])
 {
-    for (size_t i = 0; i < count; ++i)
+    for (const FloatCase& c : cases)
     {
-        const FloatCase &c = cases[i];
         SCOPED_TRACE(std::string("\"") + c.text + "\" flags " + std::to_string(c.flags));
         double result = 99.0;
-        const char *end = c.bound == NUL ? nullptr : c.text + c.bound;
+        const char* end = c.bound == NUL ? nullptr : c.text + c.bound;
         int status = UTparseFloat(c.text, &end, &result, c.flags);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(doubleBits(result), c.bits) << std::hexfloat << result;
@@ -267,16 +298,9 @@ checkDoubleCases(const FloatCase *cases, size_t count)
     }
 }
 
-#define UT_CHECK_DOUBLES(...)                                                                   \
-    do                                                                                          \
-    {                                                                                           \
-        const FloatCase cases[] = {__VA_ARGS__};                                                \
-        checkDoubleCases(cases, sizeof(cases) / sizeof(cases[0]));                              \
-    } while (0)
-
 TEST(UT_NumberParse, FloatDecimal)
 {
-    UT_CHECK_DOUBLES(
+    const FloatCase cases[] = {
         {"1.5", NUL, 0, doubleBits(1.5), 0, 3},
         {"  +1.5e+3x", NUL, 0, doubleBits(1500.0), 0, 9},
         {"0.1", NUL, 0, doubleBits(0.1), 0, 3},
@@ -315,22 +339,20 @@ TEST(UT_NumberParse, FloatDecimal)
         {"1e23", NUL, 0, 0x44B52D02C7E14AF6ull, 0, 4},
         {"9007199254740993", NUL, 0, doubleBits(9007199254740992.0), 0, 16}, // a tie: even
         {"9007199254740995", NUL, 0, doubleBits(9007199254740996.0), 0, 16},
-        {"9007199254740993.0000000000000000000001", NUL, 0, doubleBits(9007199254740994.0), 0,
-         39},
-        // 2^70 + 2^17, halfway between two doubles, written in more than 19 digits.
+        {"9007199254740993.0000000000000000000001", NUL, 0, doubleBits(9007199254740994.0), 0, 39},
         {"1180591620717411434496", NUL, 0, 0x4450000000000000ull, 0, 22},
         {"1180591620717411434497", NUL, 0, 0x4450000000000001ull, 0, 22},
         {"1180591620717411434495999999999999e-12", NUL, 0, 0x4450000000000000ull, 0, 38},
-        // Halfway between 1 and the next double: a tie, then just above it.
         {"1.00000000000000011102230246251565404236316680908203125", NUL, 0, DONE, 0, 55},
-        {"1.000000000000000111022302462515654042363166809082031250000001", NUL, 0, DONE + 1, 0,
-         62},
-        {"1.00000000000000011102230246251565404236316680908203124999", NUL, 0, DONE, 0, 58});
+        {"1.000000000000000111022302462515654042363166809082031250000001", NUL, 0, DONE + 1, 0, 62},
+        {"1.00000000000000011102230246251565404236316680908203124999", NUL, 0, DONE, 0, 58},
+    };
+    checkDoubleCases(cases);
 }
 
 TEST(UT_NumberParse, FloatSpecialForms)
 {
-    UT_CHECK_DOUBLES(
+    const FloatCase cases[] = {
         {"inf", NUL, 0, DINF, 0, 3},
         {"INF", NUL, 0, DINF, 0, 3},
         {"Infinity", NUL, 0, DINF, 0, 8},
@@ -342,7 +364,7 @@ TEST(UT_NumberParse, FloatSpecialForms)
         {"-nan", NUL, 0, DNEG | DNAN, 0, 4},
         {"nan(123)", NUL, 0, 0x7FF0000000000123ull, 0, 8},
         {"nan( 0x12 0X3 )", NUL, 0, 0x7FF0000000000123ull, 0, 15},
-        {"nan(0)", NUL, 0, 0x7FF0000000000001ull, 0, 6}, // a zero payload becomes 1
+        {"nan(0)", NUL, 0, 0x7FF0000000000001ull, 0, 6},               // a zero payload becomes 1
         {"nan(10000000000000)", NUL, 0, 0x7FF0000000000001ull, 0, 19}, // bits above dropped
         {"nan(ffffffffffffffffff)", NUL, 0, 0x7FFFFFFFFFFFFFFFull, 0, 23},
         {"nan()", NUL, 0, DNAN, 0, 5},
@@ -358,12 +380,14 @@ TEST(UT_NumberParse, FloatSpecialForms)
         {".#INF", NUL, 0, DINF, 0, 5},
         {"12.#X", NUL, 0, doubleBits(12.0), 0, 3},
         {".#X", NUL, 0, 0, 1, 0},
-        {"1#INF", NUL, 0, DONE, 0, 1});
+        {"1#INF", NUL, 0, DONE, 0, 1},
+    };
+    checkDoubleCases(cases);
 }
 
 TEST(UT_NumberParse, FloatHexadecimal)
 {
-    UT_CHECK_DOUBLES(
+    const FloatCase cases[] = {
         {"0x1.8p1", NUL, 0, doubleBits(3.0), 0, 7},
         {"0X1P4", NUL, 0, doubleBits(16.0), 0, 5},
         {"-0x.8", NUL, 0, doubleBits(-0.5), 0, 5},
@@ -376,7 +400,7 @@ TEST(UT_NumberParse, FloatHexadecimal)
         {"-0x", NUL, 0, DNEG, 0, 2},
         {"0x0p5", NUL, 0, 0, 0, 5},
         {"0x1p-1074", NUL, 0, 1, 0, 9},
-        {"0x1p-1075", NUL, 0, 0, 0, 9},         // a tie with zero: even
+        {"0x1p-1075", NUL, 0, 0, 0, 9},          // a tie with zero: even
         {"0x1.0000001p-1075", NUL, 0, 1, 0, 17}, // just above it
         {"0x3p-1076", NUL, 0, 1, 0, 9},
         {"0x1.fffffffffffffp1023", NUL, 0, 0x7FEFFFFFFFFFFFFFull, 0, 22},
@@ -385,12 +409,14 @@ TEST(UT_NumberParse, FloatHexadecimal)
         {"0x10000000000000000000001p-88", NUL, 0, doubleBits(1.0), 0, 29}, // sticky digits
         {"0x1p99999999", NUL, 0, DINF, 3, 12},
         {"0x1_0", NUL, 1, DONE, 0, 3}, // no separators in hexadecimal
-        {"0x_1", NUL, 1, 0, 0, 1});
+        {"0x_1", NUL, 1, 0, 0, 1},
+    };
+    checkDoubleCases(cases);
 }
 
 TEST(UT_NumberParse, FloatSeparators)
 {
-    UT_CHECK_DOUBLES(
+    const FloatCase cases[] = {
         {"1_234.5_6e1_0", NUL, 1, doubleBits(1234.56e10), 0, 13},
         {"1_.5", NUL, 1, DONE, 0, 1},
         {"1.5_e3", NUL, 1, doubleBits(1.5), 0, 3},
@@ -410,13 +436,17 @@ TEST(UT_NumberParse, FloatSeparators)
         {"1e1_0", NUL, 1, doubleBits(1e10), 0, 5},
         {"1e1_", NUL, 1, doubleBits(10.0), 0, 3},
         {"1_000", NUL, 0, DONE, 0, 1},
-        {"1_234_567_890_123_456_789e-300", NUL, 1, doubleBits(std::strtod("1234567890123456789e-300", nullptr)), 0, 30},
-        {"1_234_567_890_123_456_789_123e-300", NUL, 1, doubleBits(std::strtod("1234567890123456789123e-300", nullptr)), 0, 34});
+        {"1_234_567_890_123_456_789e-300", NUL, 1,
+         doubleBits(std::strtod("1234567890123456789e-300", nullptr)), 0, 30},
+        {"1_234_567_890_123_456_789_123e-300", NUL, 1,
+         doubleBits(std::strtod("1234567890123456789123e-300", nullptr)), 0, 34},
+    };
+    checkDoubleCases(cases);
 }
 
 TEST(UT_NumberParse, FloatBounds)
 {
-    UT_CHECK_DOUBLES(
+    const FloatCase cases[] = {
         {"12345", 3, 0, doubleBits(123.0), 0, 3},
         {"1.5", 2, 0, DONE, 0, 2},
         {"1e5", 2, 0, DONE, 0, 1},
@@ -427,22 +457,24 @@ TEST(UT_NumberParse, FloatBounds)
         {"0x1p3", 2, 0, 0, 0, 1},
         {"1.#INF", 5, 0, DONE, 0, 2},
         {"  -5", 3, 0, 0, 1, 0},
-        {"5", 0, 0, 0, 1, 0});
+        {"5", 0, 0, 0, 1, 0},
+    };
+    checkDoubleCases(cases);
 }
 
 TEST(UT_NumberParse, FloatBadArguments)
 {
     const char storage[] = " 1.5";
-    const char *text = storage + 1;
+    const char* text = storage + 1;
     double d = 99.0;
-    const char *end = text - 1;
+    const char* end = text - 1;
     EXPECT_EQ(UTparseFloat(text, &end, &d, 0), 2);
     EXPECT_EQ(d, 99.0); // untouched
     EXPECT_EQ(end, text - 1);
     end = nullptr;
     EXPECT_EQ(UTparseFloat(nullptr, &end, &d, 0), 2);
     EXPECT_EQ(d, 99.0);
-    EXPECT_EQ(UTparseFloat(text, &end, static_cast<double *>(nullptr), 0), 2);
+    EXPECT_EQ(UTparseFloat(text, &end, static_cast<double*>(nullptr), 0), 2);
     EXPECT_EQ(UTparseFloat(text, nullptr, &d, 0), 0);
     EXPECT_EQ(d, 1.5);
     Imath::half h(2.0f);
@@ -459,8 +491,8 @@ TEST(UT_NumberParse, FloatLongDigitStrings)
     // digit after 1000 more decide as they should.
     std::string tie = "1.00000000000000011102230246251565404236316680908203125";
     std::string above = tie + std::string(1000, '0') + "1";
-    std::string below = "1.00000000000000011102230246251565404236316680908203124"
-                        + std::string(1000, '9');
+    std::string below =
+        "1.00000000000000011102230246251565404236316680908203124" + std::string(1000, '9');
     std::string longOne = "0." + std::string(1000, '0') + "1e1001";
     std::string manyZeros = "1" + std::string(2000, '0') + "e-2000";
     std::string separated = "1_" + std::string(500, '0') + "_0e-501";
@@ -479,13 +511,36 @@ TEST(UT_NumberParse, FloatLongDigitStrings)
         {separated, 1, DONE},
         {"0." + std::string(400, '0') + "1e400", 0, doubleBits(0.1)},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
     {
         double d;
-        const char *end = nullptr;
+        const char* end = nullptr;
         EXPECT_EQ(UTparseFloat(c.text.c_str(), &end, &d, c.flags), 0);
         EXPECT_EQ(doubleBits(d), c.bits) << c.text.substr(0, 60);
         EXPECT_EQ(end, c.text.c_str() + c.text.size());
+    }
+
+    // The largest numbers the exact conversion builds: many digits at the edges of the range.
+    const std::string nines(1000, '9');
+    const std::string edges[] = {
+        "0." + std::string(323, '0') + nines,
+        "0." + std::string(322, '0') + "2470328229206232720882538" + nines,
+        "0." + std::string(307, '0') + "22250738585072011" + nines,
+        nines + "e-692",
+        nines + "e-691",
+        "17976931348623158" + nines + "e-1017",
+    };
+    for (const std::string& text : edges)
+    {
+        double d;
+        double expected = std::strtod(text.c_str(), nullptr);
+        int status = UTparseFloat(text.c_str(), nullptr, &d, 0);
+        EXPECT_EQ(status, std::isinf(expected) ? 3 : 0) << text.substr(0, 40);
+        EXPECT_EQ(doubleBits(d), doubleBits(expected)) << text.substr(0, 40);
+        float f;
+        UTparseFloat(text.c_str(), nullptr, &f, 0);
+        EXPECT_EQ(floatBits(f), floatBits(std::strtof(text.c_str(), nullptr)))
+            << text.substr(0, 40);
     }
 }
 
@@ -493,7 +548,7 @@ TEST(UT_NumberParse, HalfAndFloatCases)
 {
     struct Case
     {
-        const char *text;
+        const char* text;
         uint16_t bits;
         int status;
     };
@@ -512,7 +567,7 @@ TEST(UT_NumberParse, HalfAndFloatCases)
         {"-0", 0x8000, 0},
         {"1", 0x3C00, 0},
         {"0.1", 0x2E66, 0},
-        {"5.9604644775390625e-8", 0x0001, 0}, // 2^-24
+        {"5.9604644775390625e-8", 0x0001, 0},  // 2^-24
         {"2.98023223876953125e-8", 0x0000, 0}, // 2^-25: a tie with zero
         {"2.98023223876953125000001e-8", 0x0001, 0},
         {"1e-8", 0x0000, 0},
@@ -531,10 +586,10 @@ TEST(UT_NumberParse, HalfAndFloatCases)
         {"2049.0001", 0x6801, 0},
         {"2050.9999", 0x6801, 0},
     };
-    for (const Case &c : halves)
+    for (const Case& c : halves)
     {
         Imath::half h;
-        const char *end = nullptr;
+        const char* end = nullptr;
         EXPECT_EQ(UTparseFloat(c.text, &end, &h, 0), c.status) << c.text;
         EXPECT_EQ(h.bits(), c.bits) << c.text;
         EXPECT_EQ(*end, '\0') << c.text;
@@ -542,7 +597,7 @@ TEST(UT_NumberParse, HalfAndFloatCases)
 
     struct FloatCase
     {
-        const char *text;
+        const char* text;
         uint32_t bits;
         int status;
     };
@@ -561,10 +616,10 @@ TEST(UT_NumberParse, HalfAndFloatCases)
         {"16777217.000001", 0x4B800001, 0},
         {"1677721.7e1", 0x4B800000, 0},
     };
-    for (const FloatCase &c : floats)
+    for (const FloatCase& c : floats)
     {
         float f;
-        const char *end = nullptr;
+        const char* end = nullptr;
         EXPECT_EQ(UTparseFloat(c.text, &end, &f, 0), c.status) << c.text;
         EXPECT_EQ(floatBits(f), c.bits) << c.text;
         EXPECT_EQ(*end, '\0') << c.text;
@@ -578,8 +633,9 @@ TEST(UT_NumberParse, HalfMidpointsExhaustive)
     for (uint16_t bits = 0; bits < 0x7C00; ++bits)
     {
         double low = double(float(Imath::half(Imath::half::FromBits, bits)));
-        double high = bits == 0x7BFF ? 65536.0
-                                     : double(float(Imath::half(Imath::half::FromBits, uint16_t(bits + 1))));
+        double high = bits == 0x7BFF
+                          ? 65536.0
+                          : double(float(Imath::half(Imath::half::FromBits, uint16_t(bits + 1))));
         double mid = (low + high) / 2;
         char text[80];
         std::snprintf(text, sizeof(text), "%.40e", mid);
@@ -648,8 +704,7 @@ TEST(UT_NumberParse, RoundTripsWithSeventeenAndNineDigits)
     }
 }
 
-std::string
-randomDecimalText(std::mt19937_64 &rng)
+std::string randomDecimalText(std::mt19937_64& rng)
 {
     std::string s;
     if (rng() % 4 == 0)
@@ -664,8 +719,7 @@ randomDecimalText(std::mt19937_64 &rng)
     return s;
 }
 
-std::string
-randomHexText(std::mt19937_64 &rng)
+std::string randomHexText(std::mt19937_64& rng)
 {
     static const char hex[] = "0123456789abcdefABCDEF";
     std::string s = "0x";
@@ -702,10 +756,10 @@ TEST(UT_NumberParse, AgreesWithStrtod)
             s = text;
         }
         }
-        char *refEnd;
+        char* refEnd;
         double ref = std::strtod(s.c_str(), &refEnd);
         double got;
-        const char *end = nullptr;
+        const char* end = nullptr;
         UTparseFloat(s.c_str(), &end, &got, 0);
         ASSERT_EQ(doubleBits(got), doubleBits(ref)) << s;
         ASSERT_EQ(end, refEnd) << s;
@@ -724,33 +778,32 @@ public:
     GuardedText()
     {
         myPage = size_t(sysconf(_SC_PAGESIZE));
-        void *p = mmap(nullptr, 2 * myPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
-        myBase = static_cast<char *>(p);
+        void* p =
+            mmap(nullptr, 2 * myPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        myBase = static_cast<char*>(p);
         mprotect(myBase + myPage, myPage, PROT_NONE);
     }
     ~GuardedText() { munmap(myBase, 2 * myPage); }
 
     /// Places text so that its last character is the last accessible byte; returns its start.
-    const char *place(const std::string &text)
+    const char* place(const std::string& text)
     {
-        char *start = myBase + myPage - text.size();
+        char* start = myBase + myPage - text.size();
         std::memcpy(start, text.data(), text.size());
         return start;
     }
 
 private:
     size_t myPage;
-    char *myBase;
+    char* myBase;
 };
 
-std::string
-randomNumberish(std::mt19937_64 &rng)
+std::string randomNumberish(std::mt19937_64& rng)
 {
     static const char alphabet[] = "0123456789012345678901234567890123456789.._eE+-xXpPabcdef"
                                    "infINFtyTYnNaA()#qsdQSD \t";
-    static const char *pieces[] = {"0x", "inf", "infinity", "nan(", "nan", "1.#", "#INF",
-                                   "#IND", "e+", "e-", "0b", "_", "0_", "p-"};
+    static const char* pieces[] = {"0x",   "inf", "infinity", "nan(", "nan", "1.#", "#INF",
+                                   "#IND", "e+",  "e-",       "0b",   "_",   "0_",  "p-"};
     std::string s;
     int n = int(rng() % 24);
     for (int k = 0; k < n; ++k)
@@ -774,18 +827,18 @@ TEST(UT_NumberParse, BoundedTextIsNeverReadPastItsEnd)
     for (int i = 0; i < 60000; ++i)
     {
         std::string s = randomNumberish(rng);
-        const char *text = guard.place(s);
-        const char *bound = text + s.size();
+        const char* text = guard.place(s);
+        const char* bound = text + s.size();
         unsigned flags = unsigned(rng() % 2);
         int base = rng() % 3 == 0 ? 0 : int(rng() % 37);
 
-        const char *end = bound;
+        const char* end = bound;
         double d;
         int status = UTparseFloat(text, &end, &d, flags);
         ASSERT_TRUE(status == 0 || status == 1 || status == 3) << s;
         ASSERT_TRUE(end >= text && end <= bound) << s;
         double dNul;
-        const char *endNul = nullptr;
+        const char* endNul = nullptr;
         ASSERT_EQ(UTparseFloat(s.c_str(), &endNul, &dNul, flags), status) << s;
         ASSERT_EQ(doubleBits(dNul), doubleBits(d)) << s;
         ASSERT_EQ(endNul - s.c_str(), end - text) << s;
@@ -816,7 +869,7 @@ TEST(UT_NumberParse, BoundedTextIsNeverReadPastItsEnd)
         UTparseInteger(text, &end, &small, base, flags);
 
         // Without a bound nothing past the NUL is read either.
-        const char *terminated = guard.place(s + '\0');
+        const char* terminated = guard.place(s + '\0');
         UTparseFloat(terminated, nullptr, &d, flags);
         UTparseFloat(terminated, nullptr, &h, flags);
         UTparseInteger(terminated, nullptr, &v, base, flags);

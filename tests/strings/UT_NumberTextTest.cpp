@@ -14,7 +14,7 @@ TEST(UT_NumberText, WriteDecimal)
     struct Case
     {
         int64_t value;
-        const char *expected;
+        const char* expected;
     };
     const Case signedCases[] = {
         {0, "0"},
@@ -24,7 +24,7 @@ TEST(UT_NumberText, WriteDecimal)
         {std::numeric_limits<int64_t>::max(), "9223372036854775807"},
         {std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
     };
-    for (const Case &c : signedCases)
+    for (const Case& c : signedCases)
     {
         char out[22];
         std::memset(out, 'x', sizeof(out));

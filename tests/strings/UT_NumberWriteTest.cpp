@@ -15,15 +15,14 @@
 namespace
 {
 
-using Writer = std::function<uint64_t(char *, uint64_t)>;
+using Writer = std::function<uint64_t(char*, uint64_t)>;
 using ut_LongLong = long long;
 using ut_ULongLong = unsigned long long;
 
 /// Checks one writer against its expected text: the measured length, the full text in exactly
 /// that room (every byte filled, nothing beyond touched), and the leading part for every
 /// shorter room (0 gives 0).
-void
-expectText(const Writer &write, const std::string &expected, const std::string &what)
+void expectText(const Writer& write, const std::string& expected, const std::string& what)
 {
     SCOPED_TRACE(what);
     ASSERT_EQ(write(nullptr, 0), expected.size());
@@ -38,8 +37,7 @@ expectText(const Writer &write, const std::string &expected, const std::string &
     }
 }
 
-std::string
-written(const Writer &write)
+std::string written(const Writer& write)
 {
     std::string s(write(nullptr, 0), '\0');
     s.resize(write(s.data(), s.size()));
@@ -49,20 +47,18 @@ written(const Writer &write)
 // ---------------------------------------------------------------------------------------------
 // Integers
 
-#define UT_INT(type, value, base, minDigits, flags, expected)                                   \
-    {                                                                                           \
-        #type " " #value " base " #base " min " #minDigits " flags " #flags,                    \
-            [](char *b, uint64_t r) {                                                           \
-                return UTwriteInteger(b, r, type(value), base, minDigits, flags);               \
-            },                                                                                  \
-            expected                                                                            \
+#define UT_INT(type, value, base, minDigits, flags, expected)                                      \
+    {                                                                                              \
+#type " " #value " base " #base " min " #minDigits " flags " #flags,                       \
+            [](char* b, uint64_t r)                                                                \
+        { return UTwriteInteger(b, r, type(value), base, minDigits, flags); }, expected            \
     }
 
 struct IntegerCase
 {
-    const char *what;
+    const char* what;
     Writer write;
-    const char *expected;
+    const char* expected;
 };
 
 TEST(UT_NumberWrite, IntegerCases)
@@ -112,7 +108,7 @@ TEST(UT_NumberWrite, IntegerCases)
         UT_INT(ut_LongLong, -7, 10, 0, 0, "-7"),
         UT_INT(ut_ULongLong, 7, 10, 0, 0, "7"),
     };
-    for (const IntegerCase &c : cases)
+    for (const IntegerCase& c : cases)
         expectText(c.write, c.expected, c.what);
 }
 
@@ -130,15 +126,14 @@ TEST(UT_NumberWrite, IntegerBadBaseAndRoom)
 
 /// Reference text: the digits from std::to_chars, then the rules for padding, grouping,
 /// prefix and sign.
-std::string
-referenceInteger(bool negative, uint64_t magnitude, bool isSigned, unsigned base, int minDigits,
-                 unsigned flags)
+std::string referenceInteger(bool negative, uint64_t magnitude, bool isSigned, unsigned base,
+                             int minDigits, unsigned flags)
 {
     char digits[80];
     auto r = std::to_chars(digits, digits + sizeof(digits), magnitude, int(base));
     std::string body(digits, r.ptr);
     if (flags & 2)
-        for (char &c : body)
+        for (char& c : body)
             c = char(std::toupper(static_cast<unsigned char>(c)));
     if (int(body.size()) < minDigits)
         body.insert(0, size_t(minDigits) - body.size(), '0');
@@ -149,14 +144,14 @@ referenceInteger(bool negative, uint64_t magnitude, bool isSigned, unsigned base
             body.insert(i - group, 1, base == 10 ? ',' : '_');
     std::string prefix;
     if ((flags & 1) && powerBase)
-        prefix = base == 8 ? "0" : (base == 2 ? ((flags & 2) ? "0B" : "0b") : ((flags & 2) ? "0X" : "0x"));
+        prefix = base == 8
+                     ? "0"
+                     : (base == 2 ? ((flags & 2) ? "0B" : "0b") : ((flags & 2) ? "0X" : "0x"));
     std::string sign = negative ? "-" : ((isSigned && (flags & 4)) ? "+" : "");
     return sign + prefix + body;
 }
 
-template <typename T>
-void
-checkRandomInteger(std::mt19937_64 &rng)
+template <typename T> void checkRandomInteger(std::mt19937_64& rng)
 {
     using U = std::make_unsigned_t<T>;
     T value = T(U(rng() >> (rng() % 64)));
@@ -167,9 +162,8 @@ checkRandomInteger(std::mt19937_64 &rng)
     uint64_t magnitude = negative ? uint64_t(U(U(0) - U(value))) : uint64_t(U(value));
     std::string expected =
         referenceInteger(negative, magnitude, std::is_signed_v<T>, base, minDigits, flags);
-    Writer write = [&](char *b, uint64_t r) {
-        return UTwriteInteger(b, r, value, base, minDigits, flags);
-    };
+    Writer write = [&](char* b, uint64_t r)
+    { return UTwriteInteger(b, r, value, base, minDigits, flags); };
     ASSERT_EQ(write(nullptr, 0), expected.size());
     std::string out(expected.size(), '\0');
     ASSERT_EQ(write(out.data(), out.size()), expected.size());
@@ -218,21 +212,17 @@ TEST(UT_NumberWrite, DecimalDigitCountsAtPowersOfTen)
 // ---------------------------------------------------------------------------------------------
 // Floating point
 
-template <typename T>
-Writer
-floatWriter(T value, int precision, int style, unsigned flags)
+template <typename T> Writer floatWriter(T value, int precision, int style, unsigned flags)
 {
-    return [=](char *b, uint64_t r) { return UTwriteFloat(b, r, value, precision, style, flags); };
+    return [=](char* b, uint64_t r) { return UTwriteFloat(b, r, value, precision, style, flags); };
 }
 
-Imath::half
-halfBits(uint16_t bits)
+Imath::half halfBits(uint16_t bits)
 {
     return Imath::half(Imath::half::FromBits, bits);
 }
 
-double
-bitsToDouble(uint64_t bits)
+double bitsToDouble(uint64_t bits)
 {
     double d;
     std::memcpy(&d, &bits, sizeof(d));
@@ -243,14 +233,14 @@ struct FloatCase
 {
     Writer write;
     std::string expected;
-    const char *what;
+    const char* what;
 };
 
-#define UT_FLOAT(value, precision, style, flags, expected)                                     \
-    FloatCase                                                                                   \
-    {                                                                                           \
-        floatWriter(value, precision, style, flags), expected,                                  \
-            #value " precision " #precision " style " #style " flags " #flags                   \
+#define UT_FLOAT(value, precision, style, flags, expected)                                         \
+    FloatCase                                                                                      \
+    {                                                                                              \
+        floatWriter(value, precision, style, flags), expected,                                     \
+            #value " precision " #precision " style " #style " flags " #flags                      \
     }
 
 TEST(UT_NumberWrite, FloatCases)
@@ -343,7 +333,7 @@ TEST(UT_NumberWrite, FloatCases)
         UT_FLOAT(halfBits(0x7E00), 0, 3, 0, "nan"),
         UT_FLOAT(halfBits(0xFC00), 0, 0, 0, "-inf"),
     };
-    for (const FloatCase &c : cases)
+    for (const FloatCase& c : cases)
         expectText(c.write, c.expected, c.what);
 }
 
@@ -369,8 +359,7 @@ TEST(UT_NumberWrite, FloatHugePrecisionMeasuresWithoutWriting)
     EXPECT_EQ(std::string(buffer, 8), "1.500000");
 }
 
-double
-randomDouble(std::mt19937_64 &rng)
+double randomDouble(std::mt19937_64& rng)
 {
     switch (rng() % 5)
     {
@@ -419,8 +408,7 @@ TEST(UT_NumberWrite, FloatMeasureEqualsWrite)
     }
 }
 
-std::string
-printfText(const char *format, int precision, double value)
+std::string printfText(const char* format, int precision, double value)
 {
     int n = std::snprintf(nullptr, 0, format, precision, value);
     std::string s(size_t(n) + 1, '\0');
@@ -437,7 +425,7 @@ TEST(UT_NumberWrite, FloatAgreesWithPrintf)
     {
         int style;
         unsigned flags;
-        const char *format;
+        const char* format;
     };
     const Format formats[] = {
         {0, 0, "%.*g"}, {1, 0, "%.*f"},  {2, 0, "%.*e"},  {0, 2, "%.*G"},
@@ -449,7 +437,7 @@ TEST(UT_NumberWrite, FloatAgreesWithPrintf)
         double v = randomDouble(rng);
         if (rng() % 4 == 0)
             v = double(float(v));
-        for (const Format &f : formats)
+        for (const Format& f : formats)
         {
             int precision = int(rng() % 25);
             if (f.style == 1 && std::fabs(v) > 1e25 && rng() % 4)
@@ -469,8 +457,8 @@ TEST(UT_NumberWrite, FloatHexAgreesWithPrintfWithoutRounding)
     std::mt19937_64 rng(1503);
     for (int i = 0; i < 20000; ++i)
     {
-        double v = std::ldexp(1.0 + double(rng() >> 12) / 4503599627370496.0,
-                              int(rng() % 2040) - 1020);
+        double v =
+            std::ldexp(1.0 + double(rng() >> 12) / 4503599627370496.0, int(rng() % 2040) - 1020);
         if (rng() & 1)
             v = -v;
         int precision = 13 + int(rng() % 5);
