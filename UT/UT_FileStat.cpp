@@ -68,11 +68,15 @@ int UTstatPath(const char* path, UT_FileStat* stat)
 
     const std::size_t length = std::strlen(path);
     std::string adjusted;
+    char drive[4] = {};
     const char* target = path;
     if (length == 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
     {
-        adjusted.assign(path, 2).push_back('/');
-        target = adjusted.c_str();
+        // A bare drive names the drive's root.
+        drive[0] = path[0];
+        drive[1] = ':';
+        drive[2] = '/';
+        target = drive;
     }
     else if (path[length - 1] == '/' && !(length == 3 && path[1] == ':'))
     {
