@@ -1,7 +1,9 @@
 #include "UT_FileBuf.h"
 
 #include "UT_FileUtil.h"
+#include "UT_TempFile.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace
@@ -25,9 +27,9 @@ constexpr ut_FileMode theFileModes[] = {
     {ios_base::in | ios_base::out | ios_base::trunc, "w+", "w+b"},
     {ios_base::in | ios_base::out | ios_base::app, "a+", "a+b"},
 };
+} // namespace
 
-/// The fopen mode of an open mode, or null when the combination is not accepted.
-const char* ut_fopenMode(ios_base::openmode mode, int binary)
+const char* UT_FileBuf::fopenMode(std::ios_base::openmode mode, int fileType)
 {
     // The standard library here has no no-create bit; any bit beyond the standard ones
     // (such as a no-replace bit) matches no row.
@@ -36,32 +38,48 @@ const char* ut_fopenMode(ios_base::openmode mode, int binary)
     mode &= ~(ios_base::ate | ios_base::binary);
     for (const ut_FileMode& row : theFileModes)
         if (row.mode == mode)
-            return binary == 1 ? row.binary : row.text;
+            return fileType == 1 ? row.binary : row.text;
     return nullptr;
 }
-} // namespace
 
 UT_FileBuf::~UT_FileBuf()
 {
     close();
 }
 
-FILE* UT_FileBuf::open(const char* path, std::ios_base::openmode mode, int binary)
+FILE* UT_FileBuf::open(const char* path, std::ios_base::openmode mode, int fileType)
 {
     if (myFile)
     {
         std::fclose(myFile);
         myFile = nullptr;
     }
-    const char* fopenMode = ut_fopenMode(mode, binary);
-    if (!fopenMode)
+    const char* stdioMode = fopenMode(mode, fileType);
+    if (!stdioMode)
         return nullptr;
-    myFile = UTfopen(path, fopenMode);
+    myFile = UTfopen(path, stdioMode);
     if (!myFile)
         return nullptr;
     if ((mode & (ios_base::app | ios_base::ate)) && fseeko(myFile, 0, SEEK_END) != 0)
         return nullptr; // the file stays held until close or the destructor
     return myFile;
+}
+
+FILE* UT_FileBuf::openTemporary()
+{
+    if (myFile)
+        std::fclose(myFile);
+    myFile = UTcreateTemporaryFile();
+    return myFile;
+}
+
+bool UT_FileBuf::setSparse()
+{
+    if (!myFile)
+        return false;
+    struct stat info;
+    const int fd = fileno(myFile);
+    return fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 UT_FileBuf* UT_FileBuf::close()

@@ -1,5 +1,392 @@
 #include "UT_FileUtil.h"
 
+#include "UT_DirHandle.h"
+#include "UT_FileAccess.h"
+#include "UT_FileStat.h"
+#include "UT_PlatformUtil.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ostream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+/// The block of the stream copies, on the stack.
+constexpr size_t theCopyBlock = 4096;
+
+bool utIsDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+/// folder + "/" + name (an empty folder gives "/" + name).
+std::string utJoin(const char* folder, const char* name)
+{
+    std::string path(folder);
+    path += '/';
+    path += name;
+    return path;
+}
+
+/// Whether the entry itself is a symbolic link.
+bool utIsLink(const char* path)
+{
+    const uint32_t attributes = UTgetFileAttributes(path);
+    return attributes != UT_INVALID_FILE_ATTRIBUTES &&
+           (attributes & UT_FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+/// Closes a descriptor without letting the close change errno.
+void utCloseKeepingErrno(int fd)
+{
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
+// --- Copying a file -------------------------------------------------------------------------------
+
+/// Writes all n bytes, going on after short writes and interruptions.
+bool utWriteAll(int fd, const char* bytes, size_t n)
+{
+    while (n > 0)
+    {
+        const ssize_t written = write(fd, bytes, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+/// Copies from in to out until the end of in: inside the kernel where the file systems allow
+/// it, else through a buffer.
+bool utCopyBytes(int in, int out)
+{
+    bool copied = false;
+    for (;;)
+    {
+        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n > 0)
+        {
+            copied = true;
+            continue;
+        }
+        if (n == 0 && copied)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Nothing copied yet: the file systems may not copy between themselves, or (for the
+        // files of /proc, which claim to be empty) report the end at once. Read instead.
+        if (copied || (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+                       errno != EOPNOTSUPP && errno != EPERM && errno != EBADF))
+            return false;
+        break;
+    }
+    char block[65536];
+    for (;;)
+    {
+        const ssize_t n = read(in, block, sizeof(block));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!utWriteAll(out, block, static_cast<size_t>(n)))
+            return false;
+    }
+}
+
+/// The system's own copy: replaces an existing destination, keeps the permission bits and the
+/// times. A destination that is the source itself is refused before anything is written,
+/// since emptying it would lose the source.
+int utCopyFileNative(const char* source, const char* destination)
+{
+    const int in = open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return -1;
+    struct stat from;
+    const bool readable = fstat(in, &from) == 0;
+    if (!readable || S_ISDIR(from.st_mode))
+    {
+        if (readable)
+            errno = EISDIR;
+        utCloseKeepingErrno(in);
+        return -1;
+    }
+    const int out = open(destination, O_WRONLY | O_CREAT | O_CLOEXEC, from.st_mode & 0777);
+    if (out < 0)
+    {
+        utCloseKeepingErrno(in);
+        return -1;
+    }
+    struct stat to;
+    bool ok = fstat(out, &to) == 0;
+    if (ok && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+    {
+        errno = EINVAL;
+        ok = false;
+    }
+    const bool regular = ok && S_ISREG(to.st_mode);
+    ok = ok && (!regular || ftruncate(out, 0) == 0) && utCopyBytes(in, out);
+    if (ok && regular)
+    {
+        // Like the copy of the file manager: the permissions and times go along where the
+        // destination's file system keeps them, and a file system that does not is no failure.
+        const int saved = errno;
+        (void)fchmod(out, from.st_mode & 0777);
+        const timespec times[2] = {from.st_atim, from.st_mtim};
+        (void)futimens(out, times);
+        errno = saved;
+    }
+    utCloseKeepingErrno(in);
+    if (!ok)
+    {
+        utCloseKeepingErrno(out);
+        return -1;
+    }
+    return close(out) == 0 ? 0 : -1;
+}
+
+/// The copy through stdio streams, for when the system's copy failed: refused when the
+/// destination exists, the source cannot be read or is a folder, or both are one file.
+int utCopyFileByStreams(const char* source, const char* destination)
+{
+    struct stat from;
+    if (stat(source, &from) != 0)
+        return -1;
+    if (S_ISDIR(from.st_mode))
+    {
+        errno = EISDIR;
+        return -1;
+    }
+    struct stat to;
+    if (stat(destination, &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    FILE* in = UTfopen(source, "rb");
+    if (!in)
+        return -1;
+    FILE* out = UTfopen(destination, "wb");
+    if (!out)
+    {
+        const int saved = errno;
+        std::fclose(in);
+        errno = saved;
+        return -1;
+    }
+    char block[theCopyBlock];
+    bool ok = true;
+    for (int64_t left = from.st_size; ok && left > 0;)
+    {
+        const size_t want = left < int64_t(theCopyBlock) ? size_t(left) : theCopyBlock;
+        const size_t got = std::fread(block, 1, want, in);
+        if (got == 0)
+        {
+            if (!std::ferror(in))
+                errno = EIO; // the file ended before its size
+            ok = false;
+            break;
+        }
+        ok = std::fwrite(block, 1, got, out) == got;
+        left -= static_cast<int64_t>(got);
+    }
+    const int saved = errno;
+    std::fclose(in);
+    const bool closed = std::fclose(out) == 0;
+    if (ok && !closed)
+        return -1;
+    errno = saved;
+    return ok ? 0 : -1;
+}
+
+// --- Copying a tree -------------------------------------------------------------------------------
+
+/// Recreates the link source at destination with the same target, replacing anything there
+/// that is not a folder.
+int utCopyLink(const char* source, const char* destination)
+{
+    std::string target(PATH_MAX, '\0');
+    for (;;)
+    {
+        const ssize_t n = readlink(source, target.data(), target.size());
+        if (n < 0)
+            return -1;
+        if (static_cast<size_t>(n) < target.size())
+        {
+            target.resize(static_cast<size_t>(n));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    if (symlink(target.c_str(), destination) == 0)
+        return 0;
+    struct stat there;
+    if (errno != EEXIST || lstat(destination, &there) != 0 || S_ISDIR(there.st_mode))
+    {
+        errno = EEXIST;
+        return -1;
+    }
+    if (unlink(destination) != 0)
+        return -1;
+    return symlink(target.c_str(), destination) == 0 ? 0 : -1;
+}
+
+/// Where the copy goes, so that the walk of the source never copies it into itself.
+struct ut_CopyTarget
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+
+    bool is(const char* path) const
+    {
+        struct stat info;
+        return known && lstat(path, &info) == 0 && info.st_dev == device &&
+               info.st_ino == inode;
+    }
+};
+
+int utCopyDirectory(const char* source, const char* destination, ut_CopyTarget& target)
+{
+    UT_DirHandle* dir = UTopenDirectory(source);
+    if (!dir)
+        return -1;
+    int result = UTmakeDirectoryPath(destination, 0777, false) ? 0 : -1;
+    int firstErrno = result ? errno : 0;
+    struct stat created;
+    if (!result && !target.known && stat(destination, &created) == 0)
+        target = {created.st_dev, created.st_ino, true};
+    while (UT_DirEntry* entry = UTreadDirectory(dir))
+    {
+        if (utIsDot(entry->d_name))
+            continue;
+        const std::string from = utJoin(source, entry->d_name);
+        const std::string to = utJoin(destination, entry->d_name);
+        const uint32_t attributes = UTgetFileAttributes(from.c_str());
+        int entryResult;
+        if (attributes != UT_INVALID_FILE_ATTRIBUTES &&
+            (attributes & UT_FILE_ATTRIBUTE_REPARSE_POINT))
+            entryResult = utCopyLink(from.c_str(), to.c_str());
+        else if (attributes != UT_INVALID_FILE_ATTRIBUTES &&
+                 (attributes & UT_FILE_ATTRIBUTE_DIRECTORY))
+            entryResult = target.is(from.c_str()) ? 0
+                                                  : utCopyDirectory(from.c_str(), to.c_str(), target);
+        else
+            entryResult = UTcopyFile(from.c_str(), to.c_str());
+        if (entryResult != 0 && result == 0)
+        {
+            result = entryResult;
+            firstErrno = errno;
+        }
+    }
+    UTcloseDirectory(dir);
+    if (result)
+        errno = firstErrno;
+    return result;
+}
+
+// --- Removing a tree ------------------------------------------------------------------------------
+
+/// Removes everything inside the folder name of the folder parent (a descriptor, or AT_FDCWD),
+/// going on after failures. The walk goes by descriptors and opens every folder with
+/// O_NOFOLLOW, so a link met on the way, even one swapped in while the walk runs, is removed
+/// itself and never entered.
+void utRemoveContents(int parent, const char* name)
+{
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = fdopendir(fd);
+    if (!dir)
+    {
+        close(fd);
+        return;
+    }
+    while (const dirent* entry = readdir(dir))
+    {
+        if (utIsDot(entry->d_name))
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        struct stat info;
+        if (entry->d_type == DT_UNKNOWN &&
+            fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            folder = S_ISDIR(info.st_mode);
+        if (!folder)
+        {
+            unlinkat(fd, entry->d_name, 0);
+            continue;
+        }
+        utRemoveContents(fd, entry->d_name);
+        if (unlinkat(fd, entry->d_name, AT_REMOVEDIR) != 0 && errno == ENOTDIR)
+            unlinkat(fd, entry->d_name, 0); // became a link or a file meanwhile
+    }
+    closedir(dir);
+}
+
+int64_t utNewestModificationTime(const char* directory)
+{
+    UT_FileStat status;
+    if (UTstatPath(directory, &status) != 0)
+        return -1;
+    int64_t newest = status.modificationTime;
+    UT_DirHandle* dir = UTopenDirectory(directory);
+    if (!dir)
+        return newest;
+    while (UT_DirEntry* entry = UTreadDirectory(dir))
+    {
+        if (utIsDot(entry->d_name))
+            continue;
+        const std::string path = utJoin(directory, entry->d_name);
+        UT_FileStat entryStatus;
+        if (UTstatDirectoryEntry(dir, path.c_str(), &entryStatus) != 0)
+            continue;
+        // The entry's status describes a link itself, but calls it a folder when it leads to
+        // one: such a link counts with its own time.
+        const int64_t candidate =
+            entryStatus.kind == UT_FileStat::KIND_DIRECTORY && !utIsLink(path.c_str())
+                ? utNewestModificationTime(path.c_str())
+                : entryStatus.modificationTime;
+        if (candidate > newest)
+            newest = candidate;
+    }
+    UTcloseDirectory(dir);
+    return newest;
+}
+
+// --- Locks ----------------------------------------------------------------------------------------
+
+/// Applies a lock of the given type to bytes 0 to 0xFFFFFFFE; cmd waits or not.
+bool utLockRange(int fd, short type, int cmd)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0xFFFFFFFF;
+    while (fcntl(fd, cmd, &lock) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+} // namespace
+
+// --- UTF-8 calls ----------------------------------------------------------------------------------
+
 FILE* UTfopen(const char* path, const char* mode)
 {
     if (!path || !*path || !mode || !*mode)
@@ -7,6 +394,250 @@ FILE* UTfopen(const char* path, const char* mode)
     // Linux takes the UTF-8 path as it is.
     return std::fopen(path, mode);
 }
+
+int UTremovePath(const char* path)
+{
+    if (!path || !*path)
+        return -1;
+    // remove unlinks a file or a link, and removes the path as an empty folder when it is one.
+    return std::remove(path) == 0 ? 0 : -1;
+}
+
+int UTremoveDirectory(const char* path)
+{
+    if (!path || !*path)
+        return -1;
+    return rmdir(path) == 0 ? 0 : -1;
+}
+
+int UTremoveFile(const char* path)
+{
+    return UTremovePath(path);
+}
+
+// --- Folders --------------------------------------------------------------------------------------
+
+bool UTmakeDirectory(const char* path, int mode, bool applyMode)
+{
+    UT_FileStat status;
+    if (UTstatPath(path, &status) == 0)
+    {
+        if (status.kind == UT_FileStat::KIND_DIRECTORY)
+            return true;
+        errno = EEXIST;
+        return false;
+    }
+    if (UTmakeDirectory(path) == 0)
+        return !applyMode || chmod(path, static_cast<mode_t>(mode)) == 0;
+    if (errno != EEXIST)
+        return false;
+    // Someone else made it meanwhile, or something that is not a folder is there.
+    if (UTstatPath(path, &status) != 0)
+        return false;
+    if (status.kind == UT_FileStat::KIND_DIRECTORY)
+        return true;
+    errno = EEXIST;
+    return false;
+}
+
+bool UTmakeDirectoryPath(const char* path, int mode, bool applyMode)
+{
+    if (!path || !*path)
+    {
+        errno = ENOENT;
+        return false;
+    }
+    UT_FileStat status;
+    if (UTstatPath(path, &status) == 0)
+    {
+        if (status.kind == UT_FileStat::KIND_DIRECTORY)
+            return true;
+        errno = EEXIST;
+        return false;
+    }
+    const std::string whole(path);
+    size_t start = 0;
+    if (whole.starts_with("//"))
+    {
+        // A network path: the host and the share are never created.
+        const size_t afterHost = whole.find('/', 2);
+        if (afterHost == std::string::npos)
+            return UTmakeDirectory(path, mode, applyMode);
+        const size_t afterShare = whole.find('/', afterHost + 1);
+        if (afterShare == std::string::npos)
+            return UTmakeDirectory(path, mode, applyMode);
+        start = afterShare;
+    }
+    else if (const size_t colon = whole.find(':'); colon < whole.find('/'))
+    {
+        // A drive or root prefix ("C:", "op:"). A ':' further on is part of a name: Linux
+        // allows it there.
+        start = colon + 1;
+    }
+    if (start < whole.size() && whole[start] == '/')
+        ++start;
+    for (size_t slash = whole.find('/', start); slash != std::string::npos;
+         slash = whole.find('/', slash + 1))
+        if (!UTmakeDirectory(whole.substr(0, slash).c_str(), mode, applyMode))
+            return false;
+    return UTmakeDirectory(path, mode, applyMode);
+}
+
+int UTcopyDirectory(const char* source, const char* destination)
+{
+    if (!source || !destination)
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    ut_CopyTarget target;
+    return utCopyDirectory(source, destination, target);
+}
+
+int UTremoveDirectoryTree(const char* path, int recursive)
+{
+    if (!path || !*path)
+        return -1;
+    if (recursive == 1)
+        utRemoveContents(AT_FDCWD, path);
+    return UTremoveDirectory(path);
+}
+
+// --- Files ----------------------------------------------------------------------------------------
+
+int UTcopyFile(const char* source, const char* destination)
+{
+    if (!source || !*source || !destination || !*destination)
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    if (utCopyFileNative(source, destination) == 0)
+        return 0;
+    // The system's copy failed: its reason stands when the stream copy is refused because the
+    // destination exists (the system's copy usually made it).
+    const int nativeErrno = errno;
+    if (UTaccess(destination, 0) == 0)
+    {
+        errno = nativeErrno;
+        return -1;
+    }
+    return utCopyFileByStreams(source, destination);
+}
+
+int UTcopyFileToStream(const char* path, std::ostream& stream)
+{
+    UT_FileStat status;
+    if (UTstatPath(path, &status) != 0)
+    {
+        if (!path || !*path)
+            errno = ENOENT;
+        return -1;
+    }
+    if (status.size == 0)
+        return 0;
+    FILE* in = UTfopen(path, "rb");
+    if (!in)
+        return -1;
+    char block[theCopyBlock];
+    bool ok = true;
+    for (int64_t left = status.size; ok && left > 0;)
+    {
+        const size_t want = left < int64_t(theCopyBlock) ? size_t(left) : theCopyBlock;
+        const size_t got = std::fread(block, 1, want, in);
+        if (got == 0)
+        {
+            if (!std::ferror(in))
+                errno = EIO; // the file ended before its size
+            ok = false;
+            break;
+        }
+        stream.write(block, static_cast<std::streamsize>(got));
+        if (stream.rdstate() & (std::ios_base::badbit | std::ios_base::failbit))
+        {
+            errno = EIO;
+            ok = false;
+        }
+        left -= static_cast<int64_t>(got);
+    }
+    const int saved = errno;
+    std::fclose(in);
+    errno = saved;
+    return ok ? 0 : -1;
+}
+
+int UTmoveFile(const char* source, const char* destination)
+{
+    if (!source || !*source || !destination || !*destination)
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    if (std::rename(source, destination) == 0)
+        return 0;
+    if (const int copied = UTcopyFile(source, destination); copied != 0)
+        return copied;
+    return UTremovePath(source);
+}
+
+int64_t UTfileSize(const char* path)
+{
+    UT_FileStat status;
+    if (UTstatPath(path, &status) != 0)
+    {
+        if (!path || !*path)
+            errno = ENOENT;
+        return -1;
+    }
+    return status.size;
+}
+
+int64_t UTfileModificationTime(const char* path)
+{
+    UT_FileStat status;
+    if (UTstatPath(path, &status) != 0)
+    {
+        if (!path || !*path)
+            errno = ENOENT;
+        return -1;
+    }
+    return status.modificationTime;
+}
+
+int64_t UTnewestModificationTime(const char* directory)
+{
+    // An empty path would mean the root of the whole file system to the folder listing.
+    if (!directory || !*directory)
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    return utNewestModificationTime(directory);
+}
+
+// --- Locks ----------------------------------------------------------------------------------------
+
+bool UTlockFile(int fd)
+{
+    return utLockRange(fd, F_WRLCK, F_OFD_SETLKW);
+}
+
+bool UTlockFileExclusive(int fd)
+{
+    return utLockRange(fd, F_WRLCK, F_OFD_SETLKW);
+}
+
+bool UTlockFileShared(int fd)
+{
+    return utLockRange(fd, F_RDLCK, F_OFD_SETLKW);
+}
+
+bool UTunlockFile(int fd)
+{
+    return utLockRange(fd, F_UNLCK, F_OFD_SETLK);
+}
+
+// --- Other ----------------------------------------------------------------------------------------
 
 void UTmemorySizeText(char* buffer, size_t room, int64_t size, int width)
 {
@@ -44,4 +675,30 @@ void UTmemorySizeText(char* buffer, size_t room, int64_t size, int width)
         std::snprintf(buffer, room, "%.2f %s", value, unit);
     else
         std::snprintf(buffer, room, "%*.2f %s", width, value, unit);
+}
+
+int UTmaxOpenFiles()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT_MAX
+                   ? INT_MAX
+                   : static_cast<int>(limit.rlim_cur);
+    const long open = sysconf(_SC_OPEN_MAX);
+    return open > INT_MAX ? INT_MAX : static_cast<int>(open);
+}
+
+void UTprintFileMessage(void*, const char* text, int severity)
+{
+    static const char* const theHeadings[] = {"Message: \n", "Warning: \n", "Error: \n",
+                                              "FATAL ERROR: \n"};
+    const char* heading = severity >= 0 && severity < 4 ? theHeadings[severity] : "UNKNOWN: \n";
+    // One call, so that the message is not split by another thread's output.
+    std::fprintf(stderr, "File %s%s\n", heading, text ? text : "");
+}
+
+int UTreportUnsupported()
+{
+    errno = EINVAL;
+    return -1;
 }

@@ -20,10 +20,11 @@
 class UT_OFStream : public std::ostream, UT_NonCopyableNS::UT_NonCopyable
 {
 public:
-    /// Opens path with mode plus `out`, in binary mode when binary is 1 and in text mode for
-    /// any other value (the `binary` bit of mode plays no part). See UT_FileBuf::open for the
-    /// accepted modes. A failed open sets failbit.
-    UT_OFStream(const char* path, std::ios_base::openmode mode, int binary);
+    /// Opens path with mode plus `out`, in binary mode when fileType is 1 and in text mode for
+    /// any other value (the `binary` bit of mode plays no part). See UT_FileBuf::fopenMode for
+    /// the accepted modes. A failed open sets failbit (errno tells why), which throws only when
+    /// the caller enabled exceptions, and a new stream has none.
+    UT_OFStream(const char* path, std::ios_base::openmode mode, int fileType);
 
     /// Closes the file if it is still open (the outcome is not reported); no flush of its own.
     ~UT_OFStream() override = default;
