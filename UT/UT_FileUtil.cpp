@@ -36,6 +36,15 @@ std::string utJoin(const char* folder, const char* name)
     return path;
 }
 
+/// The status of a path, links followed; false with errno set (ENOENT for null or empty).
+bool utStatus(const char* path, UT_FileStat& status)
+{
+    const int result = UTstatPath(path, &status);
+    if (result == 2)
+        errno = ENOENT;
+    return result == 0;
+}
+
 /// Whether the entry itself is a symbolic link.
 bool utIsLink(const char* path)
 {
@@ -160,6 +169,30 @@ int utCopyFileNative(const char* source, const char* destination)
     return close(out) == 0 ? 0 : -1;
 }
 
+/// Reads size bytes from in in blocks of theCopyBlock and hands each to write, which answers
+/// whether it took the block. False at the first failure: a read that gives nothing (errno EIO
+/// when the file ended before its size) or a refused block.
+template <typename Write>
+bool utCopyBlocks(FILE* in, int64_t size, Write write)
+{
+    char block[theCopyBlock];
+    for (int64_t left = size; left > 0;)
+    {
+        const size_t want = left < int64_t(theCopyBlock) ? size_t(left) : theCopyBlock;
+        const size_t got = std::fread(block, 1, want, in);
+        if (got == 0)
+        {
+            if (!std::ferror(in))
+                errno = EIO;
+            return false;
+        }
+        if (!write(block, got))
+            return false;
+        left -= static_cast<int64_t>(got);
+    }
+    return true;
+}
+
 /// The copy through stdio streams, for when the system's copy failed: refused when the
 /// destination exists, the source cannot be read or is a folder, or both are one file.
 int utCopyFileByStreams(const char* source, const char* destination)
@@ -189,22 +222,9 @@ int utCopyFileByStreams(const char* source, const char* destination)
         errno = saved;
         return -1;
     }
-    char block[theCopyBlock];
-    bool ok = true;
-    for (int64_t left = from.st_size; ok && left > 0;)
-    {
-        const size_t want = left < int64_t(theCopyBlock) ? size_t(left) : theCopyBlock;
-        const size_t got = std::fread(block, 1, want, in);
-        if (got == 0)
-        {
-            if (!std::ferror(in))
-                errno = EIO; // the file ended before its size
-            ok = false;
-            break;
-        }
-        ok = std::fwrite(block, 1, got, out) == got;
-        left -= static_cast<int64_t>(got);
-    }
+    const bool ok = utCopyBlocks(in, from.st_size,
+                           [out](const char* block, size_t n)
+                           { return std::fwrite(block, 1, n, out) == n; });
     const int saved = errno;
     std::fclose(in);
     const bool closed = std::fclose(out) == 0;
@@ -528,38 +548,23 @@ int UTcopyFile(const char* source, const char* destination)
 int UTcopyFileToStream(const char* path, std::ostream& stream)
 {
     UT_FileStat status;
-    if (UTstatPath(path, &status) != 0)
-    {
-        if (!path || !*path)
-            errno = ENOENT;
+    if (!utStatus(path, status))
         return -1;
-    }
     if (status.size == 0)
         return 0;
     FILE* in = UTfopen(path, "rb");
     if (!in)
         return -1;
-    char block[theCopyBlock];
-    bool ok = true;
-    for (int64_t left = status.size; ok && left > 0;)
-    {
-        const size_t want = left < int64_t(theCopyBlock) ? size_t(left) : theCopyBlock;
-        const size_t got = std::fread(block, 1, want, in);
-        if (got == 0)
-        {
-            if (!std::ferror(in))
-                errno = EIO; // the file ended before its size
-            ok = false;
-            break;
-        }
-        stream.write(block, static_cast<std::streamsize>(got));
-        if (stream.rdstate() & (std::ios_base::badbit | std::ios_base::failbit))
-        {
-            errno = EIO;
-            ok = false;
-        }
-        left -= static_cast<int64_t>(got);
-    }
+    const bool ok = utCopyBlocks(in, status.size,
+                                 [&stream](const char* block, size_t n)
+                                 {
+                                     stream.write(block, static_cast<std::streamsize>(n));
+                                     if (!(stream.rdstate() &
+                                           (std::ios_base::badbit | std::ios_base::failbit)))
+                                         return true;
+                                     errno = EIO;
+                                     return false;
+                                 });
     const int saved = errno;
     std::fclose(in);
     errno = saved;
@@ -583,25 +588,13 @@ int UTmoveFile(const char* source, const char* destination)
 int64_t UTfileSize(const char* path)
 {
     UT_FileStat status;
-    if (UTstatPath(path, &status) != 0)
-    {
-        if (!path || !*path)
-            errno = ENOENT;
-        return -1;
-    }
-    return status.size;
+    return utStatus(path, status) ? status.size : -1;
 }
 
 int64_t UTfileModificationTime(const char* path)
 {
     UT_FileStat status;
-    if (UTstatPath(path, &status) != 0)
-    {
-        if (!path || !*path)
-            errno = ENOENT;
-        return -1;
-    }
-    return status.modificationTime;
+    return utStatus(path, status) ? status.modificationTime : -1;
 }
 
 int64_t UTnewestModificationTime(const char* directory)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <ftw.h>
@@ -73,6 +74,20 @@ public:
 private:
     std::string myRoot;
 };
+
+/// The whole contents of a file, or "(missing)" when it cannot be opened.
+inline std::string readTestFile(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return "(missing)";
+    std::string text;
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof(block), file)) > 0;)
+        text.append(block, n);
+    std::fclose(file);
+    return text;
+}
 
 /// Runs check in a child process, as the unprivileged user "nobody" when the tests run as root
 /// (permissions do not stop root), and expects it to return true. The caller makes the folders

@@ -17,19 +17,6 @@ namespace
 {
 using std::ios_base;
 
-std::string readFile(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return "(missing)";
-    std::string text;
-    char block[256];
-    for (size_t n; (n = std::fread(block, 1, sizeof(block), file)) > 0;)
-        text.append(block, n);
-    std::fclose(file);
-    return text;
-}
-
 bool exists(const std::string& path)
 {
     struct stat status;
@@ -97,7 +84,7 @@ TEST(UT_FileBuf, ModeTableOnRealFiles)
             EXPECT_EQ(buffer.sputn("XY", 2), 2) << label;
         }
         EXPECT_EQ(buffer.close(), &buffer) << label;
-        EXPECT_EQ(readFile(path), c.after) << label;
+        EXPECT_EQ(readTestFile(path), c.after) << label;
     }
 }
 
@@ -125,7 +112,7 @@ TEST(UT_FileBuf, RefusedModesTouchNothing)
         EXPECT_EQ(buffer.open(folder.path("missing").c_str(), mode, 1), nullptr) << int(mode);
         EXPECT_FALSE(exists(folder.path("missing"))) << int(mode);
         EXPECT_EQ(buffer.open(folder.path("kept").c_str(), mode, 0), nullptr) << int(mode);
-        EXPECT_EQ(readFile(folder.path("kept")), "abcd") << int(mode);
+        EXPECT_EQ(readTestFile(folder.path("kept")), "abcd") << int(mode);
     }
     // Reading needs the file: "r" and "r+" fail on a missing one, with the system's reason.
     for (const ios_base::openmode mode : {ios_base::in, ios_base::in | ios_base::out})
@@ -149,7 +136,7 @@ TEST(UT_FileBuf, FailedReopenLeavesItClosed)
     EXPECT_EQ(buffer.sputn("kept", 4), 4);
     EXPECT_EQ(buffer.open(folder.path("none/x").c_str(), ios_base::out, 1), nullptr);
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(readFile(path), "kept");
+    EXPECT_EQ(readTestFile(path), "kept");
     EXPECT_EQ(buffer.sync(), -1);
     EXPECT_EQ(buffer.close(), nullptr);
 }
@@ -182,7 +169,7 @@ TEST(UT_FileBuf, TemporaryFile)
 
     FILE* file = buffer.openTemporary();
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(readFile(folder.path("before")), "old"); // closed, so written out
+    EXPECT_EQ(readTestFile(folder.path("before")), "old"); // closed, so written out
     struct stat status;
     ASSERT_EQ(fstat(fileno(file), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));

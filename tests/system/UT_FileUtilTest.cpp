@@ -20,19 +20,6 @@
 
 namespace
 {
-std::string readFile(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return "(missing)";
-    std::string text;
-    char block[4096];
-    for (size_t n; (n = std::fread(block, 1, sizeof(block), file)) > 0;)
-        text.append(block, n);
-    std::fclose(file);
-    return text;
-}
-
 bool exists(const std::string& path)
 {
     struct stat status;
@@ -77,8 +64,8 @@ void makeTree(const TestFolder& folder)
 
 void expectOutsideUntouched(const TestFolder& folder)
 {
-    EXPECT_EQ(readFile(folder.path("outside/keep.txt")), "keep");
-    EXPECT_EQ(readFile(folder.path("outside/inner/more.txt")), "more");
+    EXPECT_EQ(readTestFile(folder.path("outside/keep.txt")), "keep");
+    EXPECT_EQ(readTestFile(folder.path("outside/inner/more.txt")), "more");
 }
 
 /// A pipe whose ends close with the object.
@@ -264,22 +251,22 @@ TEST(UT_FileUtil, CopyFileAcrossFoldersKeepsBytesModeAndTime)
     folder.setTimes("from/data", 1000000000, 1200000000);
 
     EXPECT_EQ(UTcopyFile(folder.path("from/data").c_str(), folder.path("to/data").c_str()), 0);
-    EXPECT_EQ(readFile(folder.path("to/data")), bytes);
+    EXPECT_EQ(readTestFile(folder.path("to/data")), bytes);
     struct stat status;
     ASSERT_EQ(stat(folder.path("to/data").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(status.st_mtime, 1200000000);
-    EXPECT_EQ(readFile(folder.path("from/data")), bytes);
+    EXPECT_EQ(readTestFile(folder.path("from/data")), bytes);
 
     // An empty source gives an empty destination.
     folder.writeFile("from/empty", "");
     EXPECT_EQ(UTcopyFile(folder.path("from/empty").c_str(), folder.path("to/empty").c_str()), 0);
-    EXPECT_EQ(readFile(folder.path("to/empty")), "");
+    EXPECT_EQ(readTestFile(folder.path("to/empty")), "");
 
     // Files of /proc claim to be empty; their text is copied all the same.
     EXPECT_EQ(UTcopyFile("/proc/version", folder.path("to/version").c_str()), 0);
-    EXPECT_EQ(readFile(folder.path("to/version")), readFile("/proc/version"));
-    EXPECT_NE(readFile(folder.path("to/version")), "");
+    EXPECT_EQ(readTestFile(folder.path("to/version")), readTestFile("/proc/version"));
+    EXPECT_NE(readTestFile(folder.path("to/version")), "");
 }
 
 TEST(UT_FileUtil, CopyFileReplacesAnExistingDestination)
@@ -289,11 +276,11 @@ TEST(UT_FileUtil, CopyFileReplacesAnExistingDestination)
     folder.writeFile("long", "an older and longer text");
     folder.makeLink(folder.path("long"), "alias");
     EXPECT_EQ(UTcopyFile(folder.path("short").c_str(), folder.path("long").c_str()), 0);
-    EXPECT_EQ(readFile(folder.path("long")), "new");
+    EXPECT_EQ(readTestFile(folder.path("long")), "new");
     // Through a link, the file it leads to is replaced.
     folder.writeFile("other", "other");
     EXPECT_EQ(UTcopyFile(folder.path("other").c_str(), folder.path("alias").c_str()), 0);
-    EXPECT_EQ(readFile(folder.path("long")), "other");
+    EXPECT_EQ(readTestFile(folder.path("long")), "other");
 }
 
 TEST(UT_FileUtil, CopyFileFailures)
@@ -326,7 +313,7 @@ TEST(UT_FileUtil, CopyFileFailures)
         EXPECT_EQ(errno, c.error) << c.name;
     }
     EXPECT_FALSE(exists(folder.path("copy")));
-    EXPECT_EQ(readFile(folder.path("data")), "precious");
+    EXPECT_EQ(readTestFile(folder.path("data")), "precious");
     EXPECT_EQ(UTcopyFile(nullptr, folder.path("copy").c_str()), -1);
 }
 
@@ -351,7 +338,7 @@ TEST(UT_FileUtil, CopyFileRefusedByPermissions)
             errno = 0;
             return UTcopyFile(source.c_str(), readonlyFile.c_str()) == -1 && errno == EACCES;
         });
-    EXPECT_EQ(readFile(readonlyFile), "old");
+    EXPECT_EQ(readTestFile(readonlyFile), "old");
 }
 
 TEST(UT_FileUtil, CopyFileToStream)
@@ -406,15 +393,15 @@ TEST(UT_FileUtil, MoveFile)
 
     EXPECT_EQ(UTmoveFile(folder.path("from/a").c_str(), folder.path("to/a").c_str()), 0);
     EXPECT_FALSE(exists(folder.path("from/a")));
-    EXPECT_EQ(readFile(folder.path("to/a")), "a");
+    EXPECT_EQ(readTestFile(folder.path("to/a")), "a");
     EXPECT_EQ(UTmoveFile(folder.path("from/b").c_str(), folder.path("to/b").c_str()), 0);
-    EXPECT_EQ(readFile(folder.path("to/b")), "b");
+    EXPECT_EQ(readTestFile(folder.path("to/b")), "b");
     EXPECT_FALSE(exists(folder.path("from/b")));
 
     // A folder moves as a whole within one file system.
     folder.writeFile("from/c", "c");
     EXPECT_EQ(UTmoveFile(folder.path("from").c_str(), folder.path("moved").c_str()), 0);
-    EXPECT_EQ(readFile(folder.path("moved/c")), "c");
+    EXPECT_EQ(readTestFile(folder.path("moved/c")), "c");
 
     errno = 0;
     EXPECT_EQ(UTmoveFile(folder.path("missing").c_str(), folder.path("to/x").c_str()), -1);
@@ -423,8 +410,8 @@ TEST(UT_FileUtil, MoveFile)
     // A file cannot replace a folder, nor a folder a file: both stay as they were.
     EXPECT_EQ(UTmoveFile(folder.path("to/a").c_str(), folder.path("moved").c_str()), -1);
     EXPECT_EQ(UTmoveFile(folder.path("moved").c_str(), folder.path("to/a").c_str()), -1);
-    EXPECT_EQ(readFile(folder.path("to/a")), "a");
-    EXPECT_EQ(readFile(folder.path("moved/c")), "c");
+    EXPECT_EQ(readTestFile(folder.path("to/a")), "a");
+    EXPECT_EQ(readTestFile(folder.path("moved/c")), "c");
 }
 
 // Between two file systems the file is copied and the source removed afterwards.
@@ -440,7 +427,7 @@ TEST(UT_FileUtil, MoveFileAcrossFileSystems)
     folder.setTimes("file", 1000000000, 1100000000);
     const std::string target = shm + "/file";
     const int result = UTmoveFile(folder.path("file").c_str(), target.c_str());
-    const std::string moved = readFile(target);
+    const std::string moved = readTestFile(target);
     struct stat status = {};
     stat(target.c_str(), &status);
     unlink(target.c_str());
@@ -528,9 +515,9 @@ TEST(UT_FileUtil, CopyTreeCopiesLinksAsLinks)
     makeTree(folder);
     EXPECT_EQ(UTcopyDirectory(folder.path("tree").c_str(), folder.path("copy/of/tree").c_str()),
               0);
-    EXPECT_EQ(readFile(folder.path("copy/of/tree/a.txt")), "a");
-    EXPECT_EQ(readFile(folder.path("copy/of/tree/sub/b.txt")), "bb");
-    EXPECT_EQ(readFile(folder.path("copy/of/tree/sub/deep/c.txt")), "ccc");
+    EXPECT_EQ(readTestFile(folder.path("copy/of/tree/a.txt")), "a");
+    EXPECT_EQ(readTestFile(folder.path("copy/of/tree/sub/b.txt")), "bb");
+    EXPECT_EQ(readTestFile(folder.path("copy/of/tree/sub/deep/c.txt")), "ccc");
     EXPECT_TRUE(isFolder(folder.path("copy/of/tree/empty")));
     EXPECT_EQ(linkTarget(folder.path("copy/of/tree/out")), folder.path("outside"));
     EXPECT_EQ(linkTarget(folder.path("copy/of/tree/file")), folder.path("outside/keep.txt"));
@@ -543,7 +530,7 @@ TEST(UT_FileUtil, CopyTreeCopiesLinksAsLinks)
               0);
     EXPECT_EQ(UTcopyDirectory(folder.path("tree").c_str(), folder.path("copy/of/tree").c_str()),
               0);
-    EXPECT_EQ(readFile(folder.path("copy/of/tree/sub/b.txt")), "new");
+    EXPECT_EQ(readTestFile(folder.path("copy/of/tree/sub/b.txt")), "new");
     EXPECT_EQ(linkTarget(folder.path("copy/of/tree/out")), folder.path("outside"));
     expectOutsideUntouched(folder);
 }
@@ -555,7 +542,7 @@ TEST(UT_FileUtil, CopyTreeIntoItselfEnds)
     folder.writeFile("tree/a", "a");
     EXPECT_EQ(UTcopyDirectory(folder.path("tree").c_str(), folder.path("tree/inner/copy").c_str()),
               0);
-    EXPECT_EQ(readFile(folder.path("tree/inner/copy/a")), "a");
+    EXPECT_EQ(readTestFile(folder.path("tree/inner/copy/a")), "a");
     EXPECT_TRUE(isFolder(folder.path("tree/inner/copy/inner")));
     EXPECT_FALSE(exists(folder.path("tree/inner/copy/inner/copy")));
 }
@@ -578,8 +565,8 @@ TEST(UT_FileUtil, CopyTreeGoesOnAfterAFailedEntry)
             errno = 0;
             return UTcopyDirectory(tree.c_str(), copy.c_str()) == -1 && errno == EACCES;
         });
-    EXPECT_EQ(readFile(folder.path("copy/1")), "1");
-    EXPECT_EQ(readFile(folder.path("copy/sub/2")), "2");
+    EXPECT_EQ(readTestFile(folder.path("copy/1")), "1");
+    EXPECT_EQ(readTestFile(folder.path("copy/sub/2")), "2");
     EXPECT_FALSE(exists(folder.path("copy/secret")));
 
     errno = 0;
