@@ -61,7 +61,7 @@ void utCloseKeepingErrno(int fd)
     errno = saved;
 }
 
-// --- Copying a file -------------------------------------------------------------------------------
+// --- Copying a file ---
 
 /// Writes all n bytes, going on after short writes and interruptions.
 bool utWriteAll(int fd, const char* bytes, size_t n)
@@ -172,8 +172,7 @@ int utCopyFileNative(const char* source, const char* destination)
 /// Reads size bytes from in in blocks of theCopyBlock and hands each to write, which answers
 /// whether it took the block. False at the first failure: a read that gives nothing (errno EIO
 /// when the file ended before its size) or a refused block.
-template <typename Write>
-bool utCopyBlocks(FILE* in, int64_t size, Write write)
+template <typename Write> bool utCopyBlocks(FILE* in, int64_t size, Write write)
 {
     char block[theCopyBlock];
     for (int64_t left = size; left > 0;)
@@ -223,8 +222,8 @@ int utCopyFileByStreams(const char* source, const char* destination)
         return -1;
     }
     const bool ok = utCopyBlocks(in, from.st_size,
-                           [out](const char* block, size_t n)
-                           { return std::fwrite(block, 1, n, out) == n; });
+                                 [out](const char* block, size_t n)
+                                 { return std::fwrite(block, 1, n, out) == n; });
     const int saved = errno;
     std::fclose(in);
     const bool closed = std::fclose(out) == 0;
@@ -234,7 +233,7 @@ int utCopyFileByStreams(const char* source, const char* destination)
     return ok ? 0 : -1;
 }
 
-// --- Copying a tree -------------------------------------------------------------------------------
+// --- Copying a tree ---
 
 /// Recreates the link source at destination with the same target, replacing anything there
 /// that is not a folder.
@@ -255,10 +254,12 @@ int utCopyLink(const char* source, const char* destination)
     }
     if (symlink(target.c_str(), destination) == 0)
         return 0;
+    if (errno != EEXIST)
+        return -1;
     struct stat there;
-    if (errno != EEXIST || lstat(destination, &there) != 0 || S_ISDIR(there.st_mode))
+    if (lstat(destination, &there) != 0 || S_ISDIR(there.st_mode))
     {
-        errno = EEXIST;
+        errno = EEXIST; // a folder is never replaced
         return -1;
     }
     if (unlink(destination) != 0)
@@ -276,8 +277,7 @@ struct ut_CopyTarget
     bool is(const char* path) const
     {
         struct stat info;
-        return known && lstat(path, &info) == 0 && info.st_dev == device &&
-               info.st_ino == inode;
+        return known && lstat(path, &info) == 0 && info.st_dev == device && info.st_ino == inode;
     }
 };
 
@@ -304,8 +304,8 @@ int utCopyDirectory(const char* source, const char* destination, ut_CopyTarget& 
             entryResult = utCopyLink(from.c_str(), to.c_str());
         else if (attributes != UT_INVALID_FILE_ATTRIBUTES &&
                  (attributes & UT_FILE_ATTRIBUTE_DIRECTORY))
-            entryResult = target.is(from.c_str()) ? 0
-                                                  : utCopyDirectory(from.c_str(), to.c_str(), target);
+            entryResult =
+                target.is(from.c_str()) ? 0 : utCopyDirectory(from.c_str(), to.c_str(), target);
         else
             entryResult = UTcopyFile(from.c_str(), to.c_str());
         if (entryResult != 0 && result == 0)
@@ -320,7 +320,7 @@ int utCopyDirectory(const char* source, const char* destination, ut_CopyTarget& 
     return result;
 }
 
-// --- Removing a tree ------------------------------------------------------------------------------
+// --- Removing a tree ---
 
 /// Removes everything inside the folder name of the folder parent (a descriptor, or AT_FDCWD),
 /// going on after failures. The walk goes by descriptors and opens every folder with
@@ -388,7 +388,7 @@ int64_t utNewestModificationTime(const char* directory)
     return newest;
 }
 
-// --- Locks ----------------------------------------------------------------------------------------
+// --- Locking a byte range ---
 
 /// Applies a lock of the given type to bytes 0 to 0xFFFFFFFE; cmd waits or not.
 bool utLockRange(int fd, short type, int cmd)
@@ -405,7 +405,7 @@ bool utLockRange(int fd, short type, int cmd)
 }
 } // namespace
 
-// --- UTF-8 calls ----------------------------------------------------------------------------------
+// --- UTF-8 calls ---
 
 FILE* UTfopen(const char* path, const char* mode)
 {
@@ -435,7 +435,7 @@ int UTremoveFile(const char* path)
     return UTremovePath(path);
 }
 
-// --- Folders --------------------------------------------------------------------------------------
+// --- Folders ---
 
 bool UTmakeDirectory(const char* path, int mode, bool applyMode)
 {
@@ -523,7 +523,7 @@ int UTremoveDirectoryTree(const char* path, int recursive)
     return UTremoveDirectory(path);
 }
 
-// --- Files ----------------------------------------------------------------------------------------
+// --- Files ---
 
 int UTcopyFile(const char* source, const char* destination)
 {
@@ -555,16 +555,16 @@ int UTcopyFileToStream(const char* path, std::ostream& stream)
     FILE* in = UTfopen(path, "rb");
     if (!in)
         return -1;
-    const bool ok = utCopyBlocks(in, status.size,
-                                 [&stream](const char* block, size_t n)
-                                 {
-                                     stream.write(block, static_cast<std::streamsize>(n));
-                                     if (!(stream.rdstate() &
-                                           (std::ios_base::badbit | std::ios_base::failbit)))
-                                         return true;
-                                     errno = EIO;
-                                     return false;
-                                 });
+    const bool ok =
+        utCopyBlocks(in, status.size,
+                     [&stream](const char* block, size_t n)
+                     {
+                         stream.write(block, static_cast<std::streamsize>(n));
+                         if (!(stream.rdstate() & (std::ios_base::badbit | std::ios_base::failbit)))
+                             return true;
+                         errno = EIO;
+                         return false;
+                     });
     const int saved = errno;
     std::fclose(in);
     errno = saved;
@@ -608,7 +608,7 @@ int64_t UTnewestModificationTime(const char* directory)
     return utNewestModificationTime(directory);
 }
 
-// --- Locks ----------------------------------------------------------------------------------------
+// --- Locks ---
 
 bool UTlockFile(int fd)
 {
@@ -630,7 +630,7 @@ bool UTunlockFile(int fd)
     return utLockRange(fd, F_UNLCK, F_OFD_SETLK);
 }
 
-// --- Other ----------------------------------------------------------------------------------------
+// --- Other ---
 
 void UTmemorySizeText(char* buffer, size_t room, int64_t size, int width)
 {

@@ -133,8 +133,7 @@ bool UTunlockFile(int fd);
 void UTmemorySizeText(char* buffer, size_t room, int64_t size, int width);
 
 /// The same into a character array.
-template <size_t N>
-void UTmemorySizeText(char (&buffer)[N], int64_t size, int width)
+template <size_t N> void UTmemorySizeText(char (&buffer)[N], int64_t size, int width)
 {
     UTmemorySizeText(buffer, N, size, width);
 }

@@ -513,8 +513,7 @@ TEST(UT_FileUtil, CopyTreeCopiesLinksAsLinks)
 {
     TestFolder folder;
     makeTree(folder);
-    EXPECT_EQ(UTcopyDirectory(folder.path("tree").c_str(), folder.path("copy/of/tree").c_str()),
-              0);
+    EXPECT_EQ(UTcopyDirectory(folder.path("tree").c_str(), folder.path("copy/of/tree").c_str()), 0);
     EXPECT_EQ(readTestFile(folder.path("copy/of/tree/a.txt")), "a");
     EXPECT_EQ(readTestFile(folder.path("copy/of/tree/sub/b.txt")), "bb");
     EXPECT_EQ(readTestFile(folder.path("copy/of/tree/sub/deep/c.txt")), "ccc");
@@ -525,11 +524,10 @@ TEST(UT_FileUtil, CopyTreeCopiesLinksAsLinks)
 
     // Again onto the copy: files and links are replaced.
     folder.writeFile("tree/sub/b.txt.new", "new");
-    ASSERT_EQ(rename(folder.path("tree/sub/b.txt.new").c_str(),
-                     folder.path("tree/sub/b.txt").c_str()),
-              0);
-    EXPECT_EQ(UTcopyDirectory(folder.path("tree").c_str(), folder.path("copy/of/tree").c_str()),
-              0);
+    ASSERT_EQ(
+        rename(folder.path("tree/sub/b.txt.new").c_str(), folder.path("tree/sub/b.txt").c_str()),
+        0);
+    EXPECT_EQ(UTcopyDirectory(folder.path("tree").c_str(), folder.path("copy/of/tree").c_str()), 0);
     EXPECT_EQ(readTestFile(folder.path("copy/of/tree/sub/b.txt")), "new");
     EXPECT_EQ(linkTarget(folder.path("copy/of/tree/out")), folder.path("outside"));
     expectOutsideUntouched(folder);
@@ -605,12 +603,18 @@ TEST(UT_FileUtil, NewestModificationTime)
         const char* name;
         time_t time;
     } times[] = {
-        {"outside/keep.txt", 1900000000}, {"outside/inner/more.txt", 1900000000},
-        {"outside", 1900000000},          {"tree/out", 1000},
-        {"tree/file", 1000},              {"tree/loop", 1000},
-        {"tree/a.txt", 1100000000},       {"tree/sub/deep/c.txt", 1500000000},
-        {"tree/sub/b.txt", 1200000000},   {"tree/sub/deep", 1000},
-        {"tree/sub", 1000},               {"tree/empty", 1000},
+        {"outside/keep.txt", 1900000000},
+        {"outside/inner/more.txt", 1900000000},
+        {"outside", 1900000000},
+        {"tree/out", 1000},
+        {"tree/file", 1000},
+        {"tree/loop", 1000},
+        {"tree/a.txt", 1100000000},
+        {"tree/sub/deep/c.txt", 1500000000},
+        {"tree/sub/b.txt", 1200000000},
+        {"tree/sub/deep", 1000},
+        {"tree/sub", 1000},
+        {"tree/empty", 1000},
         {"tree", 1000},
     };
     for (const auto& t : times)
@@ -752,9 +756,9 @@ TEST(UT_FileUtil, PrintFileMessage)
         int severity;
         const char* text;
     } cases[] = {
-        {0, "File Message: \nsaved\n"},     {1, "File Warning: \nsaved\n"},
-        {2, "File Error: \nsaved\n"},       {3, "File FATAL ERROR: \nsaved\n"},
-        {4, "File UNKNOWN: \nsaved\n"},     {-1, "File UNKNOWN: \nsaved\n"},
+        {0, "File Message: \nsaved\n"}, {1, "File Warning: \nsaved\n"},
+        {2, "File Error: \nsaved\n"},   {3, "File FATAL ERROR: \nsaved\n"},
+        {4, "File UNKNOWN: \nsaved\n"}, {-1, "File UNKNOWN: \nsaved\n"},
     };
     for (const auto& c : cases)
     {
