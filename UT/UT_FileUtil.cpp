@@ -45,6 +45,19 @@ bool utStatus(const char* path, UT_FileStat& status)
     return result == 0;
 }
 
+/// What stands at path, links followed: 1 a folder, 0 something else (errno EEXIST), -1 nothing
+/// whose status can be read.
+int utFolderAt(const char* path)
+{
+    UT_FileStat status;
+    if (UTstatPath(path, &status) != 0)
+        return -1;
+    if (status.kind == UT_FileStat::KIND_DIRECTORY)
+        return 1;
+    errno = EEXIST;
+    return 0;
+}
+
 /// Whether the entry itself is a symbolic link.
 bool utIsLink(const char* path)
 {
@@ -439,25 +452,12 @@ int UTremoveFile(const char* path)
 
 bool UTmakeDirectory(const char* path, int mode, bool applyMode)
 {
-    UT_FileStat status;
-    if (UTstatPath(path, &status) == 0)
-    {
-        if (status.kind == UT_FileStat::KIND_DIRECTORY)
-            return true;
-        errno = EEXIST;
-        return false;
-    }
+    if (const int there = utFolderAt(path); there >= 0)
+        return there == 1;
     if (UTmakeDirectory(path) == 0)
         return !applyMode || chmod(path, static_cast<mode_t>(mode)) == 0;
-    if (errno != EEXIST)
-        return false;
     // Someone else made it meanwhile, or something that is not a folder is there.
-    if (UTstatPath(path, &status) != 0)
-        return false;
-    if (status.kind == UT_FileStat::KIND_DIRECTORY)
-        return true;
-    errno = EEXIST;
-    return false;
+    return errno == EEXIST && utFolderAt(path) == 1;
 }
 
 bool UTmakeDirectoryPath(const char* path, int mode, bool applyMode)
@@ -467,14 +467,8 @@ bool UTmakeDirectoryPath(const char* path, int mode, bool applyMode)
         errno = ENOENT;
         return false;
     }
-    UT_FileStat status;
-    if (UTstatPath(path, &status) == 0)
-    {
-        if (status.kind == UT_FileStat::KIND_DIRECTORY)
-            return true;
-        errno = EEXIST;
-        return false;
-    }
+    if (const int there = utFolderAt(path); there >= 0)
+        return there == 1;
     const std::string whole(path);
     size_t start = 0;
     if (whole.starts_with("//"))
