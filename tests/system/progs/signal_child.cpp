@@ -26,6 +26,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -163,10 +164,11 @@ std::string stateOf(int signal, int linuxSignal)
            (UT_SignalHandlerSet::isArmed(signal) ? " armed " : " unarmed ") + disposition(linuxSignal);
 }
 
+/// A real fault that the sanitizers do not catch first: a write to a page without access.
 void crashWithSegv()
 {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
 }
 
 // --- modes ---
@@ -300,7 +302,8 @@ int termReturnsMode(bool keepRunning)
     setrlimit(RLIMIT_CORE, &noCore);
     say("ready");
     waitForCalls(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Without keep-running the signal thread ends the process right after the callback.
+    std::this_thread::sleep_for(keepRunning ? std::chrono::milliseconds(50) : std::chrono::milliseconds(10000));
     say("still running");
     return 0;
 }
