@@ -17,8 +17,8 @@
 /// Where callbacks run:
 ///  - HUP, INT, QUIT, TERM, and ABRT sent from outside, are taken by the library's signal
 ///    thread, which runs the callbacks as ordinary code: they may lock, allocate, join threads
-///    and exit. These signals are blocked in every thread (UTblockAsynchronousSignals in
-///    UT_SignalPlatform.h, called by the first install).
+///    and exit. HUP, INT, QUIT and TERM are blocked in every thread (UTblockAsynchronousSignals
+///    in UT_SignalPlatform.h, called by the first install).
 ///  - ILL, FPE, SEGV, and ABRT raised by the process itself (abort), run the callbacks inside
 ///    the handler on the faulting thread. There only async-signal-safe calls are allowed: write
 ///    with UTwriteSignalSafe and leave with UTexitProcess or UTexitOnSignal, which end the

@@ -30,26 +30,32 @@ int utSystemSignal(int linuxSignal)
     return 0;
 }
 
-/// Taken by the signal thread: blocked everywhere. ABRT is both kinds: abort() unblocks it in
-/// its own thread and raises it there.
+/// Taken by the signal thread and blocked in every thread.
 bool utIsAsynchronous(int linuxSignal)
 {
-    return linuxSignal == SIGHUP || linuxSignal == SIGINT || linuxSignal == SIGQUIT || linuxSignal == SIGTERM ||
-           linuxSignal == SIGABRT;
+    return linuxSignal == SIGHUP || linuxSignal == SIGINT || linuxSignal == SIGQUIT || linuxSignal == SIGTERM;
 }
 
-/// Handled on the thread that raised it.
+/// Handled on the thread that raised it. ABRT sent from outside is handed on to the signal
+/// thread by the handler; it is not blocked elsewhere, so that abort() and raise() keep working
+/// in every thread.
 bool utIsFault(int linuxSignal)
 {
     return linuxSignal == SIGILL || linuxSignal == SIGFPE || linuxSignal == SIGSEGV || linuxSignal == SIGABRT;
 }
 
-sigset_t utAsynchronousSet()
+constexpr int theAsynchronousSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+/// The signals blocked in every thread, and with waitSet also ABRT: what the signal thread
+/// blocks and waits for.
+sigset_t utSignalSet(bool waitSet)
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int linuxSignal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT})
+    for (int linuxSignal : theAsynchronousSignals)
         sigaddset(&set, linuxSignal);
+    if (waitSet)
+        sigaddset(&set, SIGABRT);
     return set;
 }
 
@@ -107,8 +113,8 @@ bool utIsProcessorFault(int linuxSignal, const siginfo_t* info)
 void utFaultHandler(int linuxSignal, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
-    // ABRT sent from outside that reached a thread started before the block: it belongs to
-    // the signal thread. abort() and raise() send it to their own thread.
+    // ABRT sent from outside belongs to the signal thread; abort() and raise() send it to
+    // their own thread, which handles it here.
     if (linuxSignal == SIGABRT && !(info && info->si_code == SI_TKILL && info->si_pid == getpid()))
     {
         utForwardHandler(linuxSignal, info, context);
@@ -125,7 +131,7 @@ void utFaultHandler(int linuxSignal, siginfo_t* info, void* context)
 
 [[noreturn]] void* utSignalThreadMain(void*)
 {
-    const sigset_t set = utAsynchronousSet();
+    const sigset_t set = utSignalSet(true);
     for (;;)
     {
         siginfo_t info;
@@ -170,7 +176,7 @@ bool utSetAction(int linuxSignal, void (*handler)(int))
 
 void UTblockAsynchronousSignals()
 {
-    const sigset_t set = utAsynchronousSet();
+    const sigset_t set = utSignalSet(false);
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &set, &before);
 
@@ -180,18 +186,24 @@ void UTblockAsynchronousSignals()
     if (!theLibraryBlockedKnown)
     {
         sigemptyset(&theLibraryBlocked);
-        for (int linuxSignal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT})
+        for (int linuxSignal : theAsynchronousSignals)
             if (!sigismember(&before, linuxSignal))
                 sigaddset(&theLibraryBlocked, linuxSignal);
         theLibraryBlockedKnown = true;
         pthread_atfork(nullptr, nullptr, utUnblockInChild);
     }
+    // The thread starts with ABRT blocked too, so that an ABRT handed on to it is never run by
+    // its handler there.
+    const sigset_t waitSet = utSignalSet(true);
+    sigset_t mine;
+    pthread_sigmask(SIG_BLOCK, &waitSet, &mine);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (pthread_create(&theSignalThread, &attributes, utSignalThreadMain, nullptr) == 0)
         theSignalThreadProcess.store(getpid());
     pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &mine, nullptr);
 }
 
 void UTgetChildSignalMask(sigset_t* mask)
@@ -200,7 +212,7 @@ void UTgetChildSignalMask(sigset_t* mask)
     UT_RecursiveLockScope scope(theStartLock);
     if (!theLibraryBlockedKnown)
         return;
-    for (int linuxSignal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT})
+    for (int linuxSignal : theAsynchronousSignals)
         if (sigismember(&theLibraryBlocked, linuxSignal))
             sigdelset(mask, linuxSignal);
 }
@@ -213,17 +225,7 @@ int UTraiseSignal(int signal)
         errno = EINVAL;
         return -1;
     }
-    if (!utIsFault(linuxSignal))
-        return kill(getpid(), linuxSignal);
-    // ABRT is blocked in this thread like the asynchronous signals: let it through for the
-    // raise, so that its handler runs before the call returns.
-    sigset_t one, before;
-    sigemptyset(&one);
-    sigaddset(&one, linuxSignal);
-    pthread_sigmask(SIG_UNBLOCK, &one, &before);
-    const int result = raise(linuxSignal);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return result;
+    return utIsAsynchronous(linuxSignal) ? kill(getpid(), linuxSignal) : raise(linuxSignal);
 }
 
 void UTwriteSignalSafe(int fd, const char* text)
@@ -259,7 +261,7 @@ bool UTarmSignalDispatch(int signal)
     const int linuxSignal = UTplatformSignal(signal);
     if (!linuxSignal)
         return false;
-    if (utIsAsynchronous(linuxSignal))
+    if (utIsAsynchronous(linuxSignal) || linuxSignal == SIGABRT)
         UTblockAsynchronousSignals();
     if (utIsFault(linuxSignal))
         UT_EnvControl::instance();

@@ -2,14 +2,16 @@
 ///
 /// The system numbers its signals as its first platform did; this layer maps them onto Linux
 /// and decides where each one is handled:
-///  - Asynchronous signals (HUP, INT, QUIT, TERM, and ABRT sent from outside) are blocked in
-///    every thread and taken by one signal thread with sigwaitinfo; it runs the dispatcher as
-///    ordinary code. A thread that was started before the block still has them unblocked: a
-///    small handler there forwards the signal to the signal thread. A signal that arrives while
-///    no set holds it takes the action it would have had without the library (default, ignore
-///    or another handler), on the signal thread.
-///  - Fault signals (ILL, FPE, SEGV, and ABRT raised by the process itself) run a handler on
-///    the faulting thread, which dispatches there; see UT_Signal.h for what callbacks may do.
+///  - Asynchronous signals (HUP, INT, QUIT, TERM) are blocked in every thread and taken by one
+///    signal thread with sigwaitinfo; it runs the dispatcher as ordinary code. A thread that
+///    was started before the block still has them unblocked: a small handler there forwards
+///    the signal to the signal thread. A signal that arrives while no set holds it takes the
+///    action it would have had without the library (default, ignore or another handler), on
+///    the signal thread.
+///  - Fault signals (ILL, FPE, SEGV, and ABRT raised by the process itself with abort or raise)
+///    run a handler on the faulting thread, which dispatches there; see UT_Signal.h for what
+///    callbacks may do. ABRT is not blocked: its handler forwards an ABRT sent from outside to
+///    the signal thread, the one thread that blocks it and waits for it.
 ///
 /// The block must come before the process starts other threads, so that they inherit it. The
 /// first install of an asynchronous signal calls UTblockAsynchronousSignals on the installing
@@ -22,9 +24,9 @@
 
 #include <csignal>
 
-/// Blocks HUP, INT, QUIT, TERM and ABRT in the calling thread (threads it starts afterwards
-/// inherit that) and starts the signal thread, once per process. Safe to call again from any
-/// thread; each call blocks the signals in its own thread.
+/// Blocks HUP, INT, QUIT and TERM in the calling thread (threads it starts afterwards inherit
+/// that) and starts the signal thread, once per process. Safe to call again from any thread;
+/// each call blocks the signals in its own thread.
 void UTblockAsynchronousSignals();
 
 /// The calling thread's signal mask without the signals the library blocked: the mask a child
@@ -33,8 +35,8 @@ void UTgetChildSignalMask(sigset_t* mask);
 
 /// The runtime's raise in the system's numbering: a fault signal (4, 8, 11, 22) is handled on
 /// the calling thread before the call returns; an asynchronous one (1, 2, 3, 15) goes to the
-/// process, where the signal thread takes it. 0 on success, -1 for a number without a Linux
-/// signal.
+/// process, where the signal thread takes it (a plain raise would leave it pending on a
+/// thread that blocks it). 0 on success, -1 for a number without a Linux signal.
 int UTraiseSignal(int signal);
 
 /// Writes a NUL-terminated text with write(2), whole (retrying after interruptions and short

@@ -26,7 +26,7 @@ TEST(UT_SignalHandlerSet, AcceptedListsCountsAndArming)
               "2: count 1 armed handler\n"
               "22: count 1 armed handler\n"
               "11: count 1 armed handler\n"
-              "TERM blocked here yes, in children no\n"
+              "TERM blocked here yes, in children no; ABRT blocked here no\n"
               "2: count 2 armed handler\n"
               "2: count 1 armed handler\n"
               "all holds 1 2 3 4 6 8 11 13 15 16 17 21 22\n"

@@ -188,7 +188,8 @@ int counts()
         pthread_sigmask(SIG_BLOCK, nullptr, &mask);
         UTgetChildSignalMask(&child);
         say(std::string("TERM blocked here ") + (sigismember(&mask, SIGTERM) ? "yes" : "no") +
-            ", in children " + (sigismember(&child, SIGTERM) ? "yes" : "no"));
+            ", in children " + (sigismember(&child, SIGTERM) ? "yes" : "no") + "; ABRT blocked here " +
+            (sigismember(&mask, SIGABRT) ? "yes" : "no"));
         {
             UT_SignalHandlerSet second(2, UT_SignalCallback(recordB));
             say(stateOf(2, SIGINT));
