@@ -85,8 +85,10 @@ private:
     {
         T value{};
     };
-    /// Slot number (thread index minus 1) to its separately allocated slot.
-    using Overflow = tbb::concurrent_hash_map<int32_t, Slot*>;
+    /// Slot number (thread index minus 1) to its separately allocated slot. The map's nodes
+    /// come from the ordinary heap, where leak checkers see the slots they point to.
+    using Overflow = tbb::concurrent_hash_map<int32_t, Slot*, tbb::tbb_hash_compare<int32_t>,
+                                              std::allocator<std::pair<const int32_t, Slot*>>>;
 
     /// Finds the slot of a thread beyond the inline ones, inserting a zeroed one on first use.
     T* overflowSlot(int32_t slot)
