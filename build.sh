@@ -79,7 +79,8 @@ case "$verb" in
             run_tests build-asan ;;
     tsan)
         setup; build build-tsan -DQUILLON_TSAN=ON -DQUILLON_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests build-tsan ;;
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$top/tsan.supp" \
+            run_tests build-tsan ;;
     fuzz)
         setup
         seconds=${1:-60}
