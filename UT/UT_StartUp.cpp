@@ -4,6 +4,7 @@
 #include "UT_ColorTypeTable.h"
 #include "UT_CpuFeatures.h"
 #include "UT_EnvControl.h"
+#include "UT_ThreadIndex.h"
 
 #include <simd/UT_Simd.h>
 
@@ -21,6 +22,10 @@ struct ut_StartUp
 {
     ut_StartUp()
     {
+        // The per-thread index slot is the loader's thread-local storage; the thread that runs
+        // the start-up is the main thread, takes the first index and is recorded as such.
+        UTgetMainThreadIndex();
+
         // The environment control: its load runs the process environment's start-up and reads
         // every known variable; every later reader of a setting asks it.
         UT_EnvControl::instance();

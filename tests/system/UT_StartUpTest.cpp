@@ -32,4 +32,5 @@ TEST(UT_StartUp, ProgramInitialisersRunAfterIt)
     EXPECT_EQ(values["environment"], "1");
     EXPECT_EQ(values["simd"], "1");
     EXPECT_EQ(values["start_time_recorded"], "1");
+    EXPECT_EQ(values["main_thread_first"], "1");
 }

@@ -2,6 +2,8 @@
 // initialised before the program that links it) and reports what it found ready.
 #include <UT/UT_Clock.h>
 #include <UT/UT_StartUp.h>
+#include <UT/UT_ThreadIndex.h>
+#include <UT/UT_ThreadId.h>
 #include <simd/UT_Simd.h>
 
 #include <cstdio>
@@ -15,10 +17,13 @@ struct Observation
     bool environmentLoaded; ///< the environment control's load set the version variable
     bool simdEnabled;
     double startTime;
+    bool mainThreadFirst; ///< the main thread holds index 1 and is recorded as the main thread
 
     Observation()
         : startUpDone(UTstartUpDone()), environmentLoaded(getenv("QUILLON_VERSION") != nullptr),
-          simdEnabled(UTsimdEnabled), startTime(UTgetProcessStartTime())
+          simdEnabled(UTsimdEnabled), startTime(UTgetProcessStartTime()),
+          mainThreadFirst(UTgetThreadIndex() == 1 && UTgetMainThreadIndex() == 1 &&
+                          UTgetMainThreadId() == UTgetCurrentThreadId())
     {
     }
 };
@@ -28,8 +33,9 @@ const Observation theObservation;
 
 int main()
 {
-    printf("startup=%d\nenvironment=%d\nsimd=%d\nstart_time_recorded=%d\n",
+    printf("startup=%d\nenvironment=%d\nsimd=%d\nstart_time_recorded=%d\nmain_thread_first=%d\n",
            theObservation.startUpDone, theObservation.environmentLoaded, theObservation.simdEnabled,
-           theObservation.startTime > 0 && theObservation.startTime <= UTcurrentTimeSeconds());
+           theObservation.startTime > 0 && theObservation.startTime <= UTcurrentTimeSeconds(),
+           theObservation.mainThreadFirst);
     return 0;
 }
