@@ -92,6 +92,16 @@ const char* const theUsageHelp[] = {
 /// The one server of the process; the force-stop callback reads it from another thread.
 std::atomic<TOVIKN_MQRelay*> theServer{nullptr};
 
+/// Set by the main thread once it is done with the start, the banner and the connection file
+/// (or the start failed), just before its wait. Until then the force stop leaves the server
+/// alone: the main thread is still writing and reading the fields that a stop changes.
+std::atomic<bool> theStartupDone{false};
+
+void finishStartup()
+{
+    theStartupDone.store(true, std::memory_order_release);
+}
+
 /// Who ends the process: the main thread after its normal stop (or a failed start), or the
 /// force-stop callback. The first to claim it decides the exit code; the other waits for the
 /// end, so that a force stop that makes the main loop return still exits with 1.
@@ -169,6 +179,7 @@ void redirectToLogFile(const char* path)
 /// A failed start: the server releases what it created and the process ends with the code.
 [[noreturn]] void exitAfterFailedStart(TOVIKN_MQRelay* server, int32_t code)
 {
+    finishStartup();
     server->stop();
     if (!claimExit(EXIT_BY_MAIN))
         waitForExit();
@@ -205,11 +216,16 @@ void TOVIKN_onForceStop()
         waitForExit();
     std::fputs("Force stopping server!\n", stdout);
     std::fflush(stdout);
-    // Stop a running server. In any other state the main thread is on its way to its own stop
-    // (a start under way, an idle shutdown or a kill just accepted, a stop running): wait until
-    // that is done before the process ends under it.
+    // Stop a running server. Until the main thread has started and announced it, and in any
+    // state but running (an idle shutdown or a kill just accepted, a stop under way), the main
+    // thread is on its way to its own stop: wait until that is done before the process ends.
     while (TOVIKN_MQRelay* server = TOVIKN_getServer())
     {
+        if (!theStartupDone.load(std::memory_order_acquire))
+        {
+            UTsleep(10);
+            continue;
+        }
         const int32_t state = server->state();
         if (state == TOVIKN_RELAY_STOPPED)
             break;
@@ -324,6 +340,7 @@ void runServer(UT_Args& args, int argc, char** argv)
     if (args.found('c'))
         server->writeConnectionFile(UT_StringHolder(args.optionArgument('c', 0)));
 
+    finishStartup();
     server->runMainLoop();
     server->stop();
     // A force stop that ended the running state ends the process itself, with 1.

@@ -34,7 +34,7 @@ void expectExit(ServerProcess& process, int code)
     const std::optional<End> end = process.waitForEnd(theEndTimeoutMs);
     ASSERT_TRUE(end.has_value()) << "still running";
     EXPECT_EQ(end->signal, 0);
-    EXPECT_EQ(end->exitCode, code);
+    EXPECT_EQ(end->exitCode, code) << process.standardError();
 }
 
 TEST(TOVIKN_mqMain, UsageTextIsTheGoldenCopy)
@@ -120,9 +120,12 @@ TEST(TOVIKN_mqMain, BannerAndConnectionFile)
 TEST(TOVIKN_mqMain, DefaultsReachTheServer)
 {
     // Without -p, -n, -s, -r and -t: any free port, 1024 workers, not persistent, the idle limit
-    // the server starts with.
-    ServerProcess run({"-i", "127.0.0.1", "-l", "3", "-c", "@/connection.txt"});
+    // the server starts with. A -w that runs out of words counts as not given: no HTTP port.
+    ServerProcess run({"-i", "127.0.0.1", "-l", "3", "-c", "@/connection.txt", "-w", "0", "64"});
     ASSERT_TRUE(run.waitForText(run.path("connection.txt"), theBannerSecondLine));
+    const std::optional<Banner> banner = parseBanner(readWholeFile(run.path("connection.txt")));
+    ASSERT_TRUE(banner.has_value());
+    EXPECT_EQ(banner->httpPort, 0);
     const std::string out = run.standardOutput();
     EXPECT_NE(out.find("MQ server: using ip=127.0.0.1, toviknet_port=0, max_connections=1024, "
                        "persistent=false."),
