@@ -392,6 +392,49 @@ void UT_MutableString::makeRelativePath(const char* base, const char* target, bo
     assign(result.c_str(), static_cast<int32_t>(result.size()));
 }
 
+void UT_MutableString::clear() noexcept
+{
+    freeOwned();
+    myText = nullptr;
+    if (isAlwaysDeep())
+        myFlags &= ~theBorrowedFlag;
+    else
+        myFlags |= theBorrowedFlag;
+}
+
+void UT_MutableString::splitDirectoryAndFile(UT_MutableString& directory,
+                                             UT_MutableString& file) const
+{
+    if (&directory == &file)
+    {
+        if (&directory == this)
+            return;
+        if (myText)
+            directory.assign(myText);
+        else
+            directory.clear();
+        return;
+    }
+    // A copy, since this string may be one of the outputs.
+    const std::string text = c_str();
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos)
+    {
+        directory.clear();
+        if (text.empty())
+            file.clear();
+        else
+            file.assign(text.c_str(), static_cast<int32_t>(text.size()));
+        return;
+    }
+    const std::size_t folderLength = slash > 0 ? slash : 1;
+    directory.assign(text.c_str(), static_cast<int32_t>(folderLength));
+    if (slash + 1 < text.size())
+        file.assign(text.c_str() + slash + 1, static_cast<int32_t>(text.size() - slash - 1));
+    else
+        file.clear();
+}
+
 // --- Shared strings taking a mutable string's text ---------------------------------------------
 
 void UT_StringHolder::adoptBuffer(UT_MutableString& text)

@@ -103,6 +103,20 @@ public:
     ///     host rules: "C:/a/b/", "c:/a/x" -> "../x"    "C:/a/file", "C:/a/x" -> "./x"
     void makeRelativePath(const char* base, const char* target, bool hostRules);
 
+    /// Frees an owned text and leaves the string null. Afterwards an always-deep string counts as
+    /// owning its (null) text and any other string as borrowing it.
+    void clear() noexcept;
+
+    /// Splits the text at its last '/': directory gets the text before it, but at least one
+    /// character ("/x" gives "/"), and file the text after it, cleared when nothing follows.
+    /// Without a '/', directory is cleared and file gets the whole text (cleared when that is
+    /// empty). Both outputs get owned copies and either may be this string. When directory and
+    /// file are one object, it gets a copy of the whole text (nothing happens if it is this
+    /// string).
+    ///
+    ///     "dir/sub/log.txt" -> "dir/sub", "log.txt"    "name" -> null, "name"    "dir/" -> "dir", null
+    void splitDirectoryAndFile(UT_MutableString& directory, UT_MutableString& file) const;
+
 private:
     friend class UT_StringHolder;
 

@@ -294,4 +294,48 @@ TEST(UT_MutableString, HolderAdoptsTheBlockWithoutCopying)
     other.adoptBuffer(null);
     EXPECT_EQ(other.length(), 0);
 }
+
+TEST(UT_MutableString, SplitDirectoryAndFile)
+{
+    struct Case
+    {
+        const char* path;
+        const char* directory; // null: cleared
+        const char* file;
+    };
+    const Case cases[] = {
+        {"dir/sub/log.txt", "dir/sub", "log.txt"},
+        {"/x", "/", "x"},
+        {"/", "/", nullptr},
+        {"dir/", "dir", nullptr},
+        {"name", nullptr, "name"},
+        {"", nullptr, nullptr},
+        {nullptr, nullptr, nullptr},
+        {"a//b", "a/", "b"},
+    };
+    for (const Case& c : cases)
+    {
+        UT_MutableString path(c.path, true);
+        UT_MutableString directory("old", true);
+        UT_MutableString file("old", true);
+        path.splitDirectoryAndFile(directory, file);
+        EXPECT_STREQ(orNull(directory.buffer()), orNull(c.directory)) << orNull(c.path);
+        EXPECT_STREQ(orNull(file.buffer()), orNull(c.file)) << orNull(c.path);
+        EXPECT_FALSE(directory.isBorrowed() && directory.buffer());
+    }
+
+    // The string itself as an output: the split reads a copy of the text.
+    UT_MutableString self("logs/out.txt", true);
+    UT_MutableString name;
+    self.splitDirectoryAndFile(self, name);
+    EXPECT_STREQ(self.buffer(), "logs");
+    EXPECT_STREQ(name.buffer(), "out.txt");
+
+    // One object for both outputs gets the whole text; this string itself stays as it is.
+    UT_MutableString both;
+    UT_MutableString("a/b").splitDirectoryAndFile(both, both);
+    EXPECT_STREQ(both.buffer(), "a/b");
+    self.splitDirectoryAndFile(self, self);
+    EXPECT_STREQ(self.buffer(), "logs");
+}
 } // namespace

@@ -1,0 +1,7 @@
+// The message-queue server program.
+#include "TOVIKN_mqMain.h"
+
+int main(int argc, char** argv)
+{
+    return TOVIKN_mqMain(argc, argv);
+}
