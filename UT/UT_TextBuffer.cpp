@@ -835,9 +835,12 @@ bool UT_TextBuffer::readLine(std::istream& is)
         return !is.fail();
     }
     const auto room = static_cast<std::streamsize>(std::min<int64_t>(myCapacity, INT32_MAX));
-    if (!is.get(myData, room, '\n'))
-        return false;
+    // get terminates what it stored even when the stream fails part way: the length follows,
+    // so that a partly read line stays as the text.
+    const bool read = static_cast<bool>(is.get(myData, room, '\n'));
     myLength = static_cast<int64_t>(std::strlen(myData));
+    if (!read)
+        return false;
     char piece[theLinePieceSize];
     while (!is.eof())
     {
@@ -863,7 +866,11 @@ bool UT_TextBuffer::readLine(FILE* file)
     clear();
     const int room = static_cast<int>(std::min<int64_t>(myCapacity, INT32_MAX));
     if (!std::fgets(myData, room, file))
+    {
+        // After a read error fgets may have stored bytes without a terminator.
+        myData[0] = '\0';
         return false;
+    }
     myLength = static_cast<int64_t>(std::strlen(myData));
     char piece[theLinePieceSize];
     while (!std::feof(file) && (myLength == 0 || myData[myLength - 1] != '\n'))

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -933,4 +936,73 @@ TEST(UT_TextBuffer, ReadLineLeavesTheStreamAtItsEnd)
     EXPECT_EQ(text(buffer), "y");
     EXPECT_FALSE(is.fail());
     EXPECT_FALSE(buffer.readLine(is));
+}
+
+namespace
+{
+/// A stream buffer that hands out its text and then fails: the next read throws, which the
+/// input stream turns into badbit.
+class FailingAfterText : public std::streambuf
+{
+public:
+    explicit FailingAfterText(std::string text) : myText(std::move(text))
+    {
+        setg(myText.data(), myText.data(), myText.data() + myText.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::runtime_error("read error"); }
+
+private:
+    std::string myText;
+};
+
+/// stdio reads of a FILE whose first read gives the text and every later one fails.
+struct FailingCookie
+{
+    std::string text;
+    bool served = false;
+};
+
+ssize_t readFailingCookie(void* cookie, char* out, size_t size)
+{
+    auto* state = static_cast<FailingCookie*>(cookie);
+    if (state->served)
+    {
+        errno = EIO;
+        return -1;
+    }
+    state->served = true;
+    const size_t n = std::min(size, state->text.size());
+    std::memcpy(out, state->text.data(), n);
+    return static_cast<ssize_t>(n);
+}
+} // namespace
+
+TEST(UT_TextBuffer, ReadLineErrorLeavesATerminatedText)
+{
+    // The error comes part way through a line; the buffer held a longer text before.
+    {
+        FailingAfterText source("abc");
+        std::istream is(&source);
+        UT_TextBuffer buffer;
+        setText(buffer, "0123456789");
+        EXPECT_FALSE(buffer.readLine(is));
+        EXPECT_TRUE(is.bad());
+        EXPECT_EQ(text(buffer), "abc");
+        EXPECT_TRUE(buffer.isTerminated());
+    }
+    {
+        FailingCookie state{"abc"};
+        cookie_io_functions_t functions = {readFailingCookie, nullptr, nullptr, nullptr};
+        FILE* file = fopencookie(&state, "r", functions);
+        ASSERT_NE(file, nullptr);
+        UT_TextBuffer buffer;
+        setText(buffer, "0123456789");
+        EXPECT_FALSE(buffer.readLine(file));
+        EXPECT_TRUE(std::ferror(file));
+        EXPECT_EQ(buffer.length(), 0);
+        EXPECT_TRUE(buffer.isTerminated());
+        std::fclose(file);
+    }
 }

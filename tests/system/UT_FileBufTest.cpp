@@ -102,6 +102,10 @@ TEST(UT_FileBuf, RefusedModesTouchNothing)
         ios_base::ate,
         ios_base::binary,
         ios_base::out | ios_base::openmode(1 << 12), // a bit outside the standard ones
+#ifdef __GLIBCXX__
+        ios_base::out | ios_base::__noreplace, // the library's no-replace bit
+        ios_base::app | ios_base::__noreplace,
+#endif
     };
     TestFolder folder;
     folder.writeFile("kept", "abcd");
