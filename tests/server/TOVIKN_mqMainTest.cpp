@@ -138,7 +138,7 @@ TEST(TOVIKN_mqMain, DefaultsReachTheServer)
 TEST(TOVIKN_mqMain, LogFileTakesBothStreams)
 {
     const std::string relative = "sub/dir/log.txt";
-    ServerProcess run({"-i", "127.0.0.1", "-p", "0", "-l", "3", "-g", "@/" + relative, "-c",
+    ServerProcess run({"-i", "127.0.0.1", "-p", "0", "-g", "@/" + relative, "-c",
                        "@/connection.txt"});
     ASSERT_TRUE(run.waitForText(run.path("connection.txt"), theBannerSecondLine))
         << run.standardError();
