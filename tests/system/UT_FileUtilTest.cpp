@@ -660,6 +660,35 @@ TEST(UT_FileUtil, NewestModificationTime)
     EXPECT_EQ(UTnewestModificationTime(nullptr), -1);
 }
 
+// A folder that cannot be listed ends no walk: the newest time counts it with its own time, and
+// the copy goes on without it and reports why.
+TEST(UT_FileUtil, WalksPassUnreadableFolders)
+{
+    TestFolder folder;
+    folder.makeFolder("tree");
+    folder.writeFile("tree/seen", "s");
+    folder.makeFolder("tree/locked");
+    folder.writeFile("tree/locked/hidden", "h");
+    folder.makeFolder("copy", 0777);
+    folder.setTimes("tree/locked/hidden", 1900000000, 1900000000);
+    folder.setTimes("tree/seen", 1300000000, 1300000000);
+    folder.setTimes("tree/locked", 1200000000, 1200000000);
+    folder.setTimes("tree", 1000, 1000);
+    ASSERT_EQ(chmod(folder.path("tree/locked").c_str(), 0), 0);
+    ASSERT_EQ(chmod(folder.root().c_str(), 0755), 0);
+    const std::string tree = folder.path("tree"), copy = folder.path("copy");
+    expectAsUnprivilegedUser(
+        [&]
+        {
+            if (UTnewestModificationTime(tree.c_str()) != 1300000000)
+                return false;
+            errno = 0;
+            return UTcopyDirectory(tree.c_str(), copy.c_str()) == -1 && errno == EACCES;
+        });
+    EXPECT_EQ(readTestFile(folder.path("copy/seen")), "s");
+    EXPECT_FALSE(exists(folder.path("copy/locked/hidden")));
+}
+
 // --- Locks ------------------------------------------------------------------------------------
 
 // An exclusive lock held here is seen by another process, which opens the file itself: it can
@@ -763,6 +792,7 @@ TEST(UT_FileUtil, MemorySizeTextUnitBoundaries)
         {0x4000000000000, "1.00 PB"},
         {INT64_MAX, "8192.00 PB"},
         {-0x100000, "1.00 MB"},
+        {INT64_MIN, "8192.00 PB"}, // its magnitude does not fit a signed count
     };
     for (const auto& c : cases)
     {
