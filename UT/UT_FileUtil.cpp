@@ -66,6 +66,16 @@ bool utIsLink(const char* path)
            (attributes & UT_FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+/// The path without its trailing '/' (a path of '/' only keeps one). With them the system
+/// would take a link named by the path for the folder it leads to.
+std::string utWithoutTrailingSeparators(const char* path)
+{
+    std::string text(path);
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
 /// Closes a descriptor without letting the close change errno.
 void utCloseKeepingErrno(int fd)
 {
@@ -440,7 +450,22 @@ int UTremoveDirectory(const char* path)
 {
     if (!path || !*path)
         return -1;
-    return rmdir(path) == 0 ? 0 : -1;
+    if (rmdir(path) == 0)
+        return 0;
+    if (errno != ENOTDIR)
+        return -1;
+    // Like the folder removal of the file model, where a link to a folder is a folder: the link
+    // goes, what it leads to stays.
+    const std::string name = utWithoutTrailingSeparators(path);
+    const uint32_t attributes = UTgetFileAttributes(name.c_str());
+    if (attributes == UT_INVALID_FILE_ATTRIBUTES ||
+        (attributes & (UT_FILE_ATTRIBUTE_REPARSE_POINT | UT_FILE_ATTRIBUTE_DIRECTORY)) !=
+            (UT_FILE_ATTRIBUTE_REPARSE_POINT | UT_FILE_ATTRIBUTE_DIRECTORY))
+    {
+        errno = ENOTDIR;
+        return -1;
+    }
+    return unlink(name.c_str()) == 0 ? 0 : -1;
 }
 
 int UTremoveFile(const char* path)
@@ -512,9 +537,11 @@ int UTremoveDirectoryTree(const char* path, int recursive)
 {
     if (!path || !*path)
         return -1;
+    // Without trailing '/', so that a link named as the tree is never entered.
+    const std::string tree = utWithoutTrailingSeparators(path);
     if (recursive == 1)
-        utRemoveContents(AT_FDCWD, path);
-    return UTremoveDirectory(path);
+        utRemoveContents(AT_FDCWD, tree.c_str());
+    return UTremoveDirectory(tree.c_str());
 }
 
 // --- Files ---

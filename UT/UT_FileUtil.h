@@ -38,7 +38,8 @@ FILE* UTfopen(const char* path, const char* mode);
 /// path (errno untouched); otherwise 0, or -1 with errno set.
 int UTremovePath(const char* path);
 
-/// Removes an empty folder: as UTremovePath, but only folders.
+/// Removes an empty folder: as UTremovePath, but only folders. A link that leads to a folder
+/// counts as one: the link is removed, and what it leads to stays as it is.
 int UTremoveDirectory(const char* path);
 
 /// The same as UTremovePath.
@@ -70,7 +71,8 @@ int UTcopyDirectory(const char* source, const char* destination);
 /// With recursive equal to 1, first removes everything inside the folder, going on after
 /// failed removals and removing links themselves; then removes the folder itself and returns
 /// that result (so a folder that could not be emptied gives -1 with errno ENOTEMPTY). A path
-/// that is a link is not entered. Null or empty: -1, nothing touched.
+/// that is a link, with or without a trailing '/', is not entered: UTremoveDirectory removes
+/// the link itself when it leads to a folder. Null or empty: -1, nothing touched.
 int UTremoveDirectoryTree(const char* path, int recursive);
 
 // --- Files --------------------------------------------------------------------------------------

@@ -132,6 +132,25 @@ TEST(UT_FileUtil, RemovePathAndDirectory)
     EXPECT_EQ(errno, ENOTDIR);
     EXPECT_TRUE(exists(folder.path("plain")));
 
+    // A link to a folder goes as a folder would, and only the link goes; links to a file or to
+    // nothing are no folders.
+    folder.makeFolder("target");
+    folder.writeFile("target/x", "x");
+    folder.makeLink(folder.path("target"), "toFolder");
+    folder.makeLink(folder.path("plain"), "toFile");
+    folder.makeLink(folder.path("nothing"), "dangling");
+    EXPECT_EQ(UTremoveDirectory(folder.path("toFolder").c_str()), 0);
+    EXPECT_FALSE(exists(folder.path("toFolder")));
+    EXPECT_TRUE(exists(folder.path("target/x")));
+    for (const char* name : {"toFile", "dangling", "plain/"})
+    {
+        errno = 0;
+        EXPECT_EQ(UTremoveDirectory(folder.path(name).c_str()), -1) << name;
+        EXPECT_EQ(errno, ENOTDIR) << name;
+    }
+    EXPECT_TRUE(exists(folder.path("toFile")));
+    EXPECT_TRUE(exists(folder.path("dangling")));
+
     // Null and empty paths fail at once and leave errno alone.
     errno = 1234;
     EXPECT_EQ(UTremovePath(nullptr), -1);
@@ -471,11 +490,21 @@ TEST(UT_FileUtil, RemoveTreeEdgeCases)
     EXPECT_TRUE(exists(folder.path("tree/a.txt")));
     EXPECT_EQ(UTremoveDirectoryTree(folder.path("tree/empty").c_str(), 0), 0);
 
-    // A link named as the tree is not entered; removing it as a folder fails.
-    folder.makeLink(folder.path("outside"), "alias");
+    // A link named as the tree, with or without trailing separators, is not entered: the link
+    // itself is removed as the folder it stands for.
+    for (const char* name : {"alias", "alias/", "alias//"})
+    {
+        folder.makeLink(folder.path("outside"), "alias");
+        EXPECT_EQ(UTremoveDirectoryTree(folder.path(name).c_str(), 1), 0) << name;
+        EXPECT_FALSE(exists(folder.path("alias"))) << name;
+        expectOutsideUntouched(folder);
+    }
+    // A link to a file is no folder.
+    folder.makeLink(folder.path("outside/keep.txt"), "fileLink");
     errno = 0;
-    EXPECT_EQ(UTremoveDirectoryTree(folder.path("alias").c_str(), 1), -1);
+    EXPECT_EQ(UTremoveDirectoryTree(folder.path("fileLink").c_str(), 1), -1);
     EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_TRUE(exists(folder.path("fileLink")));
     expectOutsideUntouched(folder);
 
     // Null and empty paths touch nothing (an empty path would name the root for a listing).
@@ -631,6 +660,35 @@ TEST(UT_FileUtil, NewestModificationTime)
     EXPECT_EQ(UTnewestModificationTime(nullptr), -1);
 }
 
+// A folder that cannot be listed ends no walk: the newest time counts it with its own time, and
+// the copy goes on without it and reports why.
+TEST(UT_FileUtil, WalksPassUnreadableFolders)
+{
+    TestFolder folder;
+    folder.makeFolder("tree");
+    folder.writeFile("tree/seen", "s");
+    folder.makeFolder("tree/locked");
+    folder.writeFile("tree/locked/hidden", "h");
+    folder.makeFolder("copy", 0777);
+    folder.setTimes("tree/locked/hidden", 1900000000, 1900000000);
+    folder.setTimes("tree/seen", 1300000000, 1300000000);
+    folder.setTimes("tree/locked", 1200000000, 1200000000);
+    folder.setTimes("tree", 1000, 1000);
+    ASSERT_EQ(chmod(folder.path("tree/locked").c_str(), 0), 0);
+    ASSERT_EQ(chmod(folder.root().c_str(), 0755), 0);
+    const std::string tree = folder.path("tree"), copy = folder.path("copy");
+    expectAsUnprivilegedUser(
+        [&]
+        {
+            if (UTnewestModificationTime(tree.c_str()) != 1300000000)
+                return false;
+            errno = 0;
+            return UTcopyDirectory(tree.c_str(), copy.c_str()) == -1 && errno == EACCES;
+        });
+    EXPECT_EQ(readTestFile(folder.path("copy/seen")), "s");
+    EXPECT_FALSE(exists(folder.path("copy/locked/hidden")));
+}
+
 // --- Locks ------------------------------------------------------------------------------------
 
 // An exclusive lock held here is seen by another process, which opens the file itself: it can
@@ -734,6 +792,7 @@ TEST(UT_FileUtil, MemorySizeTextUnitBoundaries)
         {0x4000000000000, "1.00 PB"},
         {INT64_MAX, "8192.00 PB"},
         {-0x100000, "1.00 MB"},
+        {INT64_MIN, "8192.00 PB"}, // its magnitude does not fit a signed count
     };
     for (const auto& c : cases)
     {

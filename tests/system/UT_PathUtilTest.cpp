@@ -272,6 +272,38 @@ TEST(UT_PathUtil, MakeRelativePath)
     EXPECT_STREQ(here.buffer(), ".");
 }
 
+// Without a current directory there is nothing to resolve against: relative paths stay relative
+// (never joined to an empty base, which would put them under the root), and absolute ones are not
+// made relative.
+TEST(UT_PathUtil, RewritingWithoutACurrentDirectory)
+{
+    TestFolder folder;
+    folder.makeFolder("gone");
+    ScopedCurrentDirectory here(folder.path("gone"));
+    ASSERT_EQ(rmdir(folder.path("gone").c_str()), 0);
+
+    char buffer[PATH_MAX];
+    EXPECT_EQ(UTgetCurrentDirectory(buffer, sizeof(buffer)), nullptr);
+    EXPECT_EQ(UTgetCurrentDirectory(nullptr, 0), nullptr);
+
+    UT_MutableString relative("docs/a.txt");
+    UTmakeAbsolutePath(relative);
+    EXPECT_STREQ(relative.c_str(), "docs/a.txt");
+    UT_MutableString drive("C:");
+    UTmakeAbsolutePath(drive);
+    EXPECT_STREQ(drive.c_str(), "C:/"); // already absolute: only the bare drive rule applies
+    UT_StringHolder holder("x/y");
+    UTmakeAbsolutePath(holder);
+    EXPECT_TRUE(holder == UT_StringHandle("x/y"));
+
+    UT_MutableString absolute("/a/b");
+    UTmakeRelativePath(absolute);
+    EXPECT_STREQ(absolute.c_str(), "/a/b");
+    // A base of the caller's needs no current directory.
+    UTmakeAbsolutePath(relative, "/base");
+    EXPECT_STREQ(relative.c_str(), "/base/docs/a.txt");
+}
+
 TEST(UT_PathUtil, CurrentDirectory)
 {
     const std::string cwd = currentDirectory();
