@@ -129,9 +129,9 @@ void UT_Args::parseOptions(const char* specification)
                     args[k] = wordAt(i);
                     if (!args[k])
                     {
-                        // Out of words: the option reads as not given, nothing is compacted.
+                        // Out of words: the option reads as not given (the arguments it
+                        // took stay in its slots), nothing is compacted.
                         myFound[letter] = 0;
-                        std::fill(args, args + theMaxOptionArguments, nullptr);
                         myCount = -1;
                         return;
                     }

@@ -11,7 +11,7 @@
 /// After a parse the recognised options sit in two tables indexed by the letter, and the word
 /// vector is compacted so that only the program name (word 0) and the words behind the options
 /// remain. A parse that runs out of words for an option's arguments leaves the count at -1 and
-/// the option not given.
+/// the option not given (the arguments it did take stay readable), and compacts nothing.
 ///
 /// The words are not copied: they must outlive the object, and option arguments point into
 /// them (a glued argument such as "-p8080" points just behind the letter).

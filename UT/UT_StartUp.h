@@ -9,3 +9,14 @@
 
 /// True once the start-up steps have run (they run before main in every process).
 bool UTstartUpDone();
+
+/// For the library's own tests: the start-up steps in the order they ran, by name ("thread
+/// index", "environment control", "colour-type table", "clock base", "start time", "processor
+/// features", "SIMD switch").
+namespace UT_StartUpTesting
+{
+/// The number of steps that have run.
+int stepCount();
+/// The name of step i, or null outside [0, stepCount()).
+const char* stepName(int i);
+} // namespace UT_StartUpTesting

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 TEST(UT_StartUp, ReadyBeforeMain)
 {
     EXPECT_TRUE(UTstartUpDone());
@@ -17,6 +20,21 @@ TEST(UT_StartUp, ReadyBeforeMain)
     EXPECT_EQ(UTsimdEnabled, (features & UT_CPU_SSE2) != 0);
     EXPECT_GT(UTgetProcessStartTime(), 0.0);
     EXPECT_GT(UTgetProcessStartWallTime(), 0);
+}
+
+TEST(UT_StartUp, StepsRunInTheirOrder)
+{
+    // The thread index first, then the environment control; the clock's base before the start
+    // time that shares it; the processor features before the SIMD switch that reads them.
+    const std::vector<std::string> expected = {"thread index", "environment control",
+                                               "colour-type table", "clock base", "start time",
+                                               "processor features", "SIMD switch"};
+    std::vector<std::string> ran;
+    for (int i = 0; i < UT_StartUpTesting::stepCount(); ++i)
+        ran.emplace_back(UT_StartUpTesting::stepName(i));
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(UT_StartUpTesting::stepName(-1), nullptr);
+    EXPECT_EQ(UT_StartUpTesting::stepName(UT_StartUpTesting::stepCount()), nullptr);
 }
 
 TEST(UT_StartUp, ProgramInitialisersRunAfterIt)
