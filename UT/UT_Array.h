@@ -49,14 +49,14 @@ int64_t UTarrayNextCapacity(int64_t capacity);
 // std::bad_alloc when the heap is exhausted, leaving the old block unchanged.
 
 /// A malloc block of bytes (> 0).
-void* UTarrayAllocate(size_t bytes);
+[[gnu::returns_nonnull]] void* UTarrayAllocate(size_t bytes);
 
 /// realloc of block (malloc when it is null) to bytes (> 0).
-void* UTarrayReallocate(void* block, size_t bytes);
+[[gnu::returns_nonnull]] void* UTarrayReallocate(void* block, size_t bytes);
 
 /// For a block that came back at its array's inline address, where it would be taken for inline
 /// storage: a fresh block of bytes holding the first keep bytes; the first block is freed.
-void* UTarrayMoveAside(void* block, size_t bytes, size_t keep);
+[[gnu::returns_nonnull]] void* UTarrayMoveAside(void* block, size_t bytes, size_t keep);
 
 /// The storage of a full array grown by the growth rule.
 struct UT_ArrayBlock

@@ -34,7 +34,8 @@ Bytes header(uint16_t type, uint8_t flag, uint32_t id, const std::string& name)
 {
     Bytes b = {0xA2, 0xB4, uint8_t(type >> 8), uint8_t(type), flag, uint8_t(id >> 24),
                uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id), 0, 0, 0, uint8_t(name.size())};
-    b.insert(b.end(), name.begin(), name.end());
+    for (char c : name)
+        b.push_back(uint8_t(c));
     return b;
 }
 

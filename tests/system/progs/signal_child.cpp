@@ -143,7 +143,11 @@ std::string heldSignals(const UT_SignalHandlerSet& set)
     std::string text;
     for (int s = 1; s < UT_SignalHandlerSet::theSlotCount; ++s)
         if (set.callback(s).isSet())
-            text += (text.empty() ? "" : " ") + std::to_string(s);
+        {
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(s);
+        }
     return text;
 }
 
