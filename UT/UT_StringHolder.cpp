@@ -203,10 +203,10 @@ char* UT_StringHolder::releaseAsMallocString()
 {
     char* result = nullptr;
     UT_StringHolderRep* shared = rep();
-    if (shared && shared->kind() == UT_StringHolderRep::KIND_MALLOC && shared->myData &&
-        shared->refCount() == 1)
+    if (shared && shared->kind() == UT_StringHolderRep::KIND_MALLOC && shared->refCount() == 1)
     {
-        // The only holder of a malloc'd block: hand the block itself over.
+        // The only holder of a malloc'd block: hand the block itself over (null when the
+        // representation was made without one).
         result = shared->myData;
         shared->myData = nullptr;
     }

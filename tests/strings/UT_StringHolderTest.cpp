@@ -600,8 +600,13 @@ TEST(UT_StringHolder, StorageKindsAndTheirRelease)
         EXPECT_EQ(empty.length(), 0);
         EXPECT_STREQ(empty.c_str(), "");
         EXPECT_EQ(empty, UT_StringHandle());
+        // The sole holder of a malloc-kind representation hands over its block as it is,
+        // here none; the other kinds give a copy of the empty text.
         char* copy = empty.releaseAsMallocString();
-        EXPECT_STREQ(copy, "");
+        if (kind == UT_StringHolderRep::KIND_MALLOC)
+            EXPECT_EQ(copy, nullptr);
+        else
+            EXPECT_STREQ(copy, "");
         std::free(copy);
     }
 
