@@ -842,7 +842,7 @@ void UT_Array<T>::changeCapacity(int64_t n)
         }
         if (n <= myCapacity)
             return;
-        T* block = allocateStorage(n);
+        T* block = avoidInline(UTarrayAllocate(bytesFor(n)), n, 0);
         relocate(block, myData, mySize);
         myData = block;
         myCapacity = n;
