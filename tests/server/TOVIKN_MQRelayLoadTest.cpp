@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 #include <nng/nng.h>
 
-#include <algorithm>
-#include <map>
 #include <memory>
 #include <random>
 #include <set>

@@ -23,14 +23,12 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace mqtest;
 using testing::HasSubstr;
-using testing::MatchesRegex;
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
