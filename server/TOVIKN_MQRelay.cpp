@@ -462,7 +462,7 @@ void TOVIKN_MQRelay::runMainLoop()
 bool TOVIKN_MQRelay::checkIdleTimeout()
 {
     const float limit = myIdleLimit;
-    if (myPersistent || limit <= 0)
+    if (!isRunning() || myPersistent || limit <= 0)
         return false;
     double elapsed;
     {

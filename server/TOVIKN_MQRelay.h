@@ -122,8 +122,8 @@ public:
     void writeConnectionFile(const UT_StringHolder& path) const;
     /// On the main thread: checks the idle limit every 500 ms while the server runs.
     void runMainLoop();
-    /// One check of the main loop, without sleeping: past the idle limit, logs and requests the
-    /// shutdown. True when it did.
+    /// One check of the main loop, without sleeping: a running server past its idle limit logs
+    /// and requests the shutdown. True when it did.
     bool checkIdleTimeout();
 
     // --- The server thread ---------------------------------------------------------------------
