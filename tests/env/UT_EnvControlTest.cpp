@@ -237,6 +237,10 @@ TEST(UT_EnvControl, IntRule)
         {"QUILLON_MAXTHREADS", "-129", -128},
         {"QUILLON_MAXTHREADS", "-99999999999999", -128},
         {"QUILLON_MAXTHREADS", "0x-5", -5},
+        // The number parser takes a sign after leading white space.
+        {"QUILLON_MAXTHREADS", " \t-5", -5},
+        {"QUILLON_MAXTHREADS", "- 5", 0},
+        {"QUILLON_MAXTHREADS", "--5", 0},
         // A default below the min is kept while unset, and clamped once set.
         {"QUILLON_RMAN_CURVE_STEP", nullptr, -1},
         {"QUILLON_RMAN_CURVE_STEP", "0", 1},
@@ -247,6 +251,11 @@ TEST(UT_EnvControl, IntRule)
     };
     for (const ut_IntCase& c : cases)
         checkIntCase(c);
+
+    // A number far longer than any buffer saturates and is clamped like a short one.
+    const std::string longNumber(5000, '9');
+    checkIntCase({"QUILLON_PERFORMANCE_SIZE", longNumber.c_str(), 1073741824});
+    checkIntCase({"QUILLON_MAXTHREADS", ("-" + longNumber).c_str(), -128});
 }
 
 TEST(UT_EnvControl, FloatRule)
@@ -278,6 +287,14 @@ TEST(UT_EnvControl, FloatRule)
         {"QUILLON_MITCHELL_B", "-10.5", -10.0},
         {"QUILLON_GAUSS_EXP", "-0.1", -0.1f},
         {"QUILLON_GAUSS_EXP", "-0.2", -0.2},
+        // Overflow to infinity and underflow to zero are clamped; a signed NaN stays NaN.
+        {"QUILLON_WF_GAMMA", "1e99999", 1e17f},
+        {"QUILLON_WF_GAMMA", "-1e99999", 1e-17f},
+        {"QUILLON_WF_GAMMA", "1e-99999", 1e-17f},
+        {"QUILLON_WF_GAMMA", "-nan", nan},
+        {"QUILLON_WF_GAMMA", " \t2.5", 2.5},
+        {"QUILLON_WF_GAMMA", "2,5", 2.0},
+        {"QUILLON_WF_GAMMA", "1_000", 1.0},
     };
     for (const ut_FloatCase& c : cases)
     {
