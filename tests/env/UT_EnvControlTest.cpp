@@ -662,6 +662,24 @@ TEST(UT_EnvControl, SetString)
     EXPECT_EQ(UT_EnvControl::getString(31), nullptr);
 }
 
+// A string slot's own text handed back to the update operations: the slot is freed while the
+// value is still needed for the environment.
+TEST(UT_EnvControl, UpdatesTakeTheSlotsOwnText)
+{
+    ut_SavedVariables saved{"QUILLON_AUTHOR"};
+    EXPECT_TRUE(UT_EnvControl::updateVariable("QUILLON_AUTHOR", "first author"));
+    EXPECT_TRUE(UT_EnvControl::updateVariable("QUILLON_AUTHOR",
+                                              UT_EnvControl::getString(ENV_QUILLON_AUTHOR)));
+    EXPECT_STREQ(UT_EnvControl::getString(ENV_QUILLON_AUTHOR), "first author");
+    EXPECT_STREQ(UTgetEnv("QUILLON_AUTHOR"), "first author");
+
+    UT_EnvControl local;
+    local.setVariable("QUILLON_AUTHOR", "second author");
+    local.setVariable("QUILLON_AUTHOR", local.stringValues[ENV_QUILLON_AUTHOR]);
+    EXPECT_STREQ(local.stringValues[ENV_QUILLON_AUTHOR], "second author");
+    EXPECT_STREQ(UTgetEnv("QUILLON_AUTHOR"), "second author");
+}
+
 // --- The load ---------------------------------------------------------------------------------
 
 TEST(UT_EnvControl, InstanceIsCreatedOnceAndLoaded)
