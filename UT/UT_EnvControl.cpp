@@ -268,6 +268,9 @@ bool UT_EnvControl::updateVariable(const char* name, const char* value)
         break;
     case UT_ENV_KIND_STRING:
         env->parseString(row, value);
+        // The value may have been the slot's old text, freed just now: the copy is the same text.
+        if (value)
+            value = env->stringValues[UTenvStringTable[row].index];
         break;
     }
     if (value)
@@ -281,7 +284,12 @@ void UT_EnvControl::setVariable(const char* name, const char* value)
         return;
     int32_t row;
     if ((row = utRowByName(UTenvStringTable, name)) >= 0)
+    {
         parseString(row, value);
+        // The value may have been the slot's old text, freed just now: the copy is the same text.
+        if (value)
+            value = stringValues[UTenvStringTable[row].index];
+    }
     else if ((row = utRowByName(UTenvIntTable, name)) >= 0)
         parseInt(row, value);
     else if ((row = utRowByName(UTenvFloatTable, name)) >= 0)

@@ -137,9 +137,10 @@ public:
 
 private:
     /// Exchanges the lock word with 1: true when it was free, or (recursive) when the caller holds it.
+    /// The exchange is a full barrier (on x86 the same instruction as an acquiring one).
     bool attempt()
     {
-        if (myLock.exchange(1, std::memory_order_acquire) == 0)
+        if (myLock.exchange(1, std::memory_order_seq_cst) == 0)
         {
             if constexpr (RECURSIVE)
             {

@@ -237,6 +237,10 @@ TEST(UT_EnvControl, IntRule)
         {"QUILLON_MAXTHREADS", "-129", -128},
         {"QUILLON_MAXTHREADS", "-99999999999999", -128},
         {"QUILLON_MAXTHREADS", "0x-5", -5},
+        // The number parser takes a sign after leading white space.
+        {"QUILLON_MAXTHREADS", " \t-5", -5},
+        {"QUILLON_MAXTHREADS", "- 5", 0},
+        {"QUILLON_MAXTHREADS", "--5", 0},
         // A default below the min is kept while unset, and clamped once set.
         {"QUILLON_RMAN_CURVE_STEP", nullptr, -1},
         {"QUILLON_RMAN_CURVE_STEP", "0", 1},
@@ -247,6 +251,11 @@ TEST(UT_EnvControl, IntRule)
     };
     for (const ut_IntCase& c : cases)
         checkIntCase(c);
+
+    // A number far longer than any buffer saturates and is clamped like a short one.
+    const std::string longNumber(5000, '9');
+    checkIntCase({"QUILLON_PERFORMANCE_SIZE", longNumber.c_str(), 1073741824});
+    checkIntCase({"QUILLON_MAXTHREADS", ("-" + longNumber).c_str(), -128});
 }
 
 TEST(UT_EnvControl, FloatRule)
@@ -278,6 +287,14 @@ TEST(UT_EnvControl, FloatRule)
         {"QUILLON_MITCHELL_B", "-10.5", -10.0},
         {"QUILLON_GAUSS_EXP", "-0.1", -0.1f},
         {"QUILLON_GAUSS_EXP", "-0.2", -0.2},
+        // Overflow to infinity and underflow to zero are clamped; a signed NaN stays NaN.
+        {"QUILLON_WF_GAMMA", "1e99999", 1e17f},
+        {"QUILLON_WF_GAMMA", "-1e99999", 1e-17f},
+        {"QUILLON_WF_GAMMA", "1e-99999", 1e-17f},
+        {"QUILLON_WF_GAMMA", "-nan", nan},
+        {"QUILLON_WF_GAMMA", " \t2.5", 2.5},
+        {"QUILLON_WF_GAMMA", "2,5", 2.0},
+        {"QUILLON_WF_GAMMA", "1_000", 1.0},
     };
     for (const ut_FloatCase& c : cases)
     {
@@ -643,6 +660,24 @@ TEST(UT_EnvControl, SetString)
 
     UT_EnvControl::setString(31, "nothing");
     EXPECT_EQ(UT_EnvControl::getString(31), nullptr);
+}
+
+// A string slot's own text handed back to the update operations: the slot is freed while the
+// value is still needed for the environment.
+TEST(UT_EnvControl, UpdatesTakeTheSlotsOwnText)
+{
+    ut_SavedVariables saved{"QUILLON_AUTHOR"};
+    EXPECT_TRUE(UT_EnvControl::updateVariable("QUILLON_AUTHOR", "first author"));
+    EXPECT_TRUE(UT_EnvControl::updateVariable("QUILLON_AUTHOR",
+                                              UT_EnvControl::getString(ENV_QUILLON_AUTHOR)));
+    EXPECT_STREQ(UT_EnvControl::getString(ENV_QUILLON_AUTHOR), "first author");
+    EXPECT_STREQ(UTgetEnv("QUILLON_AUTHOR"), "first author");
+
+    UT_EnvControl local;
+    local.setVariable("QUILLON_AUTHOR", "second author");
+    local.setVariable("QUILLON_AUTHOR", local.stringValues[ENV_QUILLON_AUTHOR]);
+    EXPECT_STREQ(local.stringValues[ENV_QUILLON_AUTHOR], "second author");
+    EXPECT_STREQ(UTgetEnv("QUILLON_AUTHOR"), "second author");
 }
 
 // --- The load ---------------------------------------------------------------------------------

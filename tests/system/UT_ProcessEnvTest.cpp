@@ -196,7 +196,7 @@ std::vector<StartupCase> startupCases()
         {"upper-case Bin", "inst/Bin", nullptr, {basePath, startup}, {}, noRoot()},
         {"bin64", "inst/bin64", nullptr, {basePath, startup}, {}, noRoot()},
         {"root set by the user", "inst/bin", nullptr,
-         {basePath, startup, "QROOT=/opt/q", "QLNB=/custom"}, {},
+         {basePath, startup, "QROOT=/opt/q", "QLNB=/custom", "QUILLON_VERSION=1.0"}, {},
          inst(derivedFrom("/opt/q", "/usr/bin:/bin"), {{"QLNB", "/custom"}})},
         {"derived variable set by the user", "inst/bin", nullptr,
          {basePath, startup, "QLNB=/custom"}, {},
