@@ -36,7 +36,7 @@ public:
 
     /// No words, count 0.
     UT_Args();
-    /// Stores the words as setArguments does and parses them with the specification when one
+    /// Stores the words as setArguments does and parses them with the option string when one
     /// is given and the count is above 1.
     UT_Args(int32_t count, const char* const* words, const char* specification = nullptr);
     /// Frees the vector's heap storage, never the words.
@@ -74,9 +74,9 @@ public:
 
     /// Clears both tables, then records the options at the front of the words and compacts the
     /// rest down behind word 0. The parse stops at the first word that is not an option ("-"
-    /// alone included), after a "--" word, and at a letter the specification lacks (that word
+    /// alone included), after a "--" word, and at a letter the option string lacks (that word
     /// stays, and letters before it in the same word stay recorded). ':' is never an option.
-    /// Nothing is parsed when the specification is null or the count is 1 or less.
+    /// Nothing is parsed when the option string is null or the count is 1 or less.
     void parseOptions(const char* specification);
 
     /// The index of the word in which the letter last stood; 0 when it was not given.

@@ -181,8 +181,8 @@ public:
     const UT_FormatArg& selectArgument(const char*& cursor, const char* end,
                                        const UT_FormatArg* args, uint64_t count);
 
-    /// Reads the specification at cursor (at ':' or '}') into spec and moves cursor behind the
-    /// field's '}'. False for a malformed specification.
+    /// Reads a field's format spec at cursor (at ':' or '}') into spec and moves cursor
+    /// behind the field's '}'. False for a malformed format spec.
     bool parseSpec(const char*& cursor, const char* end, const UT_FormatArg& arg,
                    UT_FormatSpec& spec, const UT_FormatArg* args, uint64_t count);
 

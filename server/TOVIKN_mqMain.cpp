@@ -262,7 +262,7 @@ void runServer(UT_Args& args, int argc, char** argv)
 
     args.setArguments(argc, argv);
     args.parseOptions(theOptionSpecification);
-    // Left-over words, or a word with a letter the specification lacks. An option that ran out
+    // Left-over words, or a word with a letter the option string lacks. An option that ran out
     // of words (count -1) counts as not given.
     if (args.argc() > 1)
         TOVIKN_printUsage(args);
