@@ -7,6 +7,7 @@
 
 #include "TOVIKN_MQLog.h"
 
+#include <UT/UT_NumberParse.h>
 #include <UT/UT_TextBuffer.h>
 
 #include <nng/protocol/reqrep0/req.h>
@@ -14,6 +15,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -626,6 +628,89 @@ int32_t TOVIKN_MessageNNG::moveBodyToAio(nng_aio* aio)
     myBody = nullptr;
     myCursor = 0;
     return 0;
+}
+
+// --- The HTTP form ------------------------------------------------------------------------------
+
+namespace
+{
+/// An integer header read as a text stream reads an int: blanks, a sign and decimal digits,
+/// clamped to the int32 range; 0 when the text starts with no number.
+int32_t headerInteger(const char* text)
+{
+    int32_t value = 0;
+    UTparseInteger(text, nullptr, &value, 10, 0);
+    return value;
+}
+
+int32_t setIntegerHeader(nng_http_res* response, const char* name, int32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", value);
+    return nng_http_res_set_header(response, name, text);
+}
+} // namespace
+
+int32_t TOVIKN_MessageNNG::fromHTTPRequest(nng_http_req* request)
+{
+    freeBody();
+    if (int32_t code = reset(nullptr))
+        return myError = code;
+    myError = 0;
+
+    const char* type = request ? nng_http_req_get_header(request, "type") : nullptr;
+    const char* reply = request ? nng_http_req_get_header(request, "reply") : nullptr;
+    const char* replyId = request ? nng_http_req_get_header(request, "replyid") : nullptr;
+    const char* clientId = request ? nng_http_req_get_header(request, "clientid") : nullptr;
+    if (!type || !reply || !replyId || !clientId)
+        return myError = TOVIKN_ERR_BAD_HTTP_HEADER;
+    const int32_t typeValue = headerInteger(type);
+    if (typeValue < TOVIKN_MSG_HEARTBEAT || typeValue > TOVIKN_MSG_KILL_REFUSED)
+        return myError = TOVIKN_ERR_BAD_HTTP_HEADER;
+    myType = typeValue;
+    myReplyFlag = headerInteger(reply) != 0 ? 1 : 0;
+    myReplyId = static_cast<uint32_t>(headerInteger(replyId));
+    myClientName = UT_StringHolder(clientId);
+
+    // The body becomes the payload as one string, written straight from NNG's buffer.
+    void* data = nullptr;
+    size_t size = 0;
+    nng_http_req_get_data(request, &data, &size);
+    if (size == 0)
+        return 0;
+    if (uint64_t(size) > theMaxWireLength)
+        return myError = TOVIKN_ERR_STRING_TOO_LONG;
+    if (int32_t code = nng_msg_append_u32(myBody, static_cast<uint32_t>(size)))
+        return myError = code;
+    const int32_t code = nng_msg_append(myBody, data, size);
+    if (code != 0)
+        nng_msg_chop(myBody, 4);
+    return myError = code;
+}
+
+int32_t TOVIKN_MessageNNG::toHTTPResponse(nng_http_res* response)
+{
+    if (int32_t code = decodeHeader())
+        return code;
+    if (int32_t code = setIntegerHeader(response, "type", myType))
+        return code;
+    if (int32_t code = nng_http_res_set_header(response, "reply", myReplyFlag ? "1" : "0"))
+        return code;
+    if (int32_t code = setIntegerHeader(response, "replyid", static_cast<int32_t>(myReplyId)))
+        return code;
+    if (int32_t code = nng_http_res_set_header(response, "clientid", myClientName.c_str()))
+        return code;
+
+    // The body is the payload's first string, up to its first NUL byte.
+    if (remaining() < 4)
+        return 0;
+    const char* chars = nullptr;
+    uint32_t size = 0;
+    if (int32_t code = peekString(chars, size))
+        return code;
+    myCursor += 4 + size_t(size);
+    const size_t text = strnlen(chars, size);
+    return text > 0 ? nng_http_res_copy_data(response, chars, text) : 0;
 }
 
 // --- Client side -------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "TOVIKN_Message.h"
 
 #include <nng/nng.h>
+#include <nng/supplemental/http/http.h>
 
 #include <atomic>
 
@@ -80,6 +81,18 @@ public:
     /// Hands the body to the handle for sending; the record has no body afterwards. 101 without
     /// a body.
     int32_t moveBodyToAio(nng_aio* aio);
+
+    /// The HTTP form of a request: the headers "type" (1 to 18), "reply", "replyid" and
+    /// "clientid" become the fields, integers read as a text stream reads an int (leading
+    /// blanks, a sign, digits, clamped; 0 when the text starts with no number), and a non-empty
+    /// body becomes the payload as one string. A new empty body replaces the old one first. 701
+    /// for a missing header or a type outside 1..18; the result is also the error field.
+    int32_t fromHTTPRequest(nng_http_req* request);
+    /// The HTTP form of an answer: decodes the header and writes the fields as the response
+    /// headers "type", "reply" (1 or 0), "replyid" (signed) and "clientid", and the payload's
+    /// first string, when it is not empty, as the body. A payload shorter than a length field
+    /// gives no body; a string cut off gives 102. The status is left as it is.
+    int32_t toHTTPResponse(nng_http_res* response);
 
     /// Sends the body on an open socket; on success the record has no body.
     int32_t sendOn(nng_socket socket);
