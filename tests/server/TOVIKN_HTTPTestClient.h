@@ -131,7 +131,8 @@ inline std::string requestText(uint16_t port, const std::string& path, const Hea
 class RawConnection
 {
 public:
-    explicit RawConnection(uint16_t port) : myPort(port)
+    /// A connection that is not required may fail quietly (a server that is going away).
+    explicit RawConnection(uint16_t port, bool required = true) : myPort(port)
     {
         mySocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -141,7 +142,8 @@ public:
         if (mySocket < 0 ||
             connect(mySocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
         {
-            ADD_FAILURE() << "cannot connect to port " << port << ": " << errno;
+            if (required)
+                ADD_FAILURE() << "cannot connect to port " << port << ": " << errno;
             close();
             return;
         }
