@@ -1,6 +1,7 @@
 // The server binary under load, driven over REQ connections on the loopback interface:
-// heartbeats per second from many concurrent clients, the latency of one request to an idle
-// server and of requests back to back, and the resident memory of the worker set.
+// heartbeats per second from many concurrent clients (over TCP and over the HTTP front end),
+// the latency of one request to an idle server and of requests back to back, and the resident
+// memory of the worker set.
 //
 // The server thread handles at most 50 events per pass and pauses 50 ms after each pass that
 // it ran, so throughput tops out near 1000 events per second, a request that arrives while the
@@ -10,6 +11,11 @@
 #include <benchmark/benchmark.h>
 #include <nng/nng.h>
 #include <nng/protocol/reqrep0/req.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <csignal>
@@ -43,7 +49,8 @@ std::string readWholeFile(const std::string& path)
 class ServerRun
 {
 public:
-    explicit ServerRun(int workers)
+    /// With httpWorkers above 0 the HTTP front end runs too, on the path "bench".
+    explicit ServerRun(int workers, int httpWorkers = 0)
     {
         char folder[] = "/tmp/tovik-bench-XXXXXX";
         if (!mkdtemp(folder))
@@ -52,6 +59,8 @@ public:
         const std::string connection = myFolder + "/connection";
         std::vector<std::string> words = {"tovik_mq", "-i", "127.0.0.1", "-p", "0", "-l", "0",
                                           "-t", "0", "-n", std::to_string(workers), "-c", connection};
+        if (httpWorkers > 0)
+            words.insert(words.end(), {"-w", "0", std::to_string(httpWorkers), "bench"});
         std::vector<char*> argv;
         for (std::string& w : words)
             argv.push_back(w.data());
@@ -71,7 +80,8 @@ public:
             {
                 std::istringstream in(text);
                 std::string word, address;
-                in >> word >> address >> myPort;
+                int again = 0;
+                in >> word >> address >> myPort >> again >> myHTTPPort;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -95,6 +105,7 @@ public:
 
     bool started() const { return myPort > 0; }
     int port() const { return myPort; }
+    int httpPort() const { return myHTTPPort; }
     pid_t pid() const { return myPid; }
     std::string address() const { return "tcp://127.0.0.1:" + std::to_string(myPort); }
 
@@ -115,6 +126,7 @@ private:
     std::string myFolder;
     pid_t myPid = -1;
     int myPort = 0;
+    int myHTTPPort = 0;
 };
 
 /// HEARTBEAT (type 1), reply flag 0, reply id 42, client name "x"; the answer is 14 bytes.
@@ -182,6 +194,107 @@ void BM_HeartbeatsConcurrentClients(benchmark::State& state)
 }
 BENCHMARK(BM_HeartbeatsConcurrentClients)->Threads(64)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_HeartbeatsConcurrentClients)->Threads(1)->UseRealTime()->MinTime(2.0);
+
+/// A keep-alive HTTP connection that posts heartbeats to the front end.
+class HTTPClient
+{
+public:
+    explicit HTTPClient(int port)
+    {
+        mySocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (mySocket >= 0 && connect(mySocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+        {
+            const int one = 1;
+            setsockopt(mySocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            myOpen = true;
+        }
+        myRequest = "POST /bench HTTP/1.1\r\nHost: 127.0.0.1\r\ntype: 1\r\nreply: 0\r\n"
+                    "replyid: 42\r\nclientid: x\r\nContent-Length: 0\r\n\r\n";
+    }
+    ~HTTPClient()
+    {
+        if (mySocket >= 0)
+            close(mySocket);
+    }
+
+    /// One heartbeat and its response (status 200, type 2, no body); false when it failed.
+    bool heartbeat()
+    {
+        if (!myOpen || send(mySocket, myRequest.data(), myRequest.size(), MSG_NOSIGNAL) !=
+                           ssize_t(myRequest.size()))
+            return false;
+        // The response has no body: it ends with its head.
+        std::string head;
+        char buffer[1024];
+        while (head.find("\r\n\r\n") == std::string::npos)
+        {
+            const ssize_t n = recv(mySocket, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                return myOpen = false;
+            head.append(buffer, size_t(n));
+        }
+        return head.compare(0, 12, "HTTP/1.1 200") == 0 && head.find("type: 2\r\n") != std::string::npos;
+    }
+
+private:
+    int mySocket = -1;
+    bool myOpen = false;
+    std::string myRequest;
+};
+
+/// One server with the HTTP front end (64 HTTP workers, so that 64 clients never find them all
+/// busy), started on first use.
+ServerRun& sharedHTTPServer()
+{
+    static ServerRun server(128, 64);
+    return server;
+}
+
+/// Heartbeats from concurrent clients over HTTP, each waiting for its response before the
+/// next, and the same over TCP to the same server.
+void BM_HTTPHeartbeatsConcurrentClients(benchmark::State& state)
+{
+    ServerRun& server = sharedHTTPServer();
+    if (!server.started() || server.httpPort() <= 0)
+    {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    HTTPClient client(server.httpPort());
+    int64_t failures = 0;
+    for (auto _ : state)
+    {
+        if (!client.heartbeat())
+            ++failures;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failures"] = benchmark::Counter(double(failures), benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_HTTPHeartbeatsConcurrentClients)->Threads(64)->UseRealTime()->MinTime(3.0);
+
+void BM_TCPHeartbeatsConcurrentClientsBesideHTTP(benchmark::State& state)
+{
+    ServerRun& server = sharedHTTPServer();
+    if (!server.started())
+    {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    Client client(server.address());
+    int64_t failures = 0;
+    for (auto _ : state)
+    {
+        if (!client.heartbeat())
+            ++failures;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failures"] = benchmark::Counter(double(failures), benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_TCPHeartbeatsConcurrentClientsBesideHTTP)->Threads(64)->UseRealTime()->MinTime(3.0);
 
 /// Lone heartbeats, each after a pause of 60 to 110 ms (drawn at random, so that the requests
 /// land at every point of the server's 50 ms cycle), timed one by one.
