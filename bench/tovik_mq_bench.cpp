@@ -166,6 +166,21 @@ private:
     bool myOpen = false;
 };
 
+/// The timed loop of the throughput benchmarks: heartbeats one after another, each client
+/// waiting for its answer before the next; failed exchanges are counted.
+template <typename C>
+void heartbeatLoop(benchmark::State& state, C& client)
+{
+    int64_t failures = 0;
+    for (auto _ : state)
+    {
+        if (!client.heartbeat())
+            ++failures;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failures"] = benchmark::Counter(double(failures), benchmark::Counter::kAvgThreads);
+}
+
 /// One server for the timing benchmarks, started on first use.
 ServerRun& sharedServer()
 {
@@ -183,14 +198,7 @@ void BM_HeartbeatsConcurrentClients(benchmark::State& state)
         return;
     }
     Client client(server.address());
-    int64_t failures = 0;
-    for (auto _ : state)
-    {
-        if (!client.heartbeat())
-            ++failures;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["failures"] = benchmark::Counter(double(failures), benchmark::Counter::kAvgThreads);
+    heartbeatLoop(state, client);
 }
 BENCHMARK(BM_HeartbeatsConcurrentClients)->Threads(64)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_HeartbeatsConcurrentClients)->Threads(1)->UseRealTime()->MinTime(2.0);
@@ -265,14 +273,7 @@ void BM_HTTPHeartbeatsConcurrentClients(benchmark::State& state)
         return;
     }
     HTTPClient client(server.httpPort());
-    int64_t failures = 0;
-    for (auto _ : state)
-    {
-        if (!client.heartbeat())
-            ++failures;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["failures"] = benchmark::Counter(double(failures), benchmark::Counter::kAvgThreads);
+    heartbeatLoop(state, client);
 }
 BENCHMARK(BM_HTTPHeartbeatsConcurrentClients)->Threads(64)->UseRealTime()->MinTime(3.0);
 
@@ -285,14 +286,7 @@ void BM_TCPHeartbeatsConcurrentClientsBesideHTTP(benchmark::State& state)
         return;
     }
     Client client(server.address());
-    int64_t failures = 0;
-    for (auto _ : state)
-    {
-        if (!client.heartbeat())
-            ++failures;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["failures"] = benchmark::Counter(double(failures), benchmark::Counter::kAvgThreads);
+    heartbeatLoop(state, client);
 }
 BENCHMARK(BM_TCPHeartbeatsConcurrentClientsBesideHTTP)->Threads(64)->UseRealTime()->MinTime(3.0);
 
