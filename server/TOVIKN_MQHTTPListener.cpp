@@ -231,9 +231,10 @@ void TOVIKN_MQHTTPListener::handleRequest(nng_aio* request, nng_http_req* http)
     const size_t length = badHeader ? sizeof(theBadHeaderText) - 1 : sizeof(theBadMessageText) - 1;
     if (TOVIKN_logsWarnings())
         TOVIKN_logWarning(text);
-    respondError(request, theBadRequestStatus, text, length);
     delete record;
+    // Back in the pool before the client has the response and may send its next request.
     returnWorker(worker);
+    respondError(request, theBadRequestStatus, text, length);
 }
 
 void TOVIKN_MQHTTPListener::returnWorker(TOVIKN_MQWorkerHTTP* worker)
@@ -262,6 +263,13 @@ int32_t TOVIKN_MQHTTPListener::respondError(nng_aio* request, uint16_t status, c
 
 int32_t TOVIKN_MQHTTPListener::respond(nng_aio* request, nng_http_res* response)
 {
+    const int32_t code = setResponse(request, response);
+    nng_aio_finish(request, code);
+    return code;
+}
+
+int32_t TOVIKN_MQHTTPListener::setResponse(nng_aio* request, nng_http_res* response)
+{
     // Keep-alive clients find the end of a response by its length, also when it has no body.
     void* data = nullptr;
     size_t size = 0;
@@ -270,13 +278,8 @@ int32_t TOVIKN_MQHTTPListener::respond(nng_aio* request, nng_http_res* response)
     if (code == 0)
         code = nng_aio_set_output(request, 0, response);
     if (code != 0)
-    {
         nng_http_res_free(response);
-        nng_aio_finish(request, code);
-        return code;
-    }
-    nng_aio_finish(request, 0);
-    return 0;
+    return code;
 }
 
 // --- Stop ------------------------------------------------------------------------------------

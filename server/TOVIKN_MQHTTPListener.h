@@ -74,9 +74,12 @@ public:
     /// drop the connection. 0, or the first failing code.
     static int32_t respondError(nng_aio* request, uint16_t status, const char* text,
                                 size_t length);
-    /// Completes the request with the response (the server takes it over), giving it a
-    /// Content-Length of 0 when it has no body. A failure completes the request with the code.
+    /// Completes the request with the response (the server takes it over): `setResponse`,
+    /// then the completion; a failure completes the request with the code.
     static int32_t respond(nng_aio* request, nng_http_res* response);
+    /// Hands the response to the request without completing it, giving it a Content-Length of
+    /// 0 when it has no body. A failure frees the response and gives the code.
+    static int32_t setResponse(nng_aio* request, nng_http_res* response);
 
     /// The bound port once started, else 0.
     uint16_t httpPort() const { return myHTTPPort; }

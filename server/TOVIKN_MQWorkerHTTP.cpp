@@ -35,11 +35,18 @@ int32_t TOVIKN_MQWorkerHTTP::receive()
 {
     if (!enterState(TOVIKN_WORKER_RECEIVING))
         return TOVIKN_ERR_WORKER_CLOSED;
-    // The server lets the request go without an answer: it was accepted.
-    if (myPendingRequest)
-        completePending(theNoAnswerStatus);
+    // The server lets the request go without an answer: it was accepted (or its answer could
+    // not be converted).
+    nng_aio* unanswered = myPendingRequest;
+    const uint16_t status = myNoAnswerStatus;
+    myPendingRequest = nullptr;
+    myNoAnswerStatus = theNoAnswerStatus;
+    // Back in the pool before the request is completed: its client may send the next one as
+    // soon as it has the response. From here on another thread may own the worker.
     if (myListener)
         myListener->returnWorker(this);
+    if (unanswered)
+        TOVIKN_MQHTTPListener::respondError(unanswered, status, nullptr, 0);
     return 0;
 }
 
@@ -50,27 +57,27 @@ int32_t TOVIKN_MQWorkerHTTP::sendReply(TOVIKN_Message* record)
     if (!myPendingRequest)
         return TOVIKN_ERR_NOT_STOPPED;
 
+    // Status 200, the response's default. When the answer has no HTTP form, the request stays
+    // pending for the caller's receive, which completes it with 500.
     auto* answer = dynamic_cast<TOVIKN_MessageNNG*>(record);
     nng_http_res* response = nullptr;
     int32_t code = nng_http_res_alloc(&response);
     if (code == 0)
         code = answer ? answer->toHTTPResponse(response) : TOVIKN_ERR_NO_MESSAGE;
+    if (code == 0)
+        code = TOVIKN_MQHTTPListener::setResponse(myPendingRequest, response);
+    else if (response)
+        nng_http_res_free(response);
     if (code != 0)
     {
-        if (response)
-            nng_http_res_free(response);
-        completePending(theBadAnswerStatus);
+        myNoAnswerStatus = theBadAnswerStatus;
         return code;
     }
 
-    // Status 200, the response's default. A response that cannot be handed over still
-    // completes the request (NNG then drops the connection); the caller lets the worker
-    // receive.
     nng_aio* request = myPendingRequest;
     myPendingRequest = nullptr;
-    if (int32_t failed = TOVIKN_MQHTTPListener::respond(request, response))
-        return failed;
     receive();
+    nng_aio_finish(request, 0);
     return 0;
 }
 

@@ -43,8 +43,8 @@ public:
     int32_t receive() override;
     /// SENDING: writes the answer as the response to the pending request, which is then
     /// complete, and goes back to the pool. 403 on a closed worker, 402 without a pending
-    /// request. An answer that cannot be converted completes the request with 500 and gives the
-    /// conversion's code; the caller then lets the worker `receive`.
+    /// request. An answer that cannot be converted gives the conversion's code; the caller
+    /// then lets the worker `receive`, which completes the request with 500.
     int32_t sendReply(TOVIKN_Message* record) override;
     /// CLOSED: a request still pending is completed with 503; the listener is forgotten.
     void close() override;
@@ -68,4 +68,7 @@ private:
     TOVIKN_MQHTTPListener* myListener = nullptr;
     /// The NNG handler's handle of the request being carried (not owned); null when none.
     nng_aio* myPendingRequest = nullptr;
+    /// The status `receive` completes the pending request with: 202, or 500 after an answer
+    /// that could not be converted.
+    uint16_t myNoAnswerStatus = 202;
 };
