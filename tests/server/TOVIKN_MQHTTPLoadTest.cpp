@@ -1,28 +1,34 @@
 // The server binary under a mixed load of TCP and HTTP clients: every message type, malformed
-// and truncated messages and requests, posts that wait for replies, clients cut off in the
+// and truncated messages and requests, posts that wait for replies, clients killed in the
 // middle of a request, more HTTP requests than workers, and a force stop in the middle of it
 // all. Throughout, the posts queued for a client that stays registered must all reach it, once
 // each; the server must stop when told to, and (in the sanitizer builds) report nothing.
+//
+// The TCP clients run as processes of their own (mq_load_client), killed when the load ends:
+// NNG's REQ side may hang in closing a socket whose request is still unanswered, so this
+// process sends over TCP only requests that are always answered.
 //
 // Every loop is bounded in time and every request in its wait; only 127.0.0.1 is addressed.
 #include "TOVIKN_HTTPTestClient.h"
 #include "TOVIKN_MQServerProcess.h"
 #include "TOVIKN_MQTestSupport.h"
 
-#include <server/TOVIKN_ClientTransport.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
 #include <spawn.h>
-#include <sys/wait.h>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -35,8 +41,6 @@ namespace
 constexpr const char* thePath = "api";
 constexpr int theTCPClients = 6;
 constexpr int theHTTPClients = 6;
-/// How long a request that may stay unanswered is given.
-constexpr int theShortWaitMs = 150;
 /// The registered client whose queue is checked at the end.
 constexpr const char* theKeeper = "keeper";
 
@@ -62,11 +66,10 @@ private:
     std::set<std::string> myTexts;
 };
 
-/// How the requests of a load fared: HTTP responses by status, TCP requests by answer.
+/// How the HTTP requests of a load fared, by status.
 struct Tally
 {
     std::atomic<int> ok{0}, accepted{0}, badRequest{0}, tooMany{0}, stopping{0}, none{0};
-    std::atomic<int> tcpAnswered{0}, tcpUnanswered{0};
 
     void count(const Response& response)
     {
@@ -80,20 +83,19 @@ struct Tally
         default: ++none; break;
         }
     }
-    void count(const Answer& answer) { ++(answer.code == 0 ? tcpAnswered : tcpUnanswered); }
 };
 
-/// What every client does until told to stop: requests drawn at random from all kinds.
-class LoadClient
+/// What an HTTP client does until told to stop: requests drawn at random from all kinds. With
+/// pullsOverTCP it also pulls (over TCP, the only way to pull) and replies to its own posts.
+class HTTPLoadClient
 {
 public:
-    LoadClient(const StartedServer& server, int index, Ledger& ledger, Tally& tally,
-               std::atomic<bool>& stop)
+    HTTPLoadClient(const StartedServer& server, int index, Ledger& ledger, Tally& tally,
+                   std::atomic<bool>& stop, bool pullsOverTCP)
         : myServer(server), myIndex(index), myLedger(ledger), myTally(tally), myStop(stop),
-          myRandom(1000 + index)
+          myPullsOverTCP(pullsOverTCP), myRandom(1000 + index)
     {
     }
-    virtual ~LoadClient() = default;
 
     void run()
     {
@@ -102,144 +104,19 @@ public:
         finish();
     }
 
-protected:
-    virtual void step(int action) = 0;
-    /// Leaves nothing parked on the client's own names.
-    virtual void finish() {}
-
+private:
     UT_StringHolder address() const { return addressOf(myServer.port()); }
     uint16_t httpPort() const { return uint16_t(myServer.banner().httpPort); }
-    std::string ownName(int n = 0) const { return "load-" + std::to_string(myIndex) + "-" + std::to_string(n); }
-    std::string nextKeeperText() { return "from-" + std::to_string(myIndex) + "-" + std::to_string(myPosts++); }
-
-    const StartedServer& myServer;
-    int myIndex;
-    Ledger& myLedger;
-    Tally& myTally;
-    std::atomic<bool>& myStop;
-    std::mt19937 myRandom;
-    int myPosts = 0;
-};
-
-class TCPLoadClient : public LoadClient
-{
-public:
-    using LoadClient::LoadClient;
-
-protected:
-    Answer ask(const UT_StringHolder& to, uint16_t type, uint8_t flag, uint32_t id,
-               const std::string& name, const Bytes& payload, int timeoutMs)
+    std::string ownName(int n) const
     {
-        Answer answer = mqtest::ask(to, type, flag, id, name, payload, timeoutMs);
-        myTally.count(answer);
-        return answer;
+        return "load-" + std::to_string(myIndex) + "-" + std::to_string(n);
     }
-    Answer askRaw(const UT_StringHolder& to, const Bytes& bytes, int timeoutMs)
+    std::string nextKeeperText()
     {
-        Answer answer = mqtest::askRaw(to, bytes, timeoutMs);
-        myTally.count(answer);
-        return answer;
+        return "http-" + std::to_string(myIndex) + "-" + std::to_string(myPosts++);
     }
 
-    void step(int action) override
-    {
-        const std::string name = ownName(int(myRandom() % 2));
-        switch (action)
-        {
-        case 0:
-            ask(address(), TOVIKN_MSG_HEARTBEAT, 0, 1, name, {}, theShortWaitMs);
-            break;
-        case 1:
-            ask(address(), TOVIKN_MSG_REGISTER, 0, 0, name, {}, theShortWaitMs);
-            break;
-        case 2:
-            ask(address(), TOVIKN_MSG_UNREGISTER, 0, 0, name, {}, theShortWaitMs);
-            break;
-        case 3:
-        {
-            // A post to the keeper counts once the transport has written it.
-            const std::string text = nextKeeperText();
-            if (TOVIKN_postMessage("127.0.0.1", myServer.port(), theKeeper, text.c_str(), 2000) == 0)
-                myLedger.add(text);
-            break;
-        }
-        case 4:
-            ask(address(), TOVIKN_MSG_POST, 0, 0, name, str("x"), theShortWaitMs);
-            break;
-        case 5:
-            ask(address(), TOVIKN_MSG_PULL, 0, 0, name, u16(uint16_t(myRandom() % 4)), theShortWaitMs);
-            break;
-        case 6:
-            replyRound(name);
-            break;
-        case 7:
-            ask(address(), TOVIKN_MSG_REPLY, uint8_t(myRandom() % 2), myRandom() % 4, name,
-                str("stray"), theShortWaitMs);
-            break;
-        case 8:
-        {
-            // Types that are no request, and a refused kill (the keeper is registered).
-            static const uint16_t theTypes[] = {0, 2, 4, 6, 8, 10, 11, 13, 14, 15, 16, 17, 18, 19, 65535};
-            ask(address(), theTypes[myRandom() % 15], 0, 3, name, {}, theShortWaitMs);
-            break;
-        }
-        case 9:
-        {
-            // Malformed: a wrong magic, a single byte, a name longer than the message.
-            static const Bytes theBad[] = {{0xA2, 0xB5, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                                           {0xA2},
-                                           {0xA2, 0xB4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0xE8, 'a'}};
-            askRaw(address(), theBad[myRandom() % 3], theShortWaitMs);
-            break;
-        }
-        case 10:
-        {
-            // Truncated: a valid message cut at a random length.
-            Bytes message = wire(TOVIKN_MSG_POST, 1, 0, name, str("truncated"));
-            message.resize(myRandom() % message.size());
-            askRaw(address(), message, theShortWaitMs);
-            break;
-        }
-        case 11:
-        {
-            // Cut off while waiting: a parked post whose client goes away.
-            Later later(address(), TOVIKN_MSG_POST, 1, 0, name, str("cut"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(myRandom() % 60));
-            later.cutOff();
-            break;
-        }
-        default:
-            ask(address(), TOVIKN_MSG_HEARTBEAT, 0, 2, name, {}, theShortWaitMs);
-            break;
-        }
-    }
-
-    /// A post that waits, pulled and answered by the same client under its registered name.
-    void replyRound(const std::string& name)
-    {
-        ask(address(), TOVIKN_MSG_REGISTER, 0, 0, name, {}, theShortWaitMs);
-        Later post(address(), TOVIKN_MSG_POST, 1, 0, name, str("question"));
-        const Answer pulled = ask(address(), TOVIKN_MSG_PULL, 0, 0, name, u16(1), 2000);
-        const std::vector<Answer> messages = parseEmbedded(pulled.payload);
-        if (pulled.code == 0 && !messages.empty() && messages[0].code == 0)
-            ask(address(), TOVIKN_MSG_REPLY, 1, messages[0].replyId, name, str("answer"), 2000);
-        post.take(500);
-    }
-
-    void finish() override
-    {
-        for (int n = 0; n < 2; ++n)
-            ask(address(), TOVIKN_MSG_UNREGISTER, 0, 0, ownName(n), {}, theShortWaitMs);
-    }
-};
-
-class HTTPLoadClient : public LoadClient
-{
-public:
-    using LoadClient::LoadClient;
-
-protected:
-    void step(int action) override
+    void step(int action)
     {
         const std::string name = ownName(int(myRandom() % 2));
         RawConnection http(httpPort(), false);
@@ -307,7 +184,7 @@ protected:
             http.sendAll(requestText(httpPort(), thePath, messageHeaders(3, 1, 0, name), "killed"));
             std::this_thread::sleep_for(std::chrono::milliseconds(myRandom() % 60));
             http.reset();
-            mqtest::ask(address(), TOVIKN_MSG_UNREGISTER, 0, 0, name, {}, theShortWaitMs);
+            unregister(name);
             break;
         }
         case 11:
@@ -346,17 +223,32 @@ protected:
         RawConnection poster(httpPort(), false);
         if (!poster.sendAll(requestText(httpPort(), thePath, messageHeaders(3, 1, 0, name), "question")))
             return;
-        const Answer pulled = ask(address(), TOVIKN_MSG_PULL, 0, 0, name, u16(1), 2000);
-        const std::vector<Answer> messages = parseEmbedded(pulled.payload);
-        if (pulled.code == 0 && !messages.empty() && messages[0].code == 0)
-            control.post(thePath, messageHeaders(12, 1, messages[0].replyId, name), "answer", 5000);
-        poster.readResponse(500);
+        // A pull is always answered while the server runs; every waiting post is replied to.
+        if (myPullsOverTCP)
+        {
+            const Answer pulled = ask(address(), TOVIKN_MSG_PULL, 0, 0, name, u16(0xFFFF));
+            for (const Answer& message : parseEmbedded(pulled.payload))
+            {
+                if (message.code == 0 && message.flag != 0)
+                    control.post(thePath, messageHeaders(12, 1, message.replyId, name), "answer", 5000);
+            }
+        }
+        // Unanswered, the post would hold its worker until the name goes away.
+        if (poster.readResponse(500).status == 0)
+            unregister(name);
     }
 
-    void finish() override
+    /// An unregister over HTTP: completed at once, and it releases the posts parked on the name.
+    void unregister(const std::string& name)
+    {
+        RawConnection http(httpPort(), false);
+        expectOneOf(http.post(thePath, messageHeaders(9, 0, 0, name), "", 5000), {202});
+    }
+
+    void finish()
     {
         for (int n = 0; n < 2; ++n)
-            ask(address(), TOVIKN_MSG_UNREGISTER, 0, 0, ownName(n), {}, theShortWaitMs);
+            unregister(ownName(n));
     }
 
     void expectOneOf(const Response& response, std::initializer_list<int> statuses)
@@ -371,28 +263,45 @@ protected:
             found = found || response.status == status;
         EXPECT_TRUE(found) << ::testing::PrintToString(response);
     }
+
+    const StartedServer& myServer;
+    int myIndex;
+    Ledger& myLedger;
+    Tally& myTally;
+    std::atomic<bool>& myStop;
+    bool myPullsOverTCP;
+    std::mt19937 myRandom;
+    int myPosts = 0;
 };
 
 /// TCP clients as processes of their own (mq_load_client), killed when the load stops,
-/// whatever request they are in the middle of.
+/// whatever request they are in the middle of. A keeper poster's standard output, the texts it
+/// has written to the server, goes to a file.
 class ClientProcesses
 {
 public:
-    ClientProcesses(uint16_t port, int count)
+    ClientProcesses(uint16_t port, int count, int firstSeed, bool keeperPosts = false)
     {
         for (int i = 0; i < count; ++i)
         {
-            std::vector<std::string> words = {"mq_load_client", std::to_string(port), "20",
-                                              std::to_string(500 + i)};
+            std::vector<std::string> words = {"mq_load_client", std::to_string(port), "30",
+                                              std::to_string(firstSeed + i)};
+            if (keeperPosts)
+                words.push_back("keeper");
             std::vector<char*> argv;
             for (std::string& word : words)
                 argv.push_back(word.data());
             argv.push_back(nullptr);
+            const std::string output = myFolder.path("out-" + std::to_string(i));
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
             pid_t pid = -1;
-            if (posix_spawn(&pid, QUILLON_PROG_MQ_LOAD_CLIENT, nullptr, nullptr, argv.data(), environ) == 0)
+            if (posix_spawn(&pid, QUILLON_PROG_MQ_LOAD_CLIENT, &actions, nullptr, argv.data(), environ) == 0)
                 myPids.push_back(pid);
             else
                 ADD_FAILURE() << "cannot start " << QUILLON_PROG_MQ_LOAD_CLIENT;
+            posix_spawn_file_actions_destroy(&actions);
         }
     }
     ~ClientProcesses() { kill(); }
@@ -408,25 +317,36 @@ public:
         myPids.clear();
     }
 
+    /// The lines the processes wrote (once they are killed).
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> all;
+        for (size_t i = 0; i < 16; ++i)
+        {
+            std::istringstream in(readWholeFile(myFolder.path("out-" + std::to_string(i))));
+            std::string line;
+            while (std::getline(in, line))
+                all.push_back(line);
+        }
+        return all;
+    }
+
 private:
+    TestFolder myFolder;
     std::vector<pid_t> myPids;
 };
 
-/// Runs the clients until stop is set, joining them at the end: TCP clients in this process
-/// (or, with tcpInProcess false, as processes of their own) and HTTP clients.
+/// The clients of a load, from construction until stop: TCP clients as processes, HTTP
+/// clients as threads of this process.
 class Load
 {
 public:
-    Load(const StartedServer& server, Ledger& ledger, Tally& tally, bool tcpInProcess = true)
+    Load(const StartedServer& server, Ledger& ledger, Tally& tally, bool pullsOverTCP)
+        : myProcesses(server.port(), theTCPClients, 500)
     {
-        // NNG's client side may hang in closing a REQ socket whose server went away with the
-        // request in flight: clients that see the server stop run as processes.
-        if (!tcpInProcess)
-            myProcesses = std::make_unique<ClientProcesses>(server.port(), theTCPClients);
-        for (int i = 0; tcpInProcess && i < theTCPClients; ++i)
-            myClients.push_back(std::make_unique<TCPLoadClient>(server, i, ledger, tally, myStop));
         for (int i = 0; i < theHTTPClients; ++i)
-            myClients.push_back(std::make_unique<HTTPLoadClient>(server, 100 + i, ledger, tally, myStop));
+            myClients.push_back(std::make_unique<HTTPLoadClient>(server, 100 + i, ledger, tally,
+                                                                 myStop, pullsOverTCP));
         for (auto& client : myClients)
             myThreads.emplace_back([&client] { client->run(); });
     }
@@ -438,13 +358,13 @@ public:
         for (std::thread& thread : myThreads)
             thread.join();
         myThreads.clear();
-        myProcesses.reset();
+        myProcesses.kill();
     }
 
 private:
-    std::unique_ptr<ClientProcesses> myProcesses;
+    ClientProcesses myProcesses;
     std::atomic<bool> myStop{false};
-    std::vector<std::unique_ptr<LoadClient>> myClients;
+    std::vector<std::unique_ptr<HTTPLoadClient>> myClients;
     std::vector<std::thread> myThreads;
 };
 
@@ -460,17 +380,11 @@ void expectNoSanitizerReport(const StartedServer& server)
     EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
 }
 
-/// The texts of the posts in a pull result's embedded messages.
-void collectTexts(const Bytes& payload, std::set<std::string>& texts, int& duplicates)
+/// Over HTTP, which always completes the request.
+void unregisterOverHTTP(uint16_t httpPort, const std::string& name)
 {
-    for (const Answer& message : parseEmbedded(payload))
-    {
-        if (message.code != 0 || message.payload.size() < 4)
-            continue;
-        const std::string text(message.payload.begin(), message.payload.end());
-        if (!texts.insert(text).second)
-            ++duplicates;
-    }
+    RawConnection http(httpPort);
+    EXPECT_EQ(http.post(thePath, messageHeaders(9, 0, 0, name)).status, 202) << name;
 }
 } // namespace
 
@@ -479,25 +393,29 @@ TEST(TOVIKN_MQHTTPLoad, MixedLoadLosesNothingQueuedForALiveClient)
     StartedServer server(loadWords());
     ASSERT_TRUE(server.started());
     const UT_StringHolder address = addressOf(server.port());
+    const uint16_t httpPort = uint16_t(server.banner().httpPort);
     expectAnswer(ask(address, TOVIKN_MSG_REGISTER, 0, 0, theKeeper), TOVIKN_MSG_REGISTER_ACK, 0, theKeeper);
 
     Ledger ledger;
     Tally tally;
     {
-        Load load(server, ledger, tally);
-        ClientProcesses killed(server.port(), 2);
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ClientProcesses keeperPosters(server.port(), 2, 700, true);
+        {
+            Load load(server, ledger, tally, true);
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+        }
+        keeperPosters.kill();
+        for (const std::string& text : keeperPosters.lines())
+            ledger.add(text);
     }
     ASSERT_TRUE(server.isRunning()) << server.standardError();
     // The load reached every road: answers, requests without answers, refusals.
     EXPECT_GT(tally.ok.load(), 0);
     EXPECT_GT(tally.accepted.load(), 0);
     EXPECT_GT(tally.badRequest.load(), 0);
-    EXPECT_GT(tally.tcpAnswered.load(), 0);
-    EXPECT_GT(tally.tcpUnanswered.load(), 0);
+    EXPECT_GT(tally.tooMany.load(), 0);
     std::cout << "HTTP 200: " << tally.ok << ", 202: " << tally.accepted << ", 400: "
               << tally.badRequest << ", 429: " << tally.tooMany << ", none: " << tally.none
-              << "; TCP answered: " << tally.tcpAnswered << ", unanswered: " << tally.tcpUnanswered
               << std::endl;
 
     // Every post the server took for the keeper is there, once.
@@ -509,20 +427,34 @@ TEST(TOVIKN_MQHTTPLoad, MixedLoadLosesNothingQueuedForALiveClient)
     {
         const Answer pulled = ask(address, TOVIKN_MSG_PULL, 0, 0, theKeeper, u16(0xFFFF));
         ASSERT_EQ(pulled.code, 0);
-        collectTexts(pulled.payload, received, duplicates);
+        for (const Answer& message : parseEmbedded(pulled.payload))
+        {
+            if (message.code == 0 && !received.insert(std::string(message.payload.begin(),
+                                                                  message.payload.end())).second)
+                ++duplicates;
+        }
     }
+    std::cout << "posts to the keeper: " << sent.size() << std::endl;
     EXPECT_GT(sent.size(), 20u);
     EXPECT_EQ(duplicates, 0);
-    EXPECT_EQ(received, sent);
+    std::vector<std::string> missing, unexpected;
+    std::set_difference(sent.begin(), sent.end(), received.begin(), received.end(),
+                        std::back_inserter(missing));
+    std::set_difference(received.begin(), received.end(), sent.begin(), sent.end(),
+                        std::back_inserter(unexpected));
+    EXPECT_TRUE(missing.empty()) << missing.size() << " lost, the first " << missing.front().substr(4);
+    // Posts whose confirmation did not come back in time may arrive too: no more than a few.
+    EXPECT_LE(unexpected.size(), 4u);
 
-    // Once nobody is registered (the killed clients' names included), a remote kill stops
-    // the server cleanly.
-    ask(address, TOVIKN_MSG_UNREGISTER, 0, 0, theKeeper, {}, theShortWaitMs);
-    for (int i = 0; i < 2; ++i)
+    // Once nobody is registered (the killed clients' names included), a remote kill stops the
+    // server cleanly.
+    unregisterOverHTTP(httpPort, theKeeper);
+    for (int n = 0; n < 2; ++n)
     {
-        for (int n = 0; n < 2; ++n)
-            ask(address, TOVIKN_MSG_UNREGISTER, 0, 0,
-                "client-" + std::to_string(500 + i) + "-" + std::to_string(n), {}, theShortWaitMs);
+        for (int seed = 500; seed < 500 + theTCPClients; ++seed)
+            unregisterOverHTTP(httpPort, "client-" + std::to_string(seed) + "-" + std::to_string(n));
+        for (int index = 100; index < 100 + theHTTPClients; ++index)
+            unregisterOverHTTP(httpPort, "load-" + std::to_string(index) + "-" + std::to_string(n));
     }
     expectAnswer(ask(address, TOVIKN_MSG_KILL, 0, 5, "killer"), TOVIKN_MSG_KILL_ACCEPTED, 5, "killer");
     const std::optional<End> end = server.waitForEnd(10000);
@@ -535,6 +467,7 @@ TEST(TOVIKN_MQHTTPLoad, ForceStopDuringLoad)
 {
     StartedServer server(loadWords());
     ASSERT_TRUE(server.started());
+    // A registered client keeps the remote kills of the load refused.
     expectAnswer(ask(addressOf(server.port()), TOVIKN_MSG_REGISTER, 0, 0, theKeeper),
                  TOVIKN_MSG_REGISTER_ACK, 0, theKeeper);
     Ledger ledger;
