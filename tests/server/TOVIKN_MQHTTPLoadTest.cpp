@@ -91,9 +91,9 @@ class HTTPLoadClient
 {
 public:
     HTTPLoadClient(const StartedServer& server, int index, Ledger& ledger, Tally& tally,
-                   std::atomic<bool>& stop, bool pullsOverTCP)
+                   std::atomic<bool>& stop, std::atomic<bool>& serverStopping, bool pullsOverTCP)
         : myServer(server), myIndex(index), myLedger(ledger), myTally(tally), myStop(stop),
-          myPullsOverTCP(pullsOverTCP), myRandom(1000 + index)
+          myServerStopping(serverStopping), myPullsOverTCP(pullsOverTCP), myRandom(1000 + index)
     {
     }
 
@@ -254,9 +254,12 @@ private:
     void expectOneOf(const Response& response, std::initializer_list<int> statuses)
     {
         myTally.count(response);
-        // Under load any request may find every worker busy, or the server stopping; no
-        // response at all only comes to a client whose wait ran out, or from a server gone.
-        if (response.status == 0 || response.status == 429 || response.status == 503)
+        // Under load any request may find every worker busy; no response at all only comes to
+        // a client whose wait ran out, or from a server gone. A server that stops refuses
+        // requests (503), and once its handler is gone NNG answers 404 itself.
+        if (response.status == 0 || response.status == 429)
+            return;
+        if (myServerStopping.load() && (response.status == 503 || response.status == 404))
             return;
         bool found = false;
         for (int status : statuses)
@@ -269,6 +272,7 @@ private:
     Ledger& myLedger;
     Tally& myTally;
     std::atomic<bool>& myStop;
+    std::atomic<bool>& myServerStopping;
     bool myPullsOverTCP;
     std::mt19937 myRandom;
     int myPosts = 0;
@@ -346,11 +350,15 @@ public:
     {
         for (int i = 0; i < theHTTPClients; ++i)
             myClients.push_back(std::make_unique<HTTPLoadClient>(server, 100 + i, ledger, tally,
-                                                                 myStop, pullsOverTCP));
+                                                                 myStop, myServerStopping,
+                                                                 pullsOverTCP));
         for (auto& client : myClients)
             myThreads.emplace_back([&client] { client->run(); });
     }
     ~Load() { stop(); }
+
+    /// From here on the clients take the refusals of a server that stops.
+    void serverStops() { myServerStopping = true; }
 
     void stop()
     {
@@ -364,6 +372,7 @@ public:
 private:
     ClientProcesses myProcesses;
     std::atomic<bool> myStop{false};
+    std::atomic<bool> myServerStopping{false};
     std::vector<std::unique_ptr<HTTPLoadClient>> myClients;
     std::vector<std::thread> myThreads;
 };
@@ -474,6 +483,7 @@ TEST(TOVIKN_MQHTTPLoad, ForceStopDuringLoad)
     Tally tally;
     Load load(server, ledger, tally, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    load.serverStops();
     server.sendSignal(SIGTERM);
     const std::optional<End> end = server.waitForEnd(10000);
     load.stop();
