@@ -8,9 +8,10 @@
 // thread sleeps waits for the end of the pause, and a request to a server that waits for events
 // is handled at once.
 
+#include <server/TOVIKN_RequestSocket.h>
+
 #include <benchmark/benchmark.h>
 #include <nng/nng.h>
-#include <nng/protocol/reqrep0/req.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -132,29 +133,24 @@ private:
 /// HEARTBEAT (type 1), reply flag 0, reply id 42, client name "x"; the answer is 14 bytes.
 const unsigned char theHeartbeat[] = {0xA2, 0xB4, 0, 1, 0, 0, 0, 0, 42, 0, 0, 0, 1, 'x'};
 
-/// A REQ connection that never resends.
+/// A REQ connection of the client transport (it never resends, and its close cannot hang).
 class Client
 {
 public:
     explicit Client(const std::string& address)
     {
-        if (nng_req0_open(&mySocket) != 0)
-            return;
-        nng_socket_set_ms(mySocket, NNG_OPT_REQ_RESENDTIME, NNG_DURATION_INFINITE);
-        nng_socket_set_ms(mySocket, NNG_OPT_RECVTIMEO, 5000);
-        myOpen = nng_dial(mySocket, address.c_str(), nullptr, 0) == 0;
+        myOpen = myRequest.open(address.c_str()) == 0 && myRequest.setReceiveTimeout(5000) == 0;
     }
-    ~Client() { nng_close(mySocket); }
 
     /// One heartbeat and its answer; false when the exchange failed.
     bool heartbeat()
     {
-        if (!myOpen || nng_send(mySocket, const_cast<unsigned char*>(theHeartbeat),
-                                sizeof(theHeartbeat), 0) != 0)
+        const nng_socket socket = myRequest.socket();
+        if (!myOpen || nng_send(socket, const_cast<unsigned char*>(theHeartbeat), sizeof(theHeartbeat), 0) != 0)
             return false;
         void* answer = nullptr;
         size_t size = 0;
-        if (nng_recv(mySocket, &answer, &size, NNG_FLAG_ALLOC) != 0)
+        if (nng_recv(socket, &answer, &size, NNG_FLAG_ALLOC) != 0)
             return false;
         const bool ok = size == sizeof(theHeartbeat) && static_cast<unsigned char*>(answer)[3] == 2;
         nng_free(answer, size);
@@ -162,7 +158,7 @@ public:
     }
 
 private:
-    nng_socket mySocket = NNG_SOCKET_INITIALIZER;
+    TOVIKN_RequestSocket myRequest;
     bool myOpen = false;
 };
 

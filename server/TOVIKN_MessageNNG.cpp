@@ -10,11 +10,6 @@
 #include <UT/UT_NumberParse.h>
 #include <UT/UT_TextBuffer.h>
 
-#include <nng/protocol/reqrep0/req.h>
-
-#include <poll.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -58,43 +53,6 @@ UT_StringHolder nameFromWire(const char* chars, uint32_t length)
     return UT_StringHolder(chars, static_cast<int64_t>(strnlen(chars, length)));
 }
 
-bool isOpen(nng_socket socket)
-{
-    return nng_socket_id(socket) > 0;
-}
-
-void closeSocket(nng_socket& socket)
-{
-    if (isOpen(socket))
-        nng_close(socket);
-    socket = NNG_SOCKET_INITIALIZER;
-}
-
-/// The descriptor that turns readable when a REQ socket can take its next request, or -1.
-/// Asked for before the send, so that NNG's threads see it made before they signal it.
-int sendDescriptor(nng_socket socket)
-{
-    int fd = -1;
-    return nng_socket_get_int(socket, NNG_OPT_SENDFD, &fd) == 0 ? fd : -1;
-}
-
-/// Waits until a REQ socket has written its request out: the send descriptor turns readable
-/// again once a pipe is ready for the next request, that is when the transport has written the
-/// whole message. Closing the socket before then loses the message (and NNG 1.5.2 may hang in
-/// the close of a socket whose write is still going on). A negative timeout waits without
-/// limit. False when the time ran out first.
-bool waitUntilWritten(int sendFd, int32_t timeoutMs)
-{
-    if (sendFd < 0)
-        return true;
-    pollfd ready = {sendFd, POLLIN, 0};
-    int count;
-    while ((count = poll(&ready, 1, timeoutMs < 0 ? -1 : timeoutMs)) < 0 && errno == EINTR)
-    {
-    }
-    return count != 0;
-}
-
 /// Frees a handle after its operation has ended, with a message that a completed receive may
 /// have left in it.
 void freeHandle(nng_aio*& aio)
@@ -125,7 +83,7 @@ TOVIKN_MessageNNG::~TOVIKN_MessageNNG()
     freeBody();
     // Stopping the handle waits for a completion that may still be running on NNG's thread.
     freeHandle(myAsyncHandle);
-    closeSocket(myAsyncSocket);
+    myAsyncRequest.close();
 }
 
 const char* TOVIKN_MessageNNG::errorString(int32_t code) const
@@ -715,32 +673,20 @@ int32_t TOVIKN_MessageNNG::toHTTPResponse(nng_http_res* response)
 
 // --- Client side -------------------------------------------------------------------------------
 
-int32_t TOVIKN_MessageNNG::openRequestSocket(nng_socket& socket, const UT_StringHolder& address)
+int32_t TOVIKN_MessageNNG::openRequestSocket(TOVIKN_RequestSocket& request,
+                                             const UT_StringHolder& address)
 {
-    int32_t code = nng_req0_open(&socket);
-    if (code != 0)
-    {
-        socket = NNG_SOCKET_INITIALIZER;
+    if (int32_t code = request.open(address.c_str()))
         return myError = code;
-    }
-    // A request that waits for its answer must never reach the server twice: NNG would
-    // otherwise send it again after a minute without an answer.
-    code = nng_socket_set_ms(socket, NNG_OPT_REQ_RESENDTIME, NNG_DURATION_INFINITE);
-    if (code == 0)
-        code = nng_dial(socket, address.c_str(), nullptr, 0);
-    if (code != 0)
-    {
-        closeSocket(socket);
-        return myError = code;
-    }
     return 0;
 }
 
-int32_t TOVIKN_MessageNNG::setTimeouts(nng_socket socket, int32_t timeoutMs, bool receiveToo)
+int32_t TOVIKN_MessageNNG::setTimeouts(TOVIKN_RequestSocket& request, int32_t timeoutMs,
+                                       bool receiveToo)
 {
     if (timeoutMs < 0)
         return 0;
-    int32_t code = nng_socket_set_ms(socket, NNG_OPT_SENDTIMEO, timeoutMs);
+    int32_t code = request.setSendTimeout(timeoutMs);
     if (code != 0)
     {
         if (TOVIKN_logsErrors())
@@ -749,7 +695,7 @@ int32_t TOVIKN_MessageNNG::setTimeouts(nng_socket socket, int32_t timeoutMs, boo
     }
     if (!receiveToo)
         return 0;
-    code = nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, timeoutMs);
+    code = request.setReceiveTimeout(timeoutMs);
     if (code != 0)
     {
         if (TOVIKN_logsErrors())
@@ -763,24 +709,22 @@ int32_t TOVIKN_MessageNNG::sendTo(const UT_StringHolder& address, int32_t timeou
 {
     if (!myBody)
         return TOVIKN_ERR_NO_MESSAGE;
-    nng_socket socket;
-    if (int32_t code = openRequestSocket(socket, address))
+    TOVIKN_RequestSocket request;
+    if (int32_t code = openRequestSocket(request, address))
         return code;
-    if (int32_t code = setTimeouts(socket, timeoutMs, false))
-    {
-        closeSocket(socket);
+    if (int32_t code = setTimeouts(request, timeoutMs, false))
         return code;
-    }
-    // NNG owns the body after a successful send; after a failed one it is dropped.
-    const int sendFd = sendDescriptor(socket);
-    int32_t code = nng_sendmsg(socket, myBody, 0);
+    // NNG owns the body after a successful send; after a failed one it is dropped. Closing the
+    // connection before the transport has written the whole message would lose it: the send
+    // waits for that.
+    int32_t code = request.send(myBody);
     if (code != 0)
         nng_msg_free(myBody);
-    else if (!waitUntilWritten(sendFd, timeoutMs))
+    else if (!request.waitUntilWritten(timeoutMs))
         code = NNG_ETIMEDOUT;
     myBody = nullptr;
     myCursor = 0;
-    closeSocket(socket);
+    request.close();
     return myError = code;
 }
 
@@ -788,25 +732,19 @@ int32_t TOVIKN_MessageNNG::requestFrom(const UT_StringHolder& address, int32_t t
 {
     if (!myBody)
         return TOVIKN_ERR_NO_MESSAGE;
-    nng_socket socket;
-    if (int32_t code = openRequestSocket(socket, address))
+    TOVIKN_RequestSocket request;
+    if (int32_t code = openRequestSocket(request, address))
         return code;
-    if (int32_t code = setTimeouts(socket, timeoutMs, true))
-    {
-        closeSocket(socket);
+    if (int32_t code = setTimeouts(request, timeoutMs, true))
         return code;
-    }
     // A failed send leaves the body with the record.
-    if (int32_t code = nng_sendmsg(socket, myBody, 0))
-    {
-        closeSocket(socket);
+    if (int32_t code = request.send(myBody))
         return myError = code;
-    }
     myBody = nullptr;
     myCursor = 0;
     nng_msg* answer = nullptr;
-    const int32_t code = nng_recvmsg(socket, &answer, 0);
-    closeSocket(socket);
+    const int32_t code = request.receive(answer);
+    request.close();
     if (code != 0)
         return myError = code;
     myBody = answer;
@@ -817,11 +755,11 @@ int32_t TOVIKN_MessageNNG::requestAsync(const UT_StringHolder& address, int32_t 
 {
     if (!myBody || myAsyncHandle || myPending.load() != 0)
         return TOVIKN_ERR_NO_MESSAGE;
-    if (int32_t code = openRequestSocket(myAsyncSocket, address))
+    if (int32_t code = openRequestSocket(myAsyncRequest, address))
         return code;
-    if (int32_t code = nng_sendmsg(myAsyncSocket, myBody, 0))
+    if (int32_t code = myAsyncRequest.send(myBody))
     {
-        closeSocket(myAsyncSocket);
+        myAsyncRequest.close();
         return myError = code;
     }
     myBody = nullptr;
@@ -831,12 +769,12 @@ int32_t TOVIKN_MessageNNG::requestAsync(const UT_StringHolder& address, int32_t 
     {
         myAsyncHandle = nullptr;
         myPending.store(0);
-        closeSocket(myAsyncSocket);
+        myAsyncRequest.close();
         return myError = code;
     }
     if (timeoutMs >= 0)
         nng_aio_set_timeout(myAsyncHandle, timeoutMs);
-    nng_recv_aio(myAsyncSocket, myAsyncHandle);
+    nng_recv_aio(myAsyncRequest.socket(), myAsyncHandle);
     return 0;
 }
 
@@ -862,7 +800,7 @@ void TOVIKN_MessageNNG::cancelAsync()
     nng_aio_cancel(myAsyncHandle);
     nng_aio_wait(myAsyncHandle);
     freeHandle(myAsyncHandle);
-    closeSocket(myAsyncSocket);
+    myAsyncRequest.close();
     myPending.store(0);
 }
 
@@ -886,7 +824,7 @@ int32_t TOVIKN_MessageNNG::waitAsync()
             code = TOVIKN_ERR_NO_MESSAGE;
     }
     freeHandle(myAsyncHandle);
-    closeSocket(myAsyncSocket);
+    myAsyncRequest.close();
     return myError = code;
 }
 
@@ -914,7 +852,7 @@ int32_t TOVIKN_MessageNNG::receiveFrom(nng_socket socket)
 void TOVIKN_MessageNNG::releaseAsync()
 {
     freeHandle(myAsyncHandle);
-    closeSocket(myAsyncSocket);
+    myAsyncRequest.close();
 }
 
 // --- Factories -------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "TOVIKN_Message.h"
+#include "TOVIKN_RequestSocket.h"
 
 #include <nng/nng.h>
 #include <nng/supplemental/http/http.h>
@@ -101,18 +102,18 @@ public:
     /// Frees the asynchronous handle (stopping a request in flight) and closes its socket.
     void releaseAsync();
     /// The socket of the asynchronous request in flight; not open when there is none.
-    nng_socket asyncSocket() const { return myAsyncSocket; }
+    nng_socket asyncSocket() const { return myAsyncRequest.socket(); }
 
 private:
     /// The n bytes at the cursor, or null when fewer follow it (or there is no body).
     const uint8_t* bytesAtCursor(size_t n) const;
     /// The string field at the cursor: its characters and length, without moving the cursor.
     int32_t peekString(const char*& chars, uint32_t& length) const;
-    /// Opens a REQ socket that never resends and dials the address; error := a failure.
-    int32_t openRequestSocket(nng_socket& socket, const UT_StringHolder& address);
-    /// Sets the socket's "send-timeout" and, for a request, "recv-timeout"; a negative timeout
-    /// keeps NNG's default. A failure is logged and left in the error field.
-    int32_t setTimeouts(nng_socket socket, int32_t timeoutMs, bool receiveToo);
+    /// Opens a REQ connection that never resends to the address; error := a failure.
+    int32_t openRequestSocket(TOVIKN_RequestSocket& request, const UT_StringHolder& address);
+    /// Sets the connection's "send-timeout" and, for a request, "recv-timeout"; a negative
+    /// timeout keeps NNG's default. A failure is logged and left in the error field.
+    int32_t setTimeouts(TOVIKN_RequestSocket& request, int32_t timeoutMs, bool receiveToo);
     /// The completion of an asynchronous request: clears the pending flag.
     static void onAsyncComplete(void* record);
 
@@ -120,8 +121,8 @@ private:
     nng_msg* myBody = nullptr;
     /// Read position in the body.
     size_t myCursor = 0;
-    /// Client side: the socket and handle of an asynchronous request.
-    nng_socket myAsyncSocket = NNG_SOCKET_INITIALIZER;
+    /// Client side: the connection and handle of an asynchronous request.
+    TOVIKN_RequestSocket myAsyncRequest;
     nng_aio* myAsyncHandle = nullptr;
     /// 1 from a successful asynchronous send until the answer's completion has run.
     std::atomic<int32_t> myPending{0};

@@ -2,6 +2,7 @@
 #include <server/TOVIKN_ClientTransport.h>
 #include <server/TOVIKN_MQLog.h>
 #include <server/TOVIKN_MessageNNG.h>
+#include <server/TOVIKN_RequestSocket.h>
 
 #include <UT/UT_TextBuffer.h>
 
@@ -333,10 +334,10 @@ TEST(TOVIKN_ClientTransport, CancelAndDestroyWhilePending)
 TEST(TOVIKN_ClientTransport, SendOnAndReceiveFrom)
 {
     RepPeer peer;
-    nng_socket socket;
-    ASSERT_EQ(nng_req0_open(&socket), 0);
-    ASSERT_EQ(nng_dial(socket, peer.address().c_str(), nullptr, 0), 0);
-    nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, 2000);
+    TOVIKN_RequestSocket connection;
+    ASSERT_EQ(connection.open(peer.address().c_str()), 0);
+    connection.setReceiveTimeout(2000);
+    const nng_socket socket = connection.socket();
 
     std::thread server = peer.answerOnce(header(2, 0, 42, "x"));
     std::unique_ptr<TOVIKN_MessageNNG> request(TOVIKN_newMessage(1, 0, 42, "x"));
@@ -351,8 +352,7 @@ TEST(TOVIKN_ClientTransport, SendOnAndReceiveFrom)
     EXPECT_EQ(request->replyId(), 42u);
     EXPECT_EQ(request->length(), 0u);
 
-    nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, 10);
+    connection.setReceiveTimeout(10);
     EXPECT_EQ(request->receiveFrom(socket), NNG_ESTATE);
     EXPECT_EQ(request->bodyData(), nullptr);
-    nng_close(socket);
 }

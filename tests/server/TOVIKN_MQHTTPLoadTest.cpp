@@ -4,9 +4,8 @@
 // all. Throughout, the posts queued for a client that stays registered must all reach it, once
 // each; the server must stop when told to, and (in the sanitizer builds) report nothing.
 //
-// The TCP clients run as processes of their own (mq_load_client), killed when the load ends:
-// NNG's REQ side may hang in closing a socket whose request is still unanswered, so this
-// process sends over TCP only requests that are always answered.
+// The TCP clients run as processes of their own (mq_load_client), killed when the load ends
+// in the middle of whatever request they are making.
 //
 // Every loop is bounded in time and every request in its wait; only 127.0.0.1 is addressed.
 #include "TOVIKN_HTTPTestClient.h"

@@ -3,11 +3,11 @@
 
 #include <server/TOVIKN_MQLog.h>
 #include <server/TOVIKN_MQRelay.h>
+#include <server/TOVIKN_RequestSocket.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nng/nng.h>
-#include <nng/protocol/reqrep0/req.h>
 
 #include <memory>
 #include <string>
@@ -63,21 +63,19 @@ protected:
 
 TEST_F(TOVIKN_MQRelayProtocol, HeartbeatAnswerIsExact)
 {
-    // A plain REQ socket, so that the answer's bytes are seen as they travel.
-    nng_socket socket;
-    ASSERT_EQ(nng_req0_open(&socket), 0);
-    nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, theAnswerTimeoutMs);
-    ASSERT_EQ(nng_dial(socket, address().c_str(), nullptr, 0), 0);
+    // A bare REQ connection, so that the answer's bytes are seen as they travel.
+    TOVIKN_RequestSocket socket;
+    ASSERT_EQ(socket.open(address().c_str()), 0);
+    socket.setReceiveTimeout(theAnswerTimeoutMs);
     const Bytes request = wire(TOVIKN_MSG_HEARTBEAT, 0, 42, "x");
-    ASSERT_EQ(nng_send(socket, const_cast<uint8_t*>(request.data()), request.size(), 0), 0);
+    ASSERT_EQ(nng_send(socket.socket(), const_cast<uint8_t*>(request.data()), request.size(), 0), 0);
     nng_msg* reply = nullptr;
-    ASSERT_EQ(nng_recvmsg(socket, &reply, 0), 0);
+    ASSERT_EQ(socket.receive(reply), 0);
     const auto* data = static_cast<const uint8_t*>(nng_msg_body(reply));
     EXPECT_EQ(Bytes(data, data + nng_msg_len(reply)),
               (Bytes{0xA2, 0xB4, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x01,
                      'x'}));
     nng_msg_free(reply);
-    nng_close(socket);
 }
 
 TEST_F(TOVIKN_MQRelayProtocol, RegisterTwiceKeepsOneRecord)

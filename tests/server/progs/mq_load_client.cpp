@@ -1,23 +1,20 @@
 // A TCP client of the message-queue server that sends requests for a while, as a process of
-// its own so that a test can kill it in the middle of a request (and because NNG's REQ side
-// may hang in closing a socket whose request is still unanswered):
+// its own so that a test can kill it in the middle of a request:
 //
 //     mq_load_client PORT SECONDS SEED          a mix of every kind of request
 //     mq_load_client PORT SECONDS SEED keeper   posts to the client "keeper"
 //
-// Each request goes over a new REQ connection that never resends and waits a short time for
-// its answer. The mix: heartbeats, register and unregister, posts with and without the reply
-// flag (some cut off while waiting, some answered by this client itself after a pull), pulls,
-// stray replies, types that are no request, a refused kill, and malformed and truncated
-// messages, all under its own names ("client-SEED-0" and "-1"). The keeper posts carry
-// "tcp-SEED-N"; each text is printed on its own line once the server has taken the post.
-// Exits with 0 when the time is up.
+// Each request goes over a new REQ connection (TOVIKN_RequestSocket: it never resends, and its
+// close cannot hang) and waits a short time for its answer. The mix: heartbeats, register and
+// unregister, posts with and without the reply flag (some cut off while waiting, some answered
+// by this client itself after a pull), pulls, stray replies, types that are no request, a
+// refused kill, and malformed and truncated messages, all under its own names ("client-SEED-0"
+// and "-1"). The keeper posts carry "tcp-SEED-N"; each text is printed on its own line once the
+// server has taken the post. Exits with 0 when the time is up.
+#include <server/TOVIKN_RequestSocket.h>
+
 #include <nng/nng.h>
-#include <nng/protocol/reqrep0/req.h>
 
-#include <poll.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -67,33 +64,41 @@ uint32_t load32(const Bytes& b, size_t at)
            b[at + 3];
 }
 
-/// A REQ connection that never resends, with its waits in milliseconds.
-nng_socket connectTo(const std::string& address, int waitMs)
+constexpr int theSendWaitMs = 1000;
+
+/// A REQ connection with its waits in milliseconds. A refused connection costs the time that a
+/// send waits for one, so that the client of a stopped server does not spin.
+void connectTo(TOVIKN_RequestSocket& socket, const std::string& address, int waitMs)
 {
-    nng_socket socket = NNG_SOCKET_INITIALIZER;
-    if (nng_req0_open(&socket) != 0)
-        return socket;
-    nng_socket_set_ms(socket, NNG_OPT_REQ_RESENDTIME, NNG_DURATION_INFINITE);
-    nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, waitMs);
-    nng_socket_set_ms(socket, NNG_OPT_SENDTIMEO, 1000);
-    nng_dial(socket, address.c_str(), nullptr, 0);
-    return socket;
+    if (socket.open(address.c_str()) != 0)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(theSendWaitMs));
+        return;
+    }
+    socket.setReceiveTimeout(waitMs);
+    socket.setSendTimeout(theSendWaitMs);
 }
 
-bool send(nng_socket socket, const Bytes& bytes)
+bool send(TOVIKN_RequestSocket& socket, const Bytes& bytes)
 {
-    return nng_send(socket, const_cast<uint8_t*>(bytes.data()), bytes.size(), 0) == 0;
+    nng_msg* request = nullptr;
+    if (!socket.isOpen() || nng_msg_alloc(&request, 0) != 0)
+        return false;
+    if (nng_msg_append(request, bytes.data(), bytes.size()) == 0 && socket.send(request) == 0)
+        return true;
+    nng_msg_free(request);
+    return false;
 }
 
 /// The answer's bytes; empty when none came in time.
-Bytes receive(nng_socket socket)
+Bytes receive(TOVIKN_RequestSocket& socket)
 {
-    void* answer = nullptr;
-    size_t size = 0;
-    if (nng_recv(socket, &answer, &size, NNG_FLAG_ALLOC) != 0)
+    nng_msg* answer = nullptr;
+    if (!socket.isOpen() || socket.receive(answer) != 0)
         return {};
-    Bytes bytes(static_cast<uint8_t*>(answer), static_cast<uint8_t*>(answer) + size);
-    nng_free(answer, size);
+    const auto* data = static_cast<const uint8_t*>(nng_msg_body(answer));
+    Bytes bytes(data, data + nng_msg_len(answer));
+    nng_msg_free(answer);
     return bytes;
 }
 
@@ -101,11 +106,11 @@ Bytes receive(nng_socket socket)
 /// the connection is closed without waiting.
 Bytes request(const std::string& address, const Bytes& bytes, int waitMs, bool cutOff = false)
 {
-    nng_socket socket = connectTo(address, waitMs);
+    TOVIKN_RequestSocket socket;
+    connectTo(socket, address, waitMs);
     Bytes answer;
     if (send(socket, bytes) && !cutOff)
         answer = receive(socket);
-    nng_close(socket);
     return answer;
 }
 
@@ -113,7 +118,8 @@ Bytes request(const std::string& address, const Bytes& bytes, int waitMs, bool c
 void replyRound(const std::string& address, const std::string& name)
 {
     request(address, message(7, 0, 0, name), 2000);
-    nng_socket poster = connectTo(address, 2000);
+    TOVIKN_RequestSocket poster;
+    connectTo(poster, address, 2000);
     if (send(poster, message(3, 1, 0, name, "question")))
     {
         // The pull result: its header (13 bytes and the name), then embedded messages (type,
@@ -132,7 +138,6 @@ void replyRound(const std::string& address, const std::string& name)
         if (receive(poster).empty())
             request(address, message(9, 0, 0, name), 100);
     }
-    nng_close(poster);
 }
 
 /// Posts to the keeper, about 40 a second (the server handles at most about 1000 events a
@@ -146,25 +151,17 @@ void postToKeeper(const std::string& address, unsigned seed,
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         const std::string text = "tcp-" + std::to_string(seed) + "-" + std::to_string(n);
-        nng_socket socket = connectTo(address, 5000);
-        // The send descriptor turns readable again once the request is written out.
-        int fd = -1;
-        nng_socket_get_int(socket, NNG_OPT_SENDFD, &fd);
-        if (fd >= 0 && send(socket, message(3, 0, 0, "keeper", text)))
+        TOVIKN_RequestSocket socket;
+        connectTo(socket, address, 5000);
+        if (send(socket, message(3, 0, 0, "keeper", text)) && socket.waitUntilWritten(1000))
         {
-            pollfd ready = {fd, POLLIN, 0};
-            int count;
-            while ((count = poll(&ready, 1, 1000)) < 0 && errno == EINTR)
-            {
-            }
-            const Bytes answer = count > 0 && send(socket, message(1, 0, 0, "keeper")) ? receive(socket) : Bytes();
+            const Bytes answer = send(socket, message(1, 0, 0, "keeper")) ? receive(socket) : Bytes();
             if (answer.size() >= 4 && answer[3] == 2)
             {
                 std::printf("%s\n", text.c_str());
                 std::fflush(stdout);
             }
         }
-        nng_close(socket);
     }
 }
 } // namespace
