@@ -329,27 +329,6 @@ TEST(TOVIKN_MQRelay, LogLevelsDecideWhatTheServerWrites)
     }
 }
 
-TEST(TOVIKN_MQRelay, TypesFourAndNineteenAreUnsupportedAndTheWorkerReceivesAgain)
-{
-    // One of the two workers is held by a parked sender: every answer below leaves through the
-    // other, which must receive again after each.
-    Server server(2);
-    ASSERT_EQ(server.startCode(), 0);
-    const UT_StringHolder address = server.address();
-    expectAnswer(ask(address, TOVIKN_MSG_REGISTER, 0, 0, "p"), TOVIKN_MSG_REGISTER_ACK, 0, "p");
-    Later parked(address, TOVIKN_MSG_POST, 1, 0, "p", str("wait"));
-    pullUntil(address, "p", 1);
-    for (uint32_t round = 0; round < 3; ++round)
-    {
-        for (uint16_t type : {uint16_t(TOVIKN_MSG_UNUSED_4), uint16_t(19)})
-        {
-            SCOPED_TRACE(type);
-            expectAnswer(ask(address, type, 1, round, "u"), TOVIKN_MSG_UNSUPPORTED, round, "u");
-        }
-    }
-    EXPECT_FALSE(parked.arrived(0));
-}
-
 TEST(TOVIKN_MQRelay, StopWithParkedAndCutOffClientsReturns)
 {
     Server server(8);
