@@ -263,6 +263,29 @@ TEST_F(TOVIKN_MQHTTP, BodiesUpToFourMiB)
     expectAnswer(ask(myServer.address(), TOVIKN_MSG_PULL, 0, 0, "f"), TOVIKN_MSG_PULL_RESULT, 0, "f");
 }
 
+TEST(TOVIKN_MQHTTPOptions, WorkerCountIsTruncatedAndDefaultsTo128)
+{
+    // The count of -w is a floating-point number truncated toward zero; below 1 gives 128.
+    struct Case
+    {
+        const char* count;
+        int workers;
+    };
+    for (const Case c : {Case{"2.9", 2}, Case{"0.9", 128}, Case{"0", 128}, Case{"-3", 128},
+                         Case{"many", 128}})
+    {
+        SCOPED_TRACE(c.count);
+        StartedServer server({"-l", "3", "-n", "4", "-w", "0", c.count, thePath});
+        ASSERT_TRUE(server.started());
+        EXPECT_GT(server.banner().httpPort, 0);
+        EXPECT_TRUE(server.waitForOutput("MQ server: HTTP listener started at port " +
+                                         std::to_string(server.banner().httpPort) +
+                                         " with max connections " + std::to_string(c.workers) +
+                                         "\n"))
+            << server.standardOutput();
+    }
+}
+
 // --- Stops ---------------------------------------------------------------------------------
 
 TEST(TOVIKN_MQHTTPStop, KillOverHTTPAfterRequestsWithoutAnswers)

@@ -279,8 +279,14 @@ TEST(TOVIKN_MQRelayTwoWorkers, AParkedSenderLeavesTheOtherWorker)
     expectAnswer(ask(address, TOVIKN_MSG_REGISTER, 0, 0, "p"), TOVIKN_MSG_REGISTER_ACK, 0, "p");
     Later sender(address, TOVIKN_MSG_POST, 1, 0, "p", str("wait"));
     EXPECT_EQ(pullUntil(address, "p", 1), embedded(TOVIKN_MSG_POST, 1, 1, "p", str("wait")));
+    // Every answer leaves through the one free worker, which receives again after each; types
+    // 4 and 19 are no requests.
     for (uint32_t i = 0; i < 3; ++i)
+    {
         expectAnswer(ask(address, TOVIKN_MSG_HEARTBEAT, 0, i, "h"), TOVIKN_MSG_HEARTBEAT_ACK, i, "h");
+        expectAnswer(ask(address, TOVIKN_MSG_UNUSED_4, 1, i, "u"), TOVIKN_MSG_UNSUPPORTED, i, "u");
+        expectAnswer(ask(address, 19, 1, i, "u"), TOVIKN_MSG_UNSUPPORTED, i, "u");
+    }
     expectAnswer(ask(address, TOVIKN_MSG_REPLY, 1, 1, "p", str("done")), TOVIKN_MSG_REPLY_DELIVERED,
                  1, "p");
     expectAnswer(sender.take(), TOVIKN_MSG_REPLY, 1, "p", str("done"), 1);

@@ -23,6 +23,8 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +98,23 @@ private:
     int myFd = -1;
 };
 
+/// The lines of a log, each without its time prefix "HH:MM:SS: "; a line without one is kept
+/// whole behind a "?" so that the comparison shows it.
+std::vector<std::string> untimedLines(const std::string& log)
+{
+    static const std::regex prefix("\\d\\d:\\d\\d:\\d\\d: ");
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.size() >= 10 && std::regex_match(line.substr(0, 10), prefix))
+            lines.push_back(line.substr(10));
+        else
+            lines.push_back("?" + line);
+    }
+    return lines;
+}
+
 /// Runs the server's stop on another thread and tells whether it returned in time.
 bool stopsWithin(TOVIKN_MQRelay& relay, int seconds)
 {
@@ -141,6 +160,13 @@ TEST(TOVIKN_MQRelay, StartTwiceIsRefusedAndLeavesTheServerRunning)
     EXPECT_THAT(GetCapturedStderr(),
                 HasSubstr("Error: MQ server: must be in stopped state for starting (current state: 2)!\n"));
     EXPECT_TRUE(server.relay().isRunning());
+    // The steps of the start refuse a second run too.
+    CaptureStderr();
+    EXPECT_EQ(server.relay().startListener(), 400);
+    EXPECT_EQ(server.relay().startAIOWorkers(), 401);
+    EXPECT_EQ(untimedLines(GetCapturedStderr()),
+              (std::vector<std::string>{"Error: MQ server: listener already started!",
+                                        "Error: MQ server: AIO workers already started!"}));
     expectAnswer(ask(server.address(), TOVIKN_MSG_HEARTBEAT, 0, 2, "h"), TOVIKN_MSG_HEARTBEAT_ACK, 2, "h");
 }
 
@@ -220,6 +246,86 @@ TEST(TOVIKN_MQRelay, StopRunsItsTeardownOnce)
         EXPECT_EQ(occurrences(log, "MQ server: stopping listeners!\n"), 1u);
         EXPECT_EQ(occurrences(log, "MQ server: stopped\n"), 1u);
         EXPECT_EQ(relay.state(), TOVIKN_RELAY_STOPPED);
+    }
+}
+
+TEST(TOVIKN_MQRelay, StartAndStopLogTheirStepsInOrder)
+{
+    // An address given is used as it is: a loopback address other than the fallback shows that
+    // no detection took place.
+    LogLevelScope level(3);
+    TOVIKN_MQRelay relay;
+    CaptureStdout();
+    ASSERT_EQ(relay.start("127.0.0.2", 0, 2, true), 0);
+    ASSERT_EQ(relay.startHTTP("api", 0, 2), 0);
+    const uint16_t port = relay.messagePort();
+    const uint16_t httpPort = relay.httpPort();
+    UT_TextBuffer given;
+    given.appendFormatted("tcp://127.0.0.2:{}", port);
+    expectAnswer(ask(UT_StringHolder(given), TOVIKN_MSG_HEARTBEAT, 0, 3, "h"),
+                 TOVIKN_MSG_HEARTBEAT_ACK, 3, "h");
+    const std::string banner = relay.formatBanner().c_str();
+    relay.stop();
+    const std::vector<std::string> lines = untimedLines(GetCapturedStdout());
+
+    const std::string p = std::to_string(port);
+    const std::string h = std::to_string(httpPort);
+    EXPECT_EQ(banner, "TOVIK_MQ 127.0.0.2 " + p + " " + p + " " + h + "\n## Message Queue Server Running");
+    // The stop ends the HTTP front end, then the workers, then the listener.
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "MQ server: using ip=127.0.0.2, toviknet_port=0, max_connections=2, persistent=true.",
+                         "MQ server: starting listeners!",
+                         "MQ server: IP=127.0.0.2, relay port=" + p,
+                         "MQ server: starting AIO workers",
+                         "MQ server: starting HTTP listener!",
+                         "MQ server: starting HTTP workers",
+                         "MQ server: HTTP listener started at port " + h + " with max connections 2",
+                         "MQ server: received heartbeat",
+                         "MQ server: stopping",
+                         "MQ server: stopping HTTP workers",
+                         "MQ server: stopping http!",
+                         "MQ server: stopping AIO workers",
+                         "MQ server: stopping listeners!",
+                         "MQ server: stopped",
+                     }));
+}
+
+TEST(TOVIKN_MQRelay, LogLevelsDecideWhatTheServerWrites)
+{
+    struct Case
+    {
+        int32_t level;
+        bool errors, warnings, information;
+    };
+    for (const Case c : {Case{0, false, false, false}, Case{1, true, false, false},
+                         Case{2, true, true, false}, Case{3, true, true, true}})
+    {
+        SCOPED_TRACE(c.level);
+        LogLevelScope level(c.level);
+        TOVIKN_MQRelay relay;
+        CaptureStdout();
+        CaptureStderr();
+        ASSERT_EQ(relay.start("127.0.0.1", 0, 2, false), 0);
+        const UT_StringHolder address = addressOf(relay.messagePort());
+        EXPECT_EQ(askRaw(address, {0xA2, 0xB5, 0, 1, 0}, theSilenceTimeoutMs).code, NNG_ETIMEDOUT);
+        expectAnswer(ask(address, TOVIKN_MSG_REGISTER, 0, 0, "a"), TOVIKN_MSG_REGISTER_ACK, 0, "a");
+        expectAnswer(ask(address, TOVIKN_MSG_KILL, 0, 4, "k"), TOVIKN_MSG_KILL_REFUSED, 4, "k");
+        relay.stop();
+        const std::string err = GetCapturedStderr();
+        const std::string out = GetCapturedStdout();
+
+        EXPECT_EQ(err.find("Error: MQ server: unable to parse received message!\n") != std::string::npos,
+                  c.errors) << err;
+        EXPECT_EQ(out.find("Warning: MQ server: ignoring server kill. IsPersistent=false, N Clients=1\n") !=
+                      std::string::npos,
+                  c.warnings) << out;
+        EXPECT_EQ(out.find("MQ server: stopped\n") != std::string::npos, c.information) << out;
+        // Nothing else is written on either stream.
+        if (!c.information)
+        {
+            EXPECT_EQ(untimedLines(out).size(), c.warnings ? 1u : 0u) << out;
+        }
+        EXPECT_EQ(untimedLines(err).size(), c.errors ? 1u : 0u) << err;
     }
 }
 

@@ -59,6 +59,8 @@ TEST(TOVIKN_mqMain, BadCommandLinesPrintTheirMessageAndTheUsage)
         {{"-p", "-1"}, "Bad port: -1. Expected between 0 and 65535\n"},
         {{"-p", "99999999999"}, "Bad port: 2147483647. Expected between 0 and 65535\n"},
         {{"-p65536"}, "Bad port: 65536. Expected between 0 and 65535\n"},
+        // An option given twice keeps its last occurrence.
+        {{"-p", "1", "-p", "70000"}, "Bad port: 70000. Expected between 0 and 65535\n"},
         {{"-n", "0"}, "Bad max connections: 0.\n"},
         {{"-n", "-3"}, "Bad max connections: -3.\n"},
         {{"-n", "many"}, "Bad max connections: 0.\n"},
@@ -97,6 +99,36 @@ TEST(TOVIKN_mqMain, OneConnectionIsRefusedByTheStartWith406)
         << run.standardError();
     EXPECT_EQ(run.standardOutput(), "");
     EXPECT_EQ(readWholeFile(run.path("connection.txt")), "");
+}
+
+TEST(TOVIKN_mqMain, FailedStartsExitWithTheirCode)
+{
+    // A server that holds a message port and an HTTP port.
+    StartedServer holder({"-w", "0", "2", "api"});
+    ASSERT_TRUE(holder.started());
+    struct Case
+    {
+        std::vector<std::string> words;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"-p", std::to_string(holder.banner().messagePort)}, "Address in use"},
+        {{"-p", "0", "-w", std::to_string(holder.banner().httpPort), "2", "api"},
+         "Error: MQ server: failed to start http server"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> words = {"-i", "127.0.0.1", "-c", "@/connection.txt"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        SCOPED_TRACE(c.words[1]);
+        ServerProcess run(words);
+        expectExit(run, NNG_EADDRINUSE & 0xFF);
+        EXPECT_NE(run.standardError().find(c.error), std::string::npos) << run.standardError();
+        // Neither banner nor connection file for a server that did not start.
+        EXPECT_EQ(run.standardOutput(), "");
+        EXPECT_EQ(readWholeFile(run.path("connection.txt")), "");
+    }
+    EXPECT_TRUE(holder.isRunning());
 }
 
 TEST(TOVIKN_mqMain, BannerAndConnectionFile)
@@ -323,7 +355,7 @@ TEST(TOVIKN_mqMain, ForceStopSignalsStopTheServerAndExitWith1)
 
 TEST(TOVIKN_mqMain, FatalSignalsExitWith1)
 {
-    for (const int signal : {SIGABRT, SIGSEGV})
+    for (const int signal : {SIGABRT, SIGSEGV, SIGFPE, SIGILL})
     {
         SCOPED_TRACE(strsignal(signal));
         StartedServer server({"-n", "4"});
@@ -331,6 +363,24 @@ TEST(TOVIKN_mqMain, FatalSignalsExitWith1)
         server.sendSignal(signal);
         expectExit(server, 1);
         EXPECT_NE(server.standardOutput().find("Fatal error!\n"), std::string::npos);
+    }
+}
+
+TEST(TOVIKN_mqMain, OtherSignalsKeepTheirDefaultAction)
+{
+    // Only the two sets' installed signals are taken: 10 and 12 stand in the fatal list by
+    // number but are the user signals here, which end the process as they always do.
+    for (const int signal : {SIGUSR1, SIGUSR2})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        StartedServer server({"-n", "4"});
+        ASSERT_TRUE(server.started());
+        server.sendSignal(signal);
+        const std::optional<End> end = server.waitForEnd(theEndTimeoutMs);
+        ASSERT_TRUE(end.has_value()) << "still running";
+        EXPECT_EQ(end->signal, signal);
+        EXPECT_EQ(server.standardOutput().find("Fatal error!"), std::string::npos);
+        EXPECT_EQ(server.standardOutput().find("Force stopping server!"), std::string::npos);
     }
 }
 } // namespace
