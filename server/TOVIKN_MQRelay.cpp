@@ -309,6 +309,7 @@ void TOVIKN_MQRelay::stop()
     myHTTP = nullptr;
     // Every context is closed and its handle waited for before the socket closes: NNG can
     // hang in closing a socket with requests in flight.
+    refuseIncoming();
     stopAIOWorkers();
     stopListener();
     // Requests routed after the server thread's last pass have nobody left to answer them.
@@ -328,6 +329,16 @@ void TOVIKN_MQRelay::stopHTTP()
 {
     if (myHTTP)
         myHTTP->stop();
+}
+
+void TOVIKN_MQRelay::refuseIncoming()
+{
+    // NNG 1.5.2's TCP transport can lose the read of a message body when the connection is
+    // closed just after the message's length was read, and the close then waits for it for
+    // ever. With a limit of one byte, a message whose length arrives from now on is refused at
+    // once, and its connection closed cleanly; nobody would answer it anyway.
+    if (myListenerStarted)
+        nng_listener_set_size(myListener, NNG_OPT_RECVMAXSZ, 1);
 }
 
 void TOVIKN_MQRelay::stopAIOWorkers()

@@ -84,6 +84,8 @@ public:
     void stop();
     /// The steps of `stop`.
     void stopHTTP();
+    /// Lowers the listener's receive limit so that no message is read from now on.
+    void refuseIncoming();
     void stopAIOWorkers();
     void stopListener();
     /// Deletes every client record (with its queued posts) without answering anybody.

@@ -5,11 +5,14 @@
 
 #include <server/TOVIKN_ClientTransport.h>
 #include <server/TOVIKN_MQRelay.h>
+#include <server/TOVIKN_RequestSocket.h>
 
 #include <gtest/gtest.h>
 #include <nng/nng.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -166,4 +169,72 @@ TEST(TOVIKN_MQRelayLoad, ConcurrentPostsAllReachTheirAddressee)
         EXPECT_TRUE(received.insert(std::string(post.payload.begin() + 4, post.payload.end())).second);
     }
     EXPECT_EQ(received.size(), size_t(thePosters * thePostsEach));
+}
+
+TEST(TOVIKN_MQRelayLoad, StoppingWhileClientsSendNeverHangs)
+{
+    // Clients send posts of a few kilobytes without a pause while the server is started and
+    // stopped again and again, so that stops fall while requests are being read. A stop must
+    // always end (NNG 1.5.2 can hang in closing a socket with a message half read).
+    LogLevelScope quiet(0);
+    Watchdog watchdog("stopping a server under traffic");
+    std::mutex addressLock;
+    std::string address;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 8; ++i)
+        clients.emplace_back(
+            [&, i]
+            {
+                std::mt19937 random(i + 1);
+                while (!done.load())
+                {
+                    std::string current;
+                    {
+                        std::lock_guard<std::mutex> scope(addressLock);
+                        current = address;
+                    }
+                    TOVIKN_RequestSocket request;
+                    if (current.empty() || request.open(current.c_str()) != 0)
+                    {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        continue;
+                    }
+                    request.setSendTimeout(100);
+                    request.setReceiveTimeout(100);
+                    for (int k = 0; k < 20; ++k)
+                    {
+                        const Bytes bytes = wire(TOVIKN_MSG_POST, 0, 0, "nobody",
+                                                 str(std::string(1 + random() % 200000, 'p')));
+                        nng_msg* message = nullptr;
+                        nng_msg_alloc(&message, 0);
+                        nng_msg_append(message, bytes.data(), bytes.size());
+                        if (request.send(message) != 0)
+                        {
+                            nng_msg_free(message);
+                            break;
+                        }
+                        nng_msg* answer = nullptr;
+                        if (request.receive(answer) != 0)
+                            break;
+                        nng_msg_free(answer);
+                    }
+                }
+            });
+    std::mt19937 random(7);
+    for (int round = 0; round < 30; ++round)
+    {
+        TOVIKN_MQRelay relay;
+        ASSERT_EQ(relay.start("127.0.0.1", 0, 16, false), 0);
+        {
+            std::lock_guard<std::mutex> scope(addressLock);
+            address = addressOf(relay.messagePort()).c_str();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 20));
+        relay.stop();
+        watchdog.progress();
+    }
+    done.store(true);
+    for (std::thread& client : clients)
+        client.join();
 }

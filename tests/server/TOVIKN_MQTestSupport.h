@@ -16,13 +16,17 @@
 #include <gtest/gtest.h>
 #include <nng/nng.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace mqtest
 {
@@ -342,5 +346,51 @@ public:
 private:
     TOVIKN_MQRelay myRelay;
     int32_t myCode = 0;
+};
+
+/// Ends the process when the work it watches makes no progress for a while: a hang in NNG's
+/// close cannot be undone, and the test must fail rather than stall the run.
+class Watchdog
+{
+public:
+    explicit Watchdog(const char* what, int limitSeconds = 20)
+        : myWhat(what), myLimit(limitSeconds), myThread([this] { watch(); })
+    {
+    }
+    ~Watchdog()
+    {
+        myDone.store(true);
+        myThread.join();
+    }
+    void progress() { myProgress.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    void watch()
+    {
+        int64_t last = -1;
+        auto lastChange = std::chrono::steady_clock::now();
+        while (!myDone.load())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const int64_t now = myProgress.load(std::memory_order_relaxed);
+            if (now != last)
+            {
+                last = now;
+                lastChange = std::chrono::steady_clock::now();
+            }
+            else if (std::chrono::steady_clock::now() - lastChange > std::chrono::seconds(myLimit))
+            {
+                std::fprintf(stderr, "FAILED: %s made no progress for %d s (a close hung)\n", myWhat, myLimit);
+                std::fflush(stderr);
+                _exit(1);
+            }
+        }
+    }
+
+    const char* myWhat;
+    int myLimit;
+    std::atomic<bool> myDone{false};
+    std::atomic<int64_t> myProgress{0};
+    std::thread myThread;
 };
 } // namespace mqtest
