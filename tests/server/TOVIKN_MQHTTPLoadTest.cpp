@@ -388,11 +388,28 @@ void expectNoSanitizerReport(const StartedServer& server)
     EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
 }
 
-/// Over HTTP, which always completes the request.
-void unregisterOverHTTP(uint16_t httpPort, const std::string& name)
+/// Over TCP, whose workers stay free: every HTTP worker may be held by a post parked on a name
+/// whose unregister a load client sent while the front end was full (its 429 is no error).
+void unregisterOverTCP(const UT_StringHolder& address, const std::string& name)
 {
-    RawConnection http(httpPort);
-    EXPECT_EQ(http.post(thePath, messageHeaders(9, 0, 0, name)).status, 202) << name;
+    std::unique_ptr<TOVIKN_MessageNNG> request(TOVIKN_newMessage(TOVIKN_MSG_UNREGISTER, 0, 0, name.c_str()));
+    EXPECT_EQ(request->sendTo(address, theAnswerTimeoutMs), 0) << name;
+}
+
+/// A remote kill, asked again while the server refuses it: the unregisters before it came over
+/// connections of their own, and the server may take them after it.
+Answer killOnceNobodyIsLeft(const UT_StringHolder& address)
+{
+    Answer answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do
+    {
+        answer = ask(address, TOVIKN_MSG_KILL, 0, 5, "killer");
+        if (answer.code != 0 || answer.type != TOVIKN_MSG_KILL_REFUSED)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return answer;
 }
 } // namespace
 
@@ -401,7 +418,6 @@ TEST(TOVIKN_MQHTTPLoad, MixedLoadLosesNothingQueuedForALiveClient)
     StartedServer server(loadWords());
     ASSERT_TRUE(server.started());
     const UT_StringHolder address = addressOf(server.port());
-    const uint16_t httpPort = uint16_t(server.banner().httpPort);
     expectAnswer(ask(address, TOVIKN_MSG_REGISTER, 0, 0, theKeeper), TOVIKN_MSG_REGISTER_ACK, 0, theKeeper);
 
     Ledger ledger;
@@ -456,15 +472,15 @@ TEST(TOVIKN_MQHTTPLoad, MixedLoadLosesNothingQueuedForALiveClient)
 
     // Once nobody is registered (the killed clients' names included), a remote kill stops the
     // server cleanly.
-    unregisterOverHTTP(httpPort, theKeeper);
+    unregisterOverTCP(address, theKeeper);
     for (int n = 0; n < 2; ++n)
     {
         for (int seed = 500; seed < 500 + theTCPClients; ++seed)
-            unregisterOverHTTP(httpPort, "client-" + std::to_string(seed) + "-" + std::to_string(n));
+            unregisterOverTCP(address, "client-" + std::to_string(seed) + "-" + std::to_string(n));
         for (int index = 100; index < 100 + theHTTPClients; ++index)
-            unregisterOverHTTP(httpPort, "load-" + std::to_string(index) + "-" + std::to_string(n));
+            unregisterOverTCP(address, "load-" + std::to_string(index) + "-" + std::to_string(n));
     }
-    expectAnswer(ask(address, TOVIKN_MSG_KILL, 0, 5, "killer"), TOVIKN_MSG_KILL_ACCEPTED, 5, "killer");
+    expectAnswer(killOnceNobodyIsLeft(address), TOVIKN_MSG_KILL_ACCEPTED, 5, "killer");
     const std::optional<End> end = server.waitForEnd(10000);
     ASSERT_TRUE(end.has_value()) << "the server did not stop";
     EXPECT_EQ(end->exitCode, 0);
