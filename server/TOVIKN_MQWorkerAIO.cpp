@@ -43,6 +43,13 @@ int32_t TOVIKN_MQWorkerAIO::init(nng_socket socket, Completion completion,
             TOVIKN_logError("Worker allocating aio failed!\n", code);
         return code;
     }
+    if (int32_t code = nng_aio_alloc(&mySendTurn, &TOVIKN_MQWorkerAIO::onSendTurn, this))
+    {
+        mySendTurn = nullptr;
+        if (TOVIKN_getLogLevel() > 0)
+            TOVIKN_logError("Worker allocating aio failed!\n", code);
+        return code;
+    }
     if (int32_t code = nng_ctx_open(&myContext, socket))
     {
         myContext = NNG_CTX_INITIALIZER;
@@ -70,9 +77,21 @@ int32_t TOVIKN_MQWorkerAIO::sendReply(TOVIKN_Message* record)
         return TOVIKN_ERR_NO_MESSAGE;
     if (int32_t code = message->moveBodyToAio(myAio))
         return code;
-    // From here on the completion routine may run at any moment, on another thread.
-    nng_ctx_send(myContext, myAio);
+    // The send itself runs on one of NNG's threads: on TCP it writes the answer to the
+    // connection at once, and the server thread has the next answers to make. From here on the
+    // completion routine may run at any moment.
+    if (nng_aio_begin(mySendTurn))
+        nng_aio_finish(mySendTurn, 0);
     return 0;
+}
+
+void TOVIKN_MQWorkerAIO::onSendTurn(void* argument)
+{
+    auto* worker = static_cast<TOVIKN_MQWorkerAIO*>(argument);
+    // A worker closed meanwhile keeps the answer in its handle, and frees it there.
+    if (nng_aio_result(worker->mySendTurn) != 0 || worker->state() != TOVIKN_WORKER_SENDING)
+        return;
+    nng_ctx_send(worker->myContext, worker->myAio);
 }
 
 void TOVIKN_MQWorkerAIO::close()
@@ -87,6 +106,9 @@ void TOVIKN_MQWorkerAIO::releaseTransport()
     myState.store(TOVIKN_WORKER_CLOSED, std::memory_order_release);
     if (!myInitialised)
         return;
+    // A send that is due is made, or never will be, before the context closes.
+    if (mySendTurn)
+        nng_aio_stop(mySendTurn);
     nng_ctx_close(myContext);
     myContext = NNG_CTX_INITIALIZER;
     if (!myAio)
@@ -96,6 +118,8 @@ void TOVIKN_MQWorkerAIO::releaseTransport()
     freeLeftMessage(myAio);
     nng_aio_free(myAio);
     myAio = nullptr;
+    nng_aio_free(mySendTurn);
+    mySendTurn = nullptr;
 }
 
 int32_t TOVIKN_MQWorkerAIO::aioResult() const

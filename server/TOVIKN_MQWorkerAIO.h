@@ -35,7 +35,8 @@ public:
 
     /// RECEIVING, and a receive on the context. 403 on a closed worker.
     int32_t receive() override;
-    /// SENDING, and a send of the record's body on the context; the body moves to the handle.
+    /// SENDING, and a send of the record's body on the context, made on one of NNG's threads;
+    /// the body moves to the handle.
     /// 403 on a closed worker, 101 for a record without a body (nothing is sent).
     int32_t sendReply(TOVIKN_Message* record) override;
     /// CLOSED, then the context is closed and the handle freed once any completion in progress
@@ -59,8 +60,12 @@ private:
     void onReceived();
     /// A send completed: log a failure and receive again.
     void onSent();
+    /// On NNG's thread: the send of the answer that `sendReply` left in the handle.
+    static void onSendTurn(void* worker);
 
     nng_ctx myContext = NNG_CTX_INITIALIZER;
     /// Owned; null until init and after close.
     nng_aio* myAio = nullptr;
+    /// Owned: hands a send to NNG's threads (see `sendReply`).
+    nng_aio* mySendTurn = nullptr;
 };

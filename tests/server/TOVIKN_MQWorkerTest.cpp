@@ -66,6 +66,29 @@ TEST(TOVIKN_MQWorkerAIO, ClosedWorkerRefusesToReceiveOrSend)
     EXPECT_EQ(worker.state(), TOVIKN_WORKER_CLOSED);
 }
 
+TEST(TOVIKN_MQWorkerAIO, CloseRightAfterSendReplyFreesTheAnswer)
+{
+    // The send is made on NNG's thread; a close may come before it, during it or after it
+    // (here the send fails: the context has no request). The answer is freed on every road,
+    // which the sanitizer build checks.
+    LogLevelScope quiet(0);
+    nng_socket socket;
+    ASSERT_EQ(nng_rep0_open(&socket), 0);
+    TOVIKN_MQEventQueues queues;
+    for (int round = 0; round < 200; ++round)
+    {
+        TOVIKN_MQWorkerAIO worker;
+        ASSERT_EQ(worker.init(socket, &TOVIKN_MQWorkerAIO::onAioDone, &queues), 0);
+        worker.markWaiting();
+        std::unique_ptr<TOVIKN_MessageNNG> answer(TOVIKN_newMessage(TOVIKN_MSG_HEARTBEAT_ACK, 0, 1, "x"));
+        ASSERT_EQ(worker.sendReply(answer.get()), 0);
+        EXPECT_EQ(answer->bodyData(), nullptr);
+        worker.close();
+        EXPECT_EQ(worker.state(), TOVIKN_WORKER_CLOSED);
+    }
+    nng_close(socket);
+}
+
 TEST(TOVIKN_MQWorkerAIO, InitTwiceAllocatesOnce)
 {
     LogLevelScope level(1);
