@@ -224,14 +224,15 @@ TEST(TOVIKN_MQRelayLoad, StoppingWhileClientsSendNeverHangs)
     std::mt19937 random(7);
     for (int round = 0; round < 30; ++round)
     {
-        TOVIKN_MQRelay relay;
-        ASSERT_EQ(relay.start("127.0.0.1", 0, 16, false), 0);
         {
-            std::lock_guard<std::mutex> scope(addressLock);
-            address = addressOf(relay.messagePort()).c_str();
+            Server server(16);
+            ASSERT_EQ(server.startCode(), 0);
+            {
+                std::lock_guard<std::mutex> scope(addressLock);
+                address = server.address().c_str();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 20));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 20));
-        relay.stop();
         watchdog.progress();
     }
     done.store(true);
