@@ -15,17 +15,30 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$top"
 jobs=${QUILLON_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
+# What the library and the server build with.
 packages=(
     build-essential g++ cmake ninja-build ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libnng-dev nng-utils libtbb-dev libboost-dev libboost-iostreams-dev
     zlib1g-dev libblosc-dev libxml2-dev libimath-dev libfmt-dev
-    csh curl clang libclang-rt-14-dev
+    clang libclang-rt-14-dev
+)
+# Test oracles and peers that the tests run or link (never the library).
+test_packages=(
+    csh tcsh curl gzip openssl jq
+    python3 python3-numpy python3-scipy python3-mpmath python3-blosc
+    libssl-dev liblapack-dev libsuitesparse-dev
+)
+# Benchmark peers, installed by the bench verb only.
+bench_packages=(
+    libabsl-dev robin-map-dev libeigen3-dev rapidjson-dev libsimdjson-dev nlohmann-json3-dev
+    libre2-dev uuid-dev libgsl-dev libopenblas-dev libboost-math-dev
 )
 
-setup() {
+# install PACKAGE...: installs those not installed yet.
+install() {
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$p")
         fi
@@ -37,6 +50,8 @@ setup() {
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+setup() { install "${packages[@]}" "${test_packages[@]}"; }
 
 # configure DIR [cmake options...]
 configure() {
@@ -67,7 +82,7 @@ case "$verb" in
     test) setup; build build; run_tests build ;;
     run) setup; build build; exec build/tovik_mq "$@" ;;
     bench)
-        setup; build build -DCMAKE_BUILD_TYPE=Release
+        setup; install "${bench_packages[@]}"; build build -DCMAKE_BUILD_TYPE=Release
         for b in build/bench/bench_*; do
             [ -x "$b" ] || continue
             echo "== $(basename "$b")"
