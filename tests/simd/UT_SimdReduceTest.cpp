@@ -188,8 +188,8 @@ TEST(UT_SimdReduceTest, SmallExamples)
     EXPECT_EQ(std::vector<float>(d, d + 4), (std::vector<float>{2, 4, 6, 8}));
 
     // s = 0 leaves d as it is and returns its sum of squares.
-    alignas(16) float e[5] = {1, -2, 3, 0.5f, 2};
-    EXPECT_EQ(UTsimdRun(UTsimdAxpySumSquares, UTsimdAxpySumSquaresSerial, e, a, 0.0f, int64_t(5)),
+    alignas(16) float e[5] = {1, -2, 3, 0.5f, 2}, f[5] = {7, 7, 7, 7, 7};
+    EXPECT_EQ(UTsimdRun(UTsimdAxpySumSquares, UTsimdAxpySumSquaresSerial, e, f, 0.0f, int64_t(5)),
               18.25);
     EXPECT_EQ(std::vector<float>(e, e + 5), (std::vector<float>{1, -2, 3, 0.5f, 2}));
 
