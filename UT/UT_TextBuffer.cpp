@@ -908,6 +908,8 @@ constexpr int theEscapedBackslash = 256;
 
 /// Braced names nest at most this deep; deeper braces are taken as they stand.
 constexpr int theMaxBraceDepth = 16;
+/// The widest frame number: a text may ask for any width, and padding to it costs that much.
+constexpr int64_t theMaxFrameWidth = 256;
 
 inline bool ut_isNameChar(unsigned char c)
 {
@@ -1001,7 +1003,7 @@ const char* ut_Expansion::reference(UT_TextBuffer& out, const char* p, int depth
         if (!*d)
         {
             for (d = n + 1; *d; ++d)
-                width = std::min<int64_t>(width * 10 + (*d - '0'), INT32_MAX);
+                width = std::min<int64_t>(width * 10 + (*d - '0'), theMaxFrameWidth);
             name.removeRange(1, name.length() - 1);
         }
     }

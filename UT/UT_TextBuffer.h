@@ -278,8 +278,9 @@ public:
     ///    used as they stand. The value comes from lookup (null: UTenvironmentLookup); a name
     ///    without a value makes the reference vanish. A '$' before anything else stays; an
     ///    unclosed "${" copies the rest of the text as it stands and ends the expansion.
-    ///  - $F followed by digits is F padded to that width: a signed number keeps its sign first
-    ///    and gets '0's behind it, a value that starts with a digit gets '0's, any other spaces.
+    ///  - $F followed by digits is F padded to that width (at most 256): a signed number keeps
+    ///    its sign first and gets '0's behind it, a value that starts with a digit gets '0's,
+    ///    any other spaces.
     ///  - With expandTilde, a '~' at the start or after white space, not followed by a letter or
     ///    digit, becomes the HOME value of the environment control (unchanged when it has none).
     ///  - A backslash before '$', '~', '`' or an apostrophe makes that character literal and

@@ -92,6 +92,8 @@ TEST(UT_ReferenceExpansion, FrameWidthPadding)
     };
     for (const auto& c : cases)
         EXPECT_EQ(expand("$F4", true, true, {{"F", c.value}}).text, c.expected) << c.value;
+    // A text cannot ask for an unbounded width.
+    EXPECT_EQ(expand("$F99999999999999999999").text, std::string(255, '0') + "7");
 }
 
 TEST(UT_ReferenceExpansion, HomeFolder)
