@@ -117,8 +117,7 @@ bool UT_NetSocket::listenOn(int32_t port, bool blocking, bool fallBackToAnyPort)
     if (!bound)
     {
         myFlags = blocking ? (myFlags | theBlockingFlag) : (myFlags & ~theBlockingFlag);
-        close();
-        myHandle = -1;
+        closeHandle();
         return false;
     }
     if (myPort == 0)
@@ -167,23 +166,20 @@ UT_NetSocket::~UT_NetSocket()
     std::free(myHost);
 }
 
-void UT_NetSocket::closeHandle()
+int32_t UT_NetSocket::close()
 {
-    if (myHandle == -1)
-        return;
-    ::shutdown(myHandle, SHUT_RDWR);
-    setBlocking(true);
-    ::close(myHandle);
-    myHandle = -1;
-    myFlags &= ~theConnectedFlag;
+    return closeHandle();
 }
 
-int32_t UT_NetSocket::close()
+int32_t UT_NetSocket::closeHandle()
 {
     if (myHandle == -1)
         return -1;
+    // The handle goes back to blocking before it closes; the recorded mode stays what the
+    // caller asked for last.
     ::shutdown(myHandle, SHUT_RDWR);
-    setBlocking(true);
+    int nonBlocking = 0;
+    ::ioctl(myHandle, FIONBIO, &nonBlocking);
     const int rc = ::close(myHandle);
     myFlags &= ~theConnectedFlag;
     myHandle = -1;

@@ -116,7 +116,8 @@ public:
     /// that does not resolve, -3 when refused, unreachable or timed out, -5 on a listener.
     virtual int32_t connect(int32_t timeoutMs);
 
-    /// Closes the socket: -1 for an invalid handle, else the close's result (0 on success).
+    /// Closes the socket (shut down both ways, back to blocking, closed): -1 for an invalid
+    /// handle, else the close's result (0 on success). The recorded blocking mode is kept.
     virtual int32_t close();
 
     /// Shuts one or both directions down (SHUT_RD 0, SHUT_WR 1, SHUT_RDWR 2): 0, -6 when not
@@ -227,8 +228,9 @@ private:
     friend int32_t UTconnectSocketAddress(UT_NetSocket& socket, const sockaddr* address,
                                           socklen_t length, int32_t timeoutMs);
 
-    /// Shuts down, switches to blocking and closes a valid handle; handle -1, not connected.
-    void closeHandle();
+    /// Shuts a valid handle down both ways, switches it to blocking and closes it: handle -1,
+    /// not connected. -1 when there was no handle, else the close's result.
+    int32_t closeHandle();
     /// The status of a failed receive or send with error err: -1 for would-block, an exit
     /// with code 4 for a reset or abort with exit-on-reset set, -4 otherwise.
     int32_t failureStatus(int err) const;
@@ -269,7 +271,8 @@ int32_t UTconnectSocketAddress(UT_NetSocket& socket, const sockaddr* address, so
 /// Sends request with its terminating NUL to port on host (null: this machine) and collects
 /// the reply up to a NUL or the peer's close into reply (emptied first unless locked). With
 /// mapPort the port goes through UTmapToServicePort. Non-blocking: the connect may take 5 s,
-/// and the reply may pause ten times 200 ms. True when the reply arrived whole.
+/// and the reply may pause ten times 200 ms. True when the reply ended in a NUL or the peer
+/// closed after it; what arrived is in reply either way.
 bool UTsendRequest(int32_t port, const char* request, UT_TextBuffer& reply, const char* host,
                    bool mapPort);
 /// As UTsendRequest on a blocking socket that waits without limit for the connect and reply.

@@ -102,9 +102,9 @@ TEST(UT_NetSocket, ListenerOnPortZero)
     EXPECT_EQ(listener->memoryBytes(true), static_cast<int64_t>(sizeof(UT_NetSocket)) + hostBytes);
 
     // A port in use: refused, or a port of the system's choice with the fall-back.
-    Socket taken = UT_NetSocket::newListenSocket(listener->port(), true, false);
+    Socket taken = UT_NetSocket::newListenSocket(listener->port(), false, false);
     EXPECT_FALSE(taken->isValid());
-    EXPECT_TRUE(taken->isBlocking()) << "the asked mode is recorded";
+    EXPECT_FALSE(taken->isBlocking()) << "the asked mode is recorded";
     Socket fallBack = UT_NetSocket::newListenSocket(listener->port(), true, true);
     ASSERT_TRUE(fallBack->isValid());
     EXPECT_NE(fallBack->port(), listener->port());
@@ -195,6 +195,7 @@ TEST(UT_NetSocket, ConnectAcceptAndExchange)
     EXPECT_FALSE(c.client->isValid());
     EXPECT_FALSE(c.client->isConnected());
     EXPECT_EQ(c.client->close(), -1);
+    EXPECT_FALSE(c.client->isBlocking()) << "closing keeps the recorded mode";
     EXPECT_EQ(c.client->setBlocking(true), UT_NET_SOCKET_NO_CONNECTION);
     EXPECT_TRUE(c.client->isBlocking());
 }
