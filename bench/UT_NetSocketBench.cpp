@@ -4,7 +4,9 @@
 // The round trip is a client writing 64 bytes to an echo thread and reading them back. The
 // plain form reads without a time-out (one recv); the waiting form reads with one, which polls
 // first, as the packet reader does with a budget. The raw peers do the same with send, recv and
-// poll directly.
+// poll directly. Thread wake-ups dominate that figure and vary between runs, so the same round
+// trip is also made by one thread playing both ends (each read finds its data waiting): that
+// form shows the calls' own cost.
 
 #include <UT/UT_NetSocket.h>
 #include <UT/UT_SocketPollSet.h>
@@ -159,6 +161,53 @@ void BM_RoundTrip_Raw(benchmark::State& state)
     echo.join();
 }
 BENCHMARK(BM_RoundTrip_Raw)->Arg(-1)->Arg(1000)->UseRealTime();
+
+/// Both ends in one thread: client write, server read and write back, client read.
+void BM_RoundTripOneThread_UT(benchmark::State& state)
+{
+    const int32_t timeoutMs = static_cast<int32_t>(state.range(0));
+    Connection c;
+    char message[theMessageSize];
+    std::memset(message, 'm', sizeof(message));
+    char buffer[theMessageSize];
+    for (auto _ : state)
+    {
+        if (!utWriteAll(*c.client, message, theMessageSize) ||
+            !utReadAll(*c.server, buffer, theMessageSize, timeoutMs) ||
+            !utWriteAll(*c.server, buffer, theMessageSize) ||
+            !utReadAll(*c.client, buffer, theMessageSize, timeoutMs))
+        {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer[0]);
+    }
+}
+BENCHMARK(BM_RoundTripOneThread_UT)->Arg(-1)->Arg(1000);
+
+void BM_RoundTripOneThread_Raw(benchmark::State& state)
+{
+    const int32_t timeoutMs = static_cast<int32_t>(state.range(0));
+    Connection c;
+    const int client = c.client->handle();
+    const int server = c.server->handle();
+    char message[theMessageSize];
+    std::memset(message, 'm', sizeof(message));
+    char buffer[theMessageSize];
+    for (auto _ : state)
+    {
+        if (!rawWriteAll(client, message, theMessageSize) ||
+            !rawReadAll(server, buffer, theMessageSize, timeoutMs) ||
+            !rawWriteAll(server, buffer, theMessageSize) ||
+            !rawReadAll(client, buffer, theMessageSize, timeoutMs))
+        {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer[0]);
+    }
+}
+BENCHMARK(BM_RoundTripOneThread_Raw)->Arg(-1)->Arg(1000);
 
 /// 1000 socket pairs, of which every 100th has a byte waiting.
 struct ManySockets
