@@ -10,6 +10,7 @@
 #include "UT_ProcessEnv.h"
 #include "UT_RecursiveSRWLock.h"
 #include "UT_StringHolder.h"
+#include "UT_UTF8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -447,53 +448,6 @@ void UT_TextBuffer::setFromUInt(uint64_t v)
 
 namespace
 {
-/// Decodes one UTF-8 character at p into cp and moves p behind it. False at the NUL, at a byte
-/// that cannot start a character and at a missing continuation byte (p is then unchanged).
-/// Complete sequences that are overlong, surrogates or above U+10FFFF give U+FFFD.
-bool ut_decodeUTF8(const unsigned char*& p, uint32_t& cp)
-{
-    const unsigned char lead = p[0];
-    if (lead < 0x80)
-    {
-        cp = lead;
-        p += lead != 0;
-        return lead != 0;
-    }
-    int extra;
-    uint32_t smallest;
-    if ((lead & 0xE0) == 0xC0)
-    {
-        extra = 1;
-        smallest = 0x80;
-        cp = lead & 0x1F;
-    }
-    else if ((lead & 0xF0) == 0xE0)
-    {
-        extra = 2;
-        smallest = 0x800;
-        cp = lead & 0x0F;
-    }
-    else if ((lead & 0xF8) == 0xF0)
-    {
-        extra = 3;
-        smallest = 0x10000;
-        cp = lead & 0x07;
-    }
-    else
-        return false;
-    // A NUL is no continuation byte, so the scan never passes the terminator.
-    for (int i = 1; i <= extra; ++i)
-    {
-        if ((p[i] & 0xC0) != 0x80)
-            return false;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    p += extra + 1;
-    if (cp < smallest || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-        cp = 0xFFFD;
-    return true;
-}
-
 /// Decodes one UTF-16 character at p (swapping the bytes of each unit when asked) and moves p
 /// behind it; false at a zero unit. Unpaired surrogates give U+FFFD.
 bool ut_decodeUTF16(const char16_t*& p, bool swapped, uint32_t& cp)
@@ -540,12 +494,12 @@ void UT_TextBuffer::convertUTF8ToUTF16(const char* utf8)
     const auto* start = reinterpret_cast<const unsigned char*>(utf8);
     int64_t bytes = 0;
     uint32_t cp;
-    for (const unsigned char* p = start; ut_decodeUTF8(p, cp);)
+    for (const unsigned char* p = start; UTdecodeUTF8(p, cp);)
         bytes += cp > 0xFFFF ? 4 : 2;
     myLength = bytes + 2;
     growToFit();
     char* out = myData;
-    for (const unsigned char* p = start; ut_decodeUTF8(p, cp);)
+    for (const unsigned char* p = start; UTdecodeUTF8(p, cp);)
     {
         if (cp <= 0xFFFF)
             ut_storeUnit(out, cp);
