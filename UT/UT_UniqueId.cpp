@@ -1,6 +1,7 @@
 #include "UT_UniqueId.h"
 
 #include "UT_MutableString.h"
+#include "UT_NetAddress.h"
 #include "UT_OnceInitGuard.h"
 #include "UT_StringHolder.h"
 #include "UT_TextBuffer.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <netinet/in.h>
 #include <ostream>
 #include <unistd.h>
 
@@ -54,9 +56,15 @@ void UT_UniqueId::seed()
     UT_OnceInitGuard<bool> guard(theSeedLock, theSeeded, seeded);
     if (!guard.needsInit())
         return;
-    // The loopback address stands for the machine until its own address can be asked for.
-    const unsigned char loopback[4] = {127, 0, 0, 1};
-    theHostWord = utMixAddress(loopback);
+    // The machine's own address when its name resolves, else the loopback address. Either is
+    // in network order: its bytes are the octets in order.
+    uint32_t address = htonl(INADDR_LOOPBACK);
+    uint32_t own = 0;
+    if (UTgetHostIPv4Address(own, nullptr))
+        address = own;
+    unsigned char octets[4];
+    std::memcpy(octets, &address, sizeof(octets));
+    theHostWord = utMixAddress(octets);
     theProcessWord = static_cast<uint32_t>(getpid());
     theTimeWord = static_cast<uint32_t>(std::time(nullptr));
     seeded = true;

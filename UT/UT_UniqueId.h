@@ -8,7 +8,7 @@
 ///
 ///     UT_UniqueId id = UT_UniqueId::generate();
 ///     UT_MutableString text;
-///     id.format(text);   // "0x0100007F-0x00001092-0x6650A1C3-0x00000001"
+///     id.format(text);   // "0x5F3A09C2-0x00001092-0x6650A1C3-0x00000001"
 ///
 /// The text form is always 43 characters of upper-case hexadecimal.
 #pragma once

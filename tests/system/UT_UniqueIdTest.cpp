@@ -4,12 +4,15 @@
 #include "../support/Oracle.h"
 
 #include <UT/UT_MutableString.h>
+#include <UT/UT_NetAddress.h>
 #include <UT/UT_StringHolder.h>
 #include <UT/UT_TextBuffer.h>
 #include <UT/UT_UniqueId.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <netinet/in.h>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -112,16 +115,25 @@ def hash_(w):
     k = (k + (~(k << 27) & M64)) & M64
     k ^= k >> 31
     return ((w[0] << 32) | w[1]) ^ k
-print(host(127, 0, 0, 1))
+import sys
+print(host(*[int(o) for o in sys.stdin.read().split()]))
 print(hash_([1, 2, 3, 4]))
 print(hash_([0xDEADBEEF, 77, 0x6650A1C3, 9]))
 )";
-    const oracle::Result r = oracle::runPython(script, "");
+    // The machine's own address when its name resolves, else 127.0.0.1.
+    uint32_t address = htonl(INADDR_LOOPBACK);
+    uint32_t own = 0;
+    if (UTgetHostIPv4Address(own, nullptr))
+        address = own;
+    unsigned char octets[4];
+    std::memcpy(octets, &address, sizeof(octets));
+    const std::string input = std::to_string(octets[0]) + " " + std::to_string(octets[1]) + " " +
+                              std::to_string(octets[2]) + " " + std::to_string(octets[3]);
+    const oracle::Result r = oracle::runPython(script, input);
     ASSERT_TRUE(r.exited()) << r.output;
     std::istringstream in(r.output);
     uint64_t host = 0, hash1 = 0, hash2 = 0;
     in >> host >> hash1 >> hash2;
-    // Until the machine's own address is asked for, the host word is that of 127.0.0.1.
     EXPECT_EQ(UT_UniqueId::generate().word(0), host);
     EXPECT_EQ(UT_UniqueId(1, 2, 3, 4).hash(), hash1);
     EXPECT_EQ(UT_UniqueId(0xDEADBEEF, 77, 0x6650A1C3, 9).hash(), hash2);
