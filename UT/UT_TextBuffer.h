@@ -282,6 +282,36 @@ public:
     /// every byte is white space, null for an empty text. Does not consult the lock.
     char* trimTrailingBlankLines() noexcept;
 
+    // --- Reference expansion -------------------------------------------------------------------
+
+    /// Looks up the value of a variable for expandReferences: the value, or null when the name
+    /// is not defined. The text stays the callback's; it is copied before the next call.
+    using ReferenceLookup = const char* (*)(const char* name, void* userData);
+
+    /// Replaces the contents by text with its shell-style references expanded, and returns the
+    /// number of expansions made (braced references inside braces included). Ignored while
+    /// locked, apart from the count; a null text gives 0.
+    ///  - $NAME (letters, digits, '_') and ${TEXT}, whose TEXT (nested braces counted) is
+    ///    expanded first and then used as the name; braces nested deeper than 16 levels are
+    ///    used as they stand. The value comes from lookup (null: UTenvironmentLookup); a name
+    ///    without a value makes the reference vanish. A '$' before anything else stays; an
+    ///    unclosed "${" copies the rest of the text as it stands and ends the expansion.
+    ///  - $F followed by digits is F padded to that width (at most 256): a signed number keeps
+    ///    its sign first and gets '0's behind it, a value that starts with a digit gets '0's,
+    ///    any other spaces.
+    ///  - With expandTilde, a '~' at the start or after white space, not followed by a letter or
+    ///    digit, becomes the HOME value of the environment control (unchanged when it has none).
+    ///  - A backslash before '$', '~', '`' or an apostrophe makes that character literal and
+    ///    goes; two backslashes give one; any other backslash stays.
+    ///  - Unless expandInComments, "//" up to the line end and "/*" up to "*/" are copied as they
+    ///    stand.
+    /// A ':' behind a name is ordinary text: modifier chains are not applied.
+    ///
+    ///     "${A}B" with A = "1" -> "1B"    "$UNSET/x" -> "/x"    "\$A" -> "$A"
+    ///     "$F4" with F = 7 -> "0007"      "~/x" with HOME = "/home/u" -> "/home/u/x"
+    int expandReferences(const char* text, ReferenceLookup lookup, void* userData,
+                         bool expandTilde, bool expandInComments);
+
     // --- Reading -------------------------------------------------------------------------------
 
     /// Appends the contents of the file at path (UTF-8); false when locked, when the file
@@ -352,3 +382,7 @@ private:
     /// convertUTF8ToUTF16 leaves in it.
     alignas(16) char myInline[theInlineSize];
 };
+
+/// The default lookup of UT_TextBuffer::expandReferences: UTgetEnv of the name; userData is not
+/// used.
+const char* UTenvironmentLookup(const char* name, void* userData);

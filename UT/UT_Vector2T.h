@@ -1,0 +1,110 @@
+/// UT_Vector2T: the library's fixed two-component vector, a point or direction in the plane, a
+/// pair of parameters or a one-dimensional homogeneous point (value x, weight y).
+///
+/// A plain value of two contiguous components and nothing else, for int32_t, float, double,
+/// half and int64_t; each element type computes by the rules of UT_VectorTypes.h (half in
+/// float, rounded once; integers wrapping in their own width).
+///
+///     UT_Vector2T<int32_t> p(7, 2);
+///     p.dehomogenize();            // (3, 2): x divided by the weight
+///
+/// The default constructor leaves the components uninitialised.
+#pragma once
+
+#include "UT_VectorTypes.h"
+
+template <typename T>
+class UT_Vector2T
+{
+    using E = UT_ElementTraitsT<T>;
+
+public:
+    using value_type = T;
+
+    UT_Vector2T() = default;
+    /// Both components equal to v.
+    explicit constexpr UT_Vector2T(T v) : myVec{v, v} {}
+    constexpr UT_Vector2T(T x, T y) : myVec{x, y} {}
+    /// Component-wise conversion from another element type (see `UTconvertElement`).
+    template <typename S>
+        requires(!std::is_same_v<S, T>)
+    explicit constexpr UT_Vector2T(const UT_Vector2T<S>& v)
+        : myVec{UTconvertElement<T>(v.x()), UTconvertElement<T>(v.y())}
+    {
+    }
+
+    void assign(T x, T y)
+    {
+        myVec[0] = x;
+        myVec[1] = y;
+    }
+    void assign(const UT_Vector2T& v) { *this = v; }
+
+    constexpr T x() const { return myVec[0]; }
+    constexpr T y() const { return myVec[1]; }
+    T& x() { return myVec[0]; }
+    T& y() { return myVec[1]; }
+    /// Component i, unchecked (0 or 1).
+    constexpr T operator()(unsigned i) const { return myVec[i]; }
+    T& operator()(unsigned i) { return myVec[i]; }
+    T* data() { return myVec; }
+    constexpr const T* data() const { return myVec; }
+    static constexpr int tupleSize() { return 2; }
+
+    /// x *= b.x, y *= b.y (half: each product rounded once).
+    void multiplyComponents(const UT_Vector2T& b)
+    {
+        myVec[0] = E::store(E::work(myVec[0]) * E::work(b.myVec[0]));
+        myVec[1] = E::store(E::work(myVec[1]) * E::work(b.myVec[1]));
+    }
+
+    /// x = x·y; y unchanged.
+    void homogenize() { myVec[0] = E::store(E::work(myVec[0]) * E::work(myVec[1])); }
+
+    /// x = x / y, a true division (integers truncate toward zero); nothing changes when y is 0.
+    /// A NaN weight counts as non-zero. An integer x at its most negative value divided by -1
+    /// wraps to itself instead of trapping.
+    void dehomogenize();
+
+    /// 0 when |x| >= |y|, else 1 (a NaN component gives 1).
+    int findMaxAbsAxis() const;
+    /// 0 when |y| > |x|, else 1 (a NaN component gives 1).
+    int findMinAbsAxis() const;
+
+    /// The element hash chain over x then y.
+    constexpr uint32_t hash() const { return UThashElements(myVec, 2); }
+
+private:
+    T myVec[2];
+};
+
+/// (-x, -y); floating and half instances flip the sign bits (zeros and NaN change sign too).
+template <typename T>
+constexpr UT_Vector2T<T> operator-(const UT_Vector2T<T>& v)
+{
+    using E = UT_ElementTraitsT<T>;
+    return UT_Vector2T<T>(E::negate(v.x()), E::negate(v.y()));
+}
+
+/// (a.x - b.x, a.y - b.y); half rounds each difference once.
+template <typename T>
+inline UT_Vector2T<T> operator-(const UT_Vector2T<T>& a, const UT_Vector2T<T>& b)
+{
+    using E = UT_ElementTraitsT<T>;
+    return UT_Vector2T<T>(E::store(E::work(a.x()) - E::work(b.x())),
+                          E::store(E::work(a.y()) - E::work(b.y())));
+}
+
+/// a.x·b.x + a.y·b.y in the element type (half: in float, rounded once).
+template <typename T>
+inline T UTdot(const UT_Vector2T<T>& a, const UT_Vector2T<T>& b)
+{
+    using E = UT_ElementTraitsT<T>;
+    return E::store(E::work(a.x()) * E::work(b.x()) + E::work(a.y()) * E::work(b.y()));
+}
+
+extern template class UT_Vector2T<int32_t>;
+extern template class UT_Vector2T<float>;
+extern template class UT_Vector2T<double>;
+extern template class UT_Vector2T<half>;
+extern template class UT_Vector2T<int64_t>;
