@@ -5,6 +5,7 @@
 #include "UT_EnvControl.h"
 #include "UT_FileUtil.h"
 #include "UT_FreeMemory.h"
+#include "UT_IStream.h"
 #include "UT_MutableString.h"
 #include "UT_NumberText.h"
 #include "UT_OnceInitGuard.h"
@@ -922,6 +923,20 @@ bool UT_TextBuffer::readLineWords(FILE* file, UT_PtrVector& words, int* lineCoun
         return false;
     words.setEntry(0, nullptr);
     while (readLine(file))
+    {
+        if (splitLineWords(words, lineCounter, commentChars, separators))
+            return true;
+    }
+    return false;
+}
+
+bool UT_TextBuffer::readLineWords(UT_IStream* is, UT_PtrVector& words, int* lineCounter,
+                                  const char* commentChars, const char* separators)
+{
+    if (!is)
+        return false;
+    words.setEntry(0, nullptr);
+    while (is->readUntilChar(*this, '\n'))
     {
         if (splitLineWords(words, lineCounter, commentChars, separators))
             return true;

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <iosfwd>
 
+class UT_IStream;
 class UT_MutableString;
 class UT_PtrVector;
 class UT_StringHolder;
@@ -332,6 +333,9 @@ public:
     bool readLineWords(std::istream* is, UT_PtrVector& words, int* lineCounter,
                        const char* commentChars, const char* separators);
     bool readLineWords(FILE* file, UT_PtrVector& words, int* lineCounter,
+                       const char* commentChars, const char* separators);
+    /// The input stream reads its lines with readUntilChar at '\n'.
+    bool readLineWords(UT_IStream* is, UT_PtrVector& words, int* lineCounter,
                        const char* commentChars, const char* separators);
 
 private:

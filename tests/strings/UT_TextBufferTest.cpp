@@ -2,6 +2,7 @@
 // quoting and escaping, UTF conversions, editing, hand-over to shared strings, and reading.
 
 #include <UT/UT_FileUtil.h>
+#include <UT/UT_IStream.h>
 #include <UT/UT_MutableString.h>
 #include <UT/UT_PtrVector.h>
 #include <UT/UT_StringHolder.h>
@@ -1068,8 +1069,15 @@ TEST(UT_TextBuffer, TakeToken)
 
 namespace
 {
+enum class LineSource
+{
+    STD_STREAM,
+    FILE_POINTER,
+    INPUT_STREAM
+};
+
 /// The words of every line readLineWords gives, with the line count after each.
-std::vector<std::string> wordLines(const std::string& input, bool useFile, int* count)
+std::vector<std::string> wordLines(const std::string& input, LineSource source, int* count)
 {
     std::vector<std::string> out;
     UT_TextBuffer buffer;
@@ -1077,10 +1085,23 @@ std::vector<std::string> wordLines(const std::string& input, bool useFile, int* 
     std::istringstream is(input);
     FILE* file = input.empty() ? std::tmpfile()
                                : fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    char path[] = "/tmp/quillon_linewordsXXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_EQ(write(fd, input.data(), input.size()), ssize_t(input.size()));
+    close(fd);
+    UT_IFStream stream(path);
+    unlink(path);
     auto next = [&]
     {
-        return useFile ? buffer.readLineWords(file, words, count, "#", " \t")
-                       : buffer.readLineWords(&is, words, count, "#", " \t");
+        switch (source)
+        {
+        case LineSource::STD_STREAM:
+            return buffer.readLineWords(&is, words, count, "#", " \t");
+        case LineSource::FILE_POINTER:
+            return buffer.readLineWords(file, words, count, "#", " \t");
+        default:
+            return buffer.readLineWords(&stream, words, count, "#", " \t");
+        }
     };
     while (next())
     {
@@ -1117,10 +1138,12 @@ TEST(UT_TextBuffer, ReadLineWords)
     };
     for (const Case& c : cases)
     {
-        for (bool useFile : {false, true})
+        for (LineSource source :
+             {LineSource::STD_STREAM, LineSource::FILE_POINTER, LineSource::INPUT_STREAM})
         {
             int count = 0;
-            EXPECT_EQ(wordLines(c.input, useFile, &count), c.lines) << c.input.substr(0, 20);
+            EXPECT_EQ(wordLines(c.input, source, &count), c.lines)
+                << c.input.substr(0, 20) << " from source " << int(source);
         }
     }
 
@@ -1128,6 +1151,7 @@ TEST(UT_TextBuffer, ReadLineWords)
     UT_PtrVector words;
     EXPECT_FALSE(buffer.readLineWords(static_cast<std::istream*>(nullptr), words, nullptr, "#", " "));
     EXPECT_FALSE(buffer.readLineWords(static_cast<FILE*>(nullptr), words, nullptr, "#", " "));
+    EXPECT_FALSE(buffer.readLineWords(static_cast<UT_IStream*>(nullptr), words, nullptr, "#", " "));
     // No counter and no comment characters.
     std::istringstream is("p # q\n");
     ASSERT_TRUE(buffer.readLineWords(&is, words, nullptr, nullptr, " "));
