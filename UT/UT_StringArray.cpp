@@ -258,11 +258,15 @@ inline int ut_compareOrdered(const UT_StringHandle& a, const UT_StringHandle& b,
 //
 // The sort reads each element's text once into a key that the comparisons use: a text of up
 // to 23 bytes is copied into the key itself, so that comparing two such keys reads nothing
-// else; a longer one is kept as its begin and end. The keys are sorted, and then the holders
-// are put in the keys' order by their bytes, so no representation is copied or counted.
+// else; a longer one is kept as its begin and end. The key also notes whether a NUL lies
+// within the text's length: without one, byte order is plain memcmp. The keys are sorted, and
+// then the holders are put in the keys' order by their bytes, so no representation is copied
+// or counted.
 
 constexpr int64_t theKeyChars = 23;
 constexpr int64_t theFarKey = 31;
+constexpr int64_t theNulMark = 32;
+constexpr int theSlotBits = 6;
 
 struct ut_SortKey
 {
@@ -275,26 +279,32 @@ struct ut_SortKey
             const char* end;
         } far; ///< a longer text where it lies
     };
-    int64_t slot; ///< the element's index times 32, plus the short text's length or theFarKey
+    /// The element's index times 64, plus theNulMark for a text with a NUL inside, plus the
+    /// short text's length or theFarKey.
+    int64_t slot;
 
     ut_SortKey() = default;
     ut_SortKey(const UT_StringHandle& element, int64_t index)
     {
+        const char* text = element.c_str();
         const int64_t length = element.length();
+        slot = (index << theSlotBits) +
+               (std::memchr(text, 0, static_cast<size_t>(length)) ? theNulMark : 0);
         if (length <= theKeyChars)
         {
             std::memset(chars, 0, sizeof(chars));
             if (length > 0)
-                std::memcpy(chars, element.c_str(), static_cast<size_t>(length));
-            slot = index * 32 + length;
+                std::memcpy(chars, text, static_cast<size_t>(length));
+            slot += length;
             return;
         }
-        far.begin = element.c_str();
-        far.end = far.begin + length;
-        slot = index * 32 + theFarKey;
+        far.begin = text;
+        far.end = text + length;
+        slot += theFarKey;
     }
 
-    int64_t index() const { return slot >> 5; }
+    int64_t index() const { return slot >> theSlotBits; }
+    bool hasNul() const { return slot & theNulMark; }
     bool isFar() const { return (slot & 31) == theFarKey; }
     const char* begin() const { return isFar() ? far.begin : chars; }
     const char* end() const { return isFar() ? far.end : chars + (slot & 31); }
@@ -306,7 +316,13 @@ inline int ut_compareByteKeys(const ut_SortKey& a, const ut_SortKey& b)
 {
     const char* ta = a.begin();
     const char* tb = b.begin();
-    return ut_compareBytes(ta, a.end() - ta, tb, b.end() - tb);
+    const int64_t la = a.end() - ta;
+    const int64_t lb = b.end() - tb;
+    if (a.hasNul() || b.hasNul())
+        return ut_compareBytes(ta, la, tb, lb);
+    if (const int r = std::memcmp(ta, tb, static_cast<size_t>(std::min(la, lb))))
+        return r < 0 ? -1 : 1;
+    return (la > lb) - (la < lb);
 }
 
 inline int ut_compareNaturalKeys(const ut_SortKey& a, const ut_SortKey& b)
