@@ -96,7 +96,9 @@ bool utSetBlocking(int fd, bool blocking)
 int64_t UTwriteWithoutSignal(int fd, const void* data, int64_t n)
 {
     // SIGPIPE is blocked in this thread around the write; one that the write raised is taken
-    // off the pending set before the mask comes back, unless one was pending already.
+    // off the pending set before the mask comes back, unless one was pending already. The
+    // write raises it only when it cannot finish, also after a part was written (the reader
+    // went away while the writer waited for room).
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
@@ -110,7 +112,7 @@ int64_t UTwriteWithoutSignal(int fd, const void* data, int64_t n)
         written = ::write(fd, data, static_cast<size_t>(n));
     while (written < 0 && errno == EINTR);
     const int error = errno;
-    if (written < 0 && error == EPIPE && !wasPending)
+    if (written != n && !wasPending)
     {
         const timespec none{0, 0};
         while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR)

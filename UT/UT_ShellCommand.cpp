@@ -51,6 +51,7 @@ bool utIsBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
+
 /// The value of the reference at at, written as part of a word; blanks outside quotes part
 /// words as the shell's word splitting does. Null for a malformed reference.
 const char* utWriteReference(UT_CommandLineWriter& writer, const char* at, bool quoted)

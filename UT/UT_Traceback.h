@@ -10,7 +10,7 @@
 
 class UT_TextBuffer;
 
-/// Replaces nothing: appends the traceback of every thread of process pid to out, between the
+/// Appends the traceback of every thread of process pid to out, between the
 /// begin and end markers when markers is true. False (markers still written) when the
 /// process's threads cannot be listed.
 bool UTtracebackProcess(UT_TextBuffer& out, int pid, bool markers);

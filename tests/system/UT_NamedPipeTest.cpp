@@ -168,6 +168,18 @@ TEST(UT_NamedPipe, APairEndsAndNeverRaisesSigpipe)
     EXPECT_EQ(writer.write("abc", 3), 0);
     EXPECT_EQ(UTwriteWithoutSignal(writeHandle, "abc", 3), -1);
     EXPECT_EQ(errno, EPIPE);
+
+    // The reader goes while the writer waits for room: part of the bytes were written.
+    ASSERT_TRUE(UT_NamedPipe::createPair(writer, reader, true));
+    std::thread closer([&reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reader.close();
+    });
+    const std::string more(1 << 18, 'x');
+    EXPECT_LT(UTwriteWithoutSignal(writeHandle, more.data(), static_cast<int64_t>(more.size())),
+              static_cast<int64_t>(more.size()));
+    closer.join();
+
     sigset_t pending;
     sigpending(&pending);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE left pending";
