@@ -43,9 +43,9 @@ UT_Interrupt* theActiveChain = nullptr;
 
 /// The dialog delay in seconds (0 until read) and half of it plus one; the second at which the
 /// outermost operation opened.
-int theDialogDelay = 0;
-int theHalfDelayPlusOne = 0;
-uint32_t theOpenSecond = 0;
+std::atomic<int> theDialogDelay{0};
+std::atomic<int> theHalfDelayPlusOne{0};
+std::atomic<uint32_t> theOpenSecond{0};
 
 std::atomic<UT_InterruptEscapeHook> theEscapeHook{nullptr};
 std::atomic<UT_InterruptMemoryHook> theMemoryHook{nullptr};
@@ -59,9 +59,8 @@ struct ut_MemoryCheck
 };
 UT_PerThreadTable<ut_MemoryCheck> theMemoryChecks;
 
-/// The two status texts, used in turn, and the phrase of the current "patience" second.
-std::string theStatusTexts[2];
-int theStatusTurn = 0;
+/// The phrase of the current "patience" second, and the next one.
+std::mutex thePhraseLock;
 int thePhrase = 0;
 time_t thePhraseSecond = 0;
 const char* thePhraseText = "";
@@ -199,17 +198,18 @@ int UT_Interrupt::beginOperation(int flags, const char* name, bool showDialog, i
         const UT_InterruptOperation* record = &myOperations[depth];
         if (depth == 0)
         {
-            if (theDialogDelay <= 0)
+            if (theDialogDelay.load() <= 0)
             {
-                theDialogDelay = UT_EnvControl::getInt(ENV_QUILLON_INTERRUPT_THRESH);
-                theHalfDelayPlusOne = static_cast<int>(theDialogDelay * 0.5 + 1);
+                const int delay = UT_EnvControl::getInt(ENV_QUILLON_INTERRUPT_THRESH);
+                theDialogDelay.store(delay);
+                theHalfDelayPlusOne.store(static_cast<int>(delay * 0.5 + 1));
             }
             if (myDialogProcess >= 0)
             {
                 UTwaitForProcess(myDialogProcess);
                 myDialogProcess = -1;
             }
-            theOpenSecond = UTgetTickCount() / 1000;
+            theOpenSecond.store(UTgetTickCount() / 1000);
             myProgress.store(0, std::memory_order_relaxed);
             myTitleProgress = 0;
             if (myProgressUI)
@@ -302,8 +302,8 @@ int UT_Interrupt::pollSteps(int percent, bool delayedDialog, int extra)
             if (running && !myInterrupted.load())
             {
                 const int64_t now = UTgetTickCount() / 1000;
-                const int64_t elapsed = now - static_cast<int64_t>(theOpenSecond);
-                if ((elapsed >= 0 && elapsed > theDialogDelay) || (elapsed < 0 && now > theHalfDelayPlusOne))
+                const int64_t elapsed = now - static_cast<int64_t>(theOpenSecond.load());
+                if ((elapsed >= 0 && elapsed > theDialogDelay.load()) || (elapsed < 0 && now > theHalfDelayPlusOne.load()))
                     startDialog();
             }
         }
@@ -564,8 +564,8 @@ const char* UT_Interrupt::currentName() const
 
 const char* UT_Interrupt::statusText()
 {
-    std::string& text = theStatusTexts[theStatusTurn];
-    theStatusTurn ^= 1;
+    std::string& text = myStatusTexts[myStatusTurn];
+    myStatusTurn ^= 1;
     const char* name = currentName();
     const bool escape = theEscapeHook.load(std::memory_order_relaxed) != nullptr;
     char buffer[64];
@@ -574,6 +574,7 @@ const char* UT_Interrupt::statusText()
         const time_t now = std::time(nullptr);
         if (now % 30 == 1)
         {
+            std::lock_guard<std::mutex> guard(thePhraseLock);
             if (now != thePhraseSecond)
             {
                 thePhraseSecond = now;

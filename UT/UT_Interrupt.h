@@ -43,6 +43,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class UT_Interrupt;
 class UT_SignalHandlerSet;
@@ -245,6 +246,10 @@ private:
     UT_RecursiveSRWLock myMainLock;
     UT_RecursiveSRWLock myAuxLock;
     std::atomic<int32_t> myLastTick{0};
+    /// The status texts, used in turn, so that the text an observer was given stays valid while
+    /// the next one is composed.
+    std::string myStatusTexts[2];
+    int myStatusTurn = 0;
 };
 
 /// The process-wide manager, created on first use with the default name.

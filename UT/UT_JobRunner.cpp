@@ -77,40 +77,95 @@ void utRunJob(const ut_RunShared& shared, int job, const Call& call)
     *current = record.previous;
 }
 
-/// The loop body of a functor run. Every task of the loop runs its own clone of the functor,
-/// made on the thread that runs the task when it starts, so that the clone is made, used and
-/// freed on one thread; the clones are taken from the run's first clone.
-class ut_FunctorBody
+// The scheduler hands tasks from thread to thread inside its own library, which the thread
+// sanitizer does not see; these edges tell it that a body's copy, and the whole run, happen
+// before the tasks that use them, and the tasks before the end of the run.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void utHandOver(const void* address)
+{
+    __tsan_release(const_cast<void*>(address));
+}
+void utTakeOver(const void* address)
+{
+    __tsan_acquire(const_cast<void*>(address));
+}
+#else
+void utHandOver(const void*) {}
+void utTakeOver(const void*) {}
+#endif
+
+/// The loop body: runs one job per index of its range, each under its own task record. The
+/// scheduler copies the body for every task it splits off.
+template <typename Job>
+class ut_TaskBody
+{
+public:
+    ut_TaskBody(const Job& job, const ut_RunShared& shared) : myJob(job), myShared(&shared) { utHandOver(this); }
+    /// A task that splits reads the body it was given before it runs it.
+    ut_TaskBody(const ut_TaskBody& other)
+        : myJob((utTakeOver(&other), other.myJob)), myShared(other.myShared)
+    {
+        utHandOver(this);
+    }
+    ut_TaskBody& operator=(const ut_TaskBody&) = delete;
+
+    void operator()(const tbb::blocked_range<int>& range) const
+    {
+        utTakeOver(this);
+        for (int job = range.begin(); job != range.end(); ++job)
+            utRunJob(*myShared, job, [this](int j) { myJob(j, *myShared); });
+        utHandOver(myShared);
+    }
+
+private:
+    Job myJob;
+    const ut_RunShared* myShared;
+};
+
+/// A functor's jobs. Every task runs its own clone of the functor, made on the thread that
+/// runs the task when it starts, so that the clone is made, used and freed on one thread; the
+/// clones are taken from the run's first clone.
+class ut_FunctorJob
 {
 public:
     using Impl = UT_JobRunner::JobFunctor::Impl;
 
-    ut_FunctorBody(const Impl* source, const ut_RunShared& shared) : mySource(source), myShared(shared) {}
-    ut_FunctorBody(const ut_FunctorBody& other) : mySource(other.mySource), myShared(other.myShared) {}
-    ~ut_FunctorBody() { delete myClone; }
-    ut_FunctorBody& operator=(const ut_FunctorBody&) = delete;
+    explicit ut_FunctorJob(const Impl* source) : mySource(source) {}
+    ut_FunctorJob(const ut_FunctorJob& other) : mySource(other.mySource) {}
+    ~ut_FunctorJob() { delete myClone; }
+    ut_FunctorJob& operator=(const ut_FunctorJob&) = delete;
 
-    void operator()(const tbb::blocked_range<int>& range) const
+    void operator()(int job, const ut_RunShared& shared) const
     {
         if (!myClone)
             myClone = mySource->clone();
-        for (int job = range.begin(); job != range.end(); ++job)
-            utRunJob(myShared, job, [this](int j)
-                     { myClone->invoke(UT_JobInfo(j, myShared.numJobs, myShared.lock, myShared.counter)); });
+        myClone->invoke(UT_JobInfo(job, shared.numJobs, shared.lock, shared.counter));
     }
 
 private:
     const Impl* mySource;
     mutable Impl* myClone = nullptr;
-    ut_RunShared myShared;
 };
 
-/// Runs the loop over every job index, one task per index.
-template <typename Body>
-void utParallelJobs(int jobCount, const Body& body)
+/// A plain function's jobs: function(data, job, numJobs, lock).
+struct ut_FunctionJob
+{
+    UT_JobRunner::JobFunction function;
+    void* data;
+
+    void operator()(int job, const ut_RunShared& shared) const { function(data, job, shared.numJobs, shared.lock); }
+};
+
+/// Runs the loop over every job index, one task per index, and returns when all have run.
+template <typename Job>
+void utParallelJobs(const Job& job, const ut_RunShared& shared)
 {
     tbb::task_group_context context(tbb::task_group_context::isolated);
-    tbb::parallel_for(tbb::blocked_range<int>(0, jobCount, 1), body, tbb::simple_partitioner(), context);
+    tbb::parallel_for(tbb::blocked_range<int>(0, shared.numJobs, 1), ut_TaskBody<Job>(job, shared),
+                      tbb::simple_partitioner(), context);
+    utTakeOver(&shared);
 }
 } // namespace
 
@@ -181,7 +236,7 @@ void UT_JobRunner::run(JobFunctor functor, UT_RecursiveSRWLock* lock)
     const ut_RunShared shared = utRunShared(myJobCount, jobLock, &counter);
     {
         const std::unique_ptr<JobFunctor::Impl> first(functor.impl()->clone());
-        utParallelJobs(myJobCount, ut_FunctorBody(first.get(), shared));
+        utParallelJobs(ut_FunctorJob(first.get()), shared);
     }
     // The functor given to run goes last, when it leaves this scope.
 }
@@ -197,9 +252,5 @@ void UT_JobRunner::run(JobFunction function, void* data, UT_RecursiveSRWLock* lo
         return;
     }
     const ut_RunShared shared = utRunShared(myJobCount, jobLock, nullptr);
-    utParallelJobs(myJobCount, [&shared, function, data](const tbb::blocked_range<int>& range)
-                   {
-                       for (int job = range.begin(); job != range.end(); ++job)
-                           utRunJob(shared, job, [&](int j) { function(data, j, shared.numJobs, shared.lock); });
-                   });
+    utParallelJobs(ut_FunctionJob{function, data}, shared);
 }
