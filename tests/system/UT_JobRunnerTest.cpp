@@ -9,10 +9,10 @@
 #include <UT/UT_ThreadTaskRecord.h>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
-#include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -142,23 +142,25 @@ TEST(UT_JobRunner, NextTaskHandsOutEveryNumberOnce)
     std::vector<std::atomic<int>> seen(theItems);
     UT_JobRunner runner(16);
     ASSERT_EQ(runner.jobCount(), 16);
-    std::mutex threadsLock;
-    std::set<int32_t> threads;
+    // Room for 16 threads, whatever the machine has.
+    tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, 16);
+    tbb::task_arena arena(16);
     for (int pass = 0; pass < 2; ++pass) // the counter starts at 0 on every run
     {
-        std::atomic<int> jobsRun{0};
-        runner.run([&](const UT_JobInfo& info)
-                   {
-                       ++jobsRun;
-                       {
-                           std::lock_guard<std::mutex> guard(threadsLock);
-                           threads.insert(UTgetCurrentThreadId());
-                       }
-                       for (int task = info.nextTask(); task < theItems; task = info.nextTask())
-                           seen[task].fetch_add(1, std::memory_order_relaxed);
-                       return 0;
-                   });
-        EXPECT_EQ(jobsRun.load(), 16);
+        arena.execute(
+            [&]
+            {
+                std::atomic<int> jobsRun{0};
+                runner.run(
+                    [&](const UT_JobInfo& info)
+                    {
+                        ++jobsRun;
+                        for (int task = info.nextTask(); task < theItems; task = info.nextTask())
+                            seen[task].fetch_add(1, std::memory_order_relaxed);
+                        return 0;
+                    });
+                EXPECT_EQ(jobsRun.load(), 16);
+            });
     }
     for (int i = 0; i < theItems; ++i)
         ASSERT_EQ(seen[i].load(), 2) << i;
