@@ -1,5 +1,7 @@
 #include "UT_UniqueId.h"
 
+#include "UT_BinaryEncoding.h"
+#include "UT_IStream.h"
 #include "UT_MutableString.h"
 #include "UT_NetAddress.h"
 #include "UT_OnceInitGuard.h"
@@ -40,6 +42,20 @@ uint32_t utMixAddress(const unsigned char octets[4])
     x += ~(x << 9);
     x ^= x >> 17;
     return x;
+}
+
+/// The four words of a text form of exactly 43 characters; false when they do not all read.
+bool utScanText(const char* text, uint32_t words[4])
+{
+    char copy[UT_UniqueId::theTextLength + 1];
+    std::memcpy(copy, text, UT_UniqueId::theTextLength);
+    copy[UT_UniqueId::theTextLength] = '\0';
+    unsigned scanned[4];
+    if (std::sscanf(copy, theTextFormat, &scanned[0], &scanned[1], &scanned[2], &scanned[3]) != 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        words[i] = scanned[i];
+    return true;
 }
 
 /// The text form into a buffer of at least 44 bytes.
@@ -126,13 +142,26 @@ bool UT_UniqueId::parse(const char* text)
         ++text;
     if (std::strlen(text) < size_t(theTextLength))
         return false;
-    char copy[theTextLength + 1];
-    std::memcpy(copy, text, theTextLength);
-    copy[theTextLength] = '\0';
-    unsigned words[4];
-    if (std::sscanf(copy, theTextFormat, &words[0], &words[1], &words[2], &words[3]) != 4)
+    return utScanText(text, myWords);
+}
+
+bool UT_UniqueId::load(UT_IStream& is, Form form)
+{
+    if (form == Form::WORDS)
+    {
+        uint32_t words[4];
+        if (is.read(words, 4) != 4)
+            return false;
+        std::memcpy(myWords, words, sizeof(myWords));
+        return true;
+    }
+    char text[theTextLength];
+    if (!is.skipWhitespace() || is.readBytes(text, theTextLength) != theTextLength)
         return false;
-    for (int i = 0; i < 4; ++i)
-        myWords[i] = words[i];
-    return true;
+    return utScanText(text, myWords);
+}
+
+void UT_UniqueId::save(std::ostream& os) const
+{
+    UTwriteBinary(os, myWords, 4);
 }
