@@ -69,25 +69,32 @@ TEST(UT_UniqueId, TextForm)
     UT_UniqueId(0xDEADBEEF, 0, 0xFFFFFFFF, 10).format(os);
     EXPECT_EQ(os.str(), "0xDEADBEEF-0x00000000-0xFFFFFFFF-0x0000000A");
 
+    const UT_UniqueId unchanged(9, 9, 9, 9);
     const struct
     {
         const char* text;
-        bool parses;
+        UT_UniqueId expected; // unchanged when the text does not parse
     } cases[] = {
-        {text, true},
-        {"  \t\n0x00000001-0x00000002-0x00000003-0x00000004", true},
-        {"0x00000001-0x00000002-0x00000003-0x00000004 and more", true},
-        {"0x00000001-0x00000002-0x00000003-0x0000004", false}, // 42 characters
-        {"0x00000001-0x00000002-0x00000003-0xZZZZZZZZ", false},
-        {"0x00000001:0x00000002-0x00000003-0x00000004", false},
-        {"", false},
-        {nullptr, false},
+        {text, id},
+        {"  \t\n0x00000001-0x00000002-0x00000003-0x00000004", id},
+        {"0x00000001-0x00000002-0x00000003-0x00000004 and more", id},
+        {"0x00000001-0x00000002-0x00000003-0x0000004", unchanged}, // 42 characters
+        {"0x00000001-0x00000002-0x00000003-0xZZZZZZZZ", unchanged},
+        {"0x00000001:0x00000002-0x00000003-0x00000004", unchanged},
+        {"", unchanged},
+        {nullptr, unchanged},
+        // Read as sscanf reads them: lower-case digits, and fields with a sign, blanks, an
+        // "0x" of their own or fewer digits.
+        {"0x00000001-0x00000002-0x00000003-0x0000000a", UT_UniqueId(1, 2, 3, 10)},
+        {"0x1-0x2-0x3-0x4                            ", id},
+        {"0x 0000001-0x+0000002-0x0x000003-0x00000004", id},
+        {"0x00000001-0x00000002-0x00000003-0x-0000001", UT_UniqueId(1, 2, 3, 0xFFFFFFFF)},
     };
     for (const auto& c : cases)
     {
-        UT_UniqueId parsed(9, 9, 9, 9);
-        EXPECT_EQ(parsed.parse(c.text), c.parses) << (c.text ? c.text : "(null)");
-        EXPECT_EQ(parsed, c.parses ? id : UT_UniqueId(9, 9, 9, 9)) << (c.text ? c.text : "(null)");
+        UT_UniqueId parsed = unchanged;
+        EXPECT_EQ(parsed.parse(c.text), c.expected != unchanged) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(parsed, c.expected) << (c.text ? c.text : "(null)");
     }
 }
 
