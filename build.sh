@@ -25,7 +25,7 @@ packages=(
 )
 # Test oracles and peers that the tests run or link (never the library).
 test_packages=(
-    csh tcsh curl gzip openssl jq
+    csh tcsh curl gzip openssl jq liblnk-utils
     python3 python3-numpy python3-scipy python3-mpmath python3-blosc
     libssl-dev liblapack-dev libsuitesparse-dev
 )

@@ -2,49 +2,67 @@
 
 #include "UT_EnvControl.h"
 #include "UT_FileStat.h"
-#include "UT_OnceInitGuard.h"
+#include "UT_MutableString.h"
 #include "UT_PathUtil.h"
 #include "UT_ProcessEnv.h"
+#include "UT_SpinLock.h"
+#include "UT_TextBuffer.h"
 
-#include <cctype>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
-UT_RecursiveSRWLock theMainPathLock;
+/// The built main path and the lock held while it is built.
 std::atomic<UT_SearchPath*> theMainPath{nullptr};
+constinit UT_SpinLock theMainPathLock;
 
-bool utIsBlank(char c)
+/// The major and minor version in the site folder name "QSITE/quillon19.0".
+constexpr const char* theSiteVersion = "19.0";
+
+inline bool ut_isWhite(unsigned char c)
 {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || (c >= 9 && c <= 13);
 }
 
-/// One piece of a list: trailing separators cut, then blanks trimmed.
-std::string utCleanPiece(const char* begin, const char* end)
+/// Appends one piece of a list: trailing separators cut (never the first character), then
+/// white space trimmed at both ends.
+void ut_appendPiece(UT_StringArray& out, const char* piece, size_t length)
 {
-    while (end - begin > 1 && (end[-1] == '/' || end[-1] == '\\'))
-        --end;
-    while (begin < end && utIsBlank(*begin))
-        ++begin;
-    while (end > begin && utIsBlank(end[-1]))
-        --end;
-    return std::string(begin, end);
+    while (length > 1 && (piece[length - 1] == '/' || piece[length - 1] == '\\'))
+        --length;
+    while (length > 0 && ut_isWhite(static_cast<unsigned char>(*piece)))
+    {
+        ++piece;
+        --length;
+    }
+    while (length > 0 && ut_isWhite(static_cast<unsigned char>(piece[length - 1])))
+        --length;
+    out.append(UT_StringHolder(piece, static_cast<int64_t>(length)));
 }
 
-/// The first occurrence of c in text replaced by with (removed when with is null).
-void utReplaceFirst(std::string& text, char c, const char* with)
+/// Replaces the first occurrence of c in text by replacement (nothing for null).
+void ut_replaceFirst(std::string& text, char c, const char* replacement)
 {
     const size_t at = text.find(c);
     if (at != std::string::npos)
-        text.replace(at, 1, with ? with : "");
+        text.replace(at, 1, replacement ? replacement : "");
 }
 
-void utToForwardSlashes(std::string& text)
+std::string ut_withForwardSlashes(const char* text)
 {
-    for (char& c : text)
+    std::string result = text;
+    for (char& c : result)
         if (c == '\\')
             c = '/';
+    return result;
 }
 } // namespace
 
@@ -55,35 +73,64 @@ void UTsplitPathList(const char* text, UT_StringArray& out, const char* defaultT
     for (const char* piece = text; *piece;)
     {
         const char* end = std::strchr(piece, ';');
-        if (!end)
-            end = piece + std::strlen(piece);
-        if (end != piece)
+        const size_t length = end ? static_cast<size_t>(end - piece) : std::strlen(piece);
+        if (length > 0)
         {
-            if (defaultText && end - piece == 1 && *piece == '&')
+            if (defaultText && length == 1 && *piece == '&')
                 UTsplitPathList(defaultText, out, nullptr);
             else
-            {
-                const std::string clean = utCleanPiece(piece, end);
-                out.append(UT_StringHolder(clean.c_str(), static_cast<int64_t>(clean.size())));
-            }
+                ut_appendPiece(out, piece, length);
         }
-        piece = *end ? end + 1 : end;
+        if (!end)
+            break;
+        piece = end + 1;
     }
+}
+
+UT_SearchPath::UT_SearchPath(int32_t variableIndex) : myVariableIndex(variableIndex)
+{
+    build();
 }
 
 UT_SearchPath* UT_SearchPath::get(int kind)
 {
     if (kind != 0)
         return nullptr;
-    UT_SearchPath* path;
-    UT_OnceInitGuard<UT_SearchPath*> guard(theMainPathLock, theMainPath, path);
-    if (guard.needsInit())
+    UT_SearchPath* path = theMainPath.load(std::memory_order_acquire);
+    if (path)
+        return path;
+    theMainPathLock.lock();
+    path = theMainPath.load(std::memory_order_relaxed);
+    if (!path)
     {
-        path = new UT_SearchPath;
-        path->buildMainPath();
-        guard.setPublish();
+        path = new UT_SearchPath(ENV_QUILLON_PATH);
+        theMainPath.store(path, std::memory_order_release);
     }
+    theMainPathLock.unlock();
     return path;
+}
+
+void UT_SearchPath::rebuildKind(int kind)
+{
+    if (kind != 0)
+        return;
+    theMainPathLock.lock();
+    if (UT_SearchPath* path = theMainPath.load(std::memory_order_relaxed))
+        path->rebuild();
+    theMainPathLock.unlock();
+}
+
+void UT_SearchPath::clear()
+{
+    myDirectories.clear();
+    myEntries.clear();
+    myMaxEntryLength = 0;
+}
+
+void UT_SearchPath::rebuild()
+{
+    clear();
+    build();
 }
 
 void UT_SearchPath::appendDefaultDirectories()
@@ -93,7 +140,7 @@ void UT_SearchPath::appendDefaultDirectories()
     if (const char* preferences = UT_EnvControl::getString(ENV_QUILLON_USER_PREF_DIR))
         myEntries.append(UT_StringHolder(preferences));
     if (const char* site = UTgetEnv("QSITE"))
-        myEntries.append(UT_StringHolder((std::string(site) + "/quillon19.0").c_str()));
+        myEntries.append(UT_StringHolder((std::string(site) + "/quillon" + theSiteVersion).c_str()));
     if (const char* root = UT_EnvControl::getString(ENV_QROOT))
     {
         myEntries.append(UT_StringHolder((std::string(root) + "/quillon").c_str()));
@@ -101,40 +148,50 @@ void UT_SearchPath::appendDefaultDirectories()
     }
 }
 
-void UT_SearchPath::buildMainPath()
+void UT_SearchPath::appendExpandedPiece(const char* piece)
 {
-    const char* value = UT_EnvControl::getString(ENV_QUILLON_PATH);
+    std::string text = piece;
+    ut_replaceFirst(text, '^', nullptr);
+    ut_replaceFirst(text, '=', UTgetEnv("VELM"));
+    UT_TextBuffer expanded;
+    expanded.expandReferences(text.c_str(), nullptr, nullptr, true, true);
+    myEntries.append(UT_StringHolder(expanded));
+}
+
+void UT_SearchPath::build()
+{
+    const int64_t first = myEntries.size();
+    const char* value = UT_EnvControl::getString(myVariableIndex);
     if (!value)
         appendDefaultDirectories();
     else
     {
         UT_StringArray pieces;
         UTsplitPathList(value, pieces, nullptr);
-        const char* velm = UTgetEnv("VELM");
         for (const UT_StringHolder& piece : pieces)
         {
             if (std::strcmp(piece.c_str(), "&") == 0)
-            {
                 appendDefaultDirectories();
-                continue;
-            }
-            // The main path has no caret word: the first '^' goes; the first '=' is VELM.
-            std::string entry = piece.c_str();
-            utReplaceFirst(entry, '^', nullptr);
-            utReplaceFirst(entry, '=', velm);
-            myEntries.append(UT_StringHolder(entry.c_str(), static_cast<int64_t>(entry.size())));
+            else
+                appendExpandedPiece(piece.c_str());
         }
     }
+
+    // The folder test sees the entry before its backslashes are turned.
+    for (int64_t i = first; i < myEntries.size(); ++i)
+        if (UTisDirectory(myEntries[i].c_str()))
+            myDirectories.append(myEntries[i]);
+
+    myMaxEntryLength = 0;
     for (UT_StringHolder& entry : myEntries)
     {
-        // The folder test sees the entry before its separators are turned.
-        const bool folder = UTisDirectory(entry.c_str());
-        std::string text = entry.c_str();
-        utToForwardSlashes(text);
-        entry = UT_StringHolder(text.c_str(), static_cast<int64_t>(text.size()));
-        if (folder)
-            myDirectories.append(entry);
+        if (std::strchr(entry.c_str(), '\\'))
+            entry = ut_withForwardSlashes(entry.c_str()).c_str();
+        myMaxEntryLength = std::max(myMaxEntryLength, static_cast<int32_t>(entry.length()));
     }
+    for (UT_StringHolder& folder : myDirectories)
+        if (std::strchr(folder.c_str(), '\\'))
+            folder = ut_withForwardSlashes(folder.c_str()).c_str();
 }
 
 bool UT_SearchPath::findFile(const char* name, UT_MutableString& out) const
@@ -163,4 +220,47 @@ bool UT_SearchPath::findFile(const char* name, UT_MutableString& out) const
     }
     out.clear();
     return false;
+}
+
+bool UTresolveRelativePath(const char* path, UT_MutableString& out)
+{
+    const char* text = path ? path : "";
+    if (UTisAbsolutePath(text))
+    {
+        out.assign(text);
+        return true;
+    }
+    const char* slash = std::strrchr(text, '/');
+    if (!slash)
+    {
+        char current[4096];
+        if (!UTgetCurrentDirectory(current, sizeof(current)))
+            return false;
+        std::string result = current;
+        if (result.empty() || result.back() != '/')
+            result += '/';
+        result += text;
+        out.assign(result.c_str());
+        return true;
+    }
+
+    // The folder is resolved as entering it would: it must be a folder that may be entered,
+    // and realpath follows its links and "." and ".." parts as the system does. The current
+    // folder of the process is never changed, so other threads' relative paths stay right.
+    const std::string folder(text, static_cast<size_t>(slash - text));
+    struct stat status;
+    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0)
+        return false;
+    char* resolved = realpath(folder.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    std::string result = resolved;
+    std::free(resolved);
+    // The root resolves to "/", which the file part's own '/' follows.
+    if (result == "/")
+        result.clear();
+    result += slash;
+    out.assign(result.c_str());
+    return true;
 }

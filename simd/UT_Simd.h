@@ -10,7 +10,10 @@
 ///         for (int64_t i = 0; i < n; ++i) d[i] = value;
 ///
 /// The plain loop computes the kernel's one-by-one formula for i = 0 .. n-1 in ascending order
-/// and does nothing for n <= 0.
+/// and does nothing for n <= 0. Every kernel with a 4-wide form has that loop beside it as its
+/// serial form (UTsimdAdd and UTsimdAddSerial), and UTsimdRun makes the choice in one call:
+///
+///     UTsimdRun(UTsimdAdd, UTsimdAddSerial, d, a, b, n);
 ///
 /// Alignment shape of a kernel over 32-bit elements. When the phases (UTsimdPhase) of all its
 /// arrays are equal: the first min(phase, n) elements one by one, then the n % 4 last elements
@@ -38,4 +41,12 @@ void UTsimdDetectSSE();
 inline int UTsimdPhase(const void* p)
 {
     return int((-reinterpret_cast<uintptr_t>(p) >> 2) & 3);
+}
+
+/// The caller's wrapper: kernel(args...) when UTsimdEnabled is set, otherwise serial(args...),
+/// the kernel's plain loop.
+template <typename Kernel, typename Serial, typename... Args>
+inline auto UTsimdRun(Kernel kernel, Serial serial, Args... args)
+{
+    return UTsimdEnabled ? kernel(args...) : serial(args...);
 }
