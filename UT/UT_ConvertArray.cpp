@@ -1,3 +1,7 @@
+// Every loop of the kernels starts on a 64-byte fetch line: their bodies are a handful of
+// instructions, and where they happen to fall against those lines moves their speed by tens of
+// percent from one build to the next.
+#pragma GCC optimize("align-loops=64")
 #include "UT_ConvertArray.h"
 
 #include "UT_CpuFeatures.h"

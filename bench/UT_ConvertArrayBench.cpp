@@ -7,6 +7,10 @@
 // range for every destination, so the loop needs no saturation. The figures are memory-bound
 // for most pairs; on a shared machine compare the best of several repetitions, e.g.
 //     bench_UT_ConvertArrayBench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//
+// The plain loops start on 64-byte fetch lines, as the kernels' loops do, so that the two are
+// compared and not where their code happens to lie.
+#pragma GCC optimize("align-loops=64")
 #include <UT/UT_ConvertArray.h>
 
 #include <benchmark/benchmark.h>
