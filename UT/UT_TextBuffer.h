@@ -264,6 +264,20 @@ public:
     /// every byte is white space, null for an empty text. Does not consult the lock.
     char* trimTrailingBlankLines() noexcept;
 
+    // --- Reference expansion (UT_ReferenceExpansion.cpp) ----------------------------------------
+
+    /// The lookup of expandReferences: the value of a name, or null when it is not defined. The
+    /// text stays the lookup's; it is copied before the lookup is called again.
+    using ReferenceLookup = const char* (*)(const char* name, void* userData);
+
+    /// Replaces the text by text with its references expanded and returns how many were
+    /// expanded. A null lookup reads the process environment (UTenvironmentLookup); a null text
+    /// gives 0 and an empty buffer. See UT_ReferenceExpansion.h for the rules.
+    ///
+    ///     buffer.expandReferences("${QROOT}/bin:~/bin", nullptr, nullptr, true, true);
+    int expandReferences(const char* text, ReferenceLookup lookup, void* userData,
+                         bool expandTilde, bool expandInComments);
+
     // --- Reading -------------------------------------------------------------------------------
 
     /// Appends the contents of the file at path (UTF-8); false when locked, when the file

@@ -1,0 +1,168 @@
+#include "UT_PackageExpand.h"
+
+#include "UT_MutableString.h"
+#include "UT_PathUtil.h"
+#include "UT_ProcessEnv.h"
+#include "UT_ReferenceExpansion.h"
+
+#include <cstring>
+
+namespace UT_Package
+{
+
+namespace
+{
+
+/// A variable's value, or null when it is unset or holds the empty text (which this system
+/// never stores: it counts as unset everywhere).
+const char* ut_variable(const char* name)
+{
+    const char* value = UTgetEnv(name);
+    return value && *value ? value : nullptr;
+}
+
+/// The lookup that the reference expansion calls for every name.
+const char* ut_packageLookup(const char* name, void* userData)
+{
+    LookupContext& context = *static_cast<LookupContext*>(userData);
+    const char* value = lookupReference(name, context);
+    if (!value && context.searchPathMode)
+        return "&";
+    return value;
+}
+
+UT_StringHolder ut_expand(const char* text, bool searchPathMode, int depth, int* budget)
+{
+    if (!text || !*text)
+        return UT_StringHolder();
+    LookupContext context;
+    context.searchPathMode = searchPathMode;
+    context.depth = depth;
+    context.budget = budget;
+    UT_TextBuffer out;
+    out.expandReferences(text, ut_packageLookup, &context, true, true);
+    return UT_StringHolder(std::move(out));
+}
+
+} // namespace
+
+UT_StringHolder expand(const char* text, bool searchPathMode)
+{
+    int budget = theMaxDefaultExpansions;
+    return ut_expand(text, searchPathMode, 0, &budget);
+}
+
+const char* lookupReference(const char* name, LookupContext& context)
+{
+    if (!name)
+        return nullptr;
+
+    // The pieces between the '-'s: fewer than two look the whole name up.
+    const char* first = name;
+    while (*first == '-')
+        ++first;
+    const char* firstEnd = first;
+    while (*firstEnd && *firstEnd != '-')
+        ++firstEnd;
+    const char* rest = firstEnd;
+    while (*rest == '-')
+        ++rest;
+    if (!*first || !*rest)
+        return ut_variable(name);
+
+    UT_TextBuffer& buffer = context.buffer;
+    buffer.clear();
+    buffer.append(first, firstEnd - first);
+    if (const char* value = ut_variable(buffer.c_str()))
+        return value;
+
+    // The default: the other pieces joined with single '-'s.
+    buffer.clear();
+    for (const char* c = rest; *c; ++c)
+    {
+        if (*c != '-')
+            buffer.append(*c);
+        else if (c[1] && c[1] != '-')
+            buffer.append('-');
+    }
+
+    int localBudget = theMaxDefaultExpansions;
+    int* budget = context.budget ? context.budget : &localBudget;
+    if (context.depth >= theMaxDefaultDepth || *budget <= 0)
+        return buffer.c_str(); // taken as it stands
+    --*budget;
+    const UT_StringHolder expanded =
+        ut_expand(buffer.c_str(), context.searchPathMode, context.depth + 1, budget);
+    buffer.clear();
+    buffer.append(expanded.c_str(), expanded.length());
+    return buffer.c_str();
+}
+
+void expandAndNormalize(UT_MutableString& text, bool searchPathMode)
+{
+    const UT_StringHolder expanded = expand(text.c_str(), searchPathMode);
+    const char* list = expanded.c_str();
+    if (!std::strchr(list, ';'))
+    {
+        text.assign(list);
+        UTnormalizePath(text);
+        return;
+    }
+
+    UT_TextBuffer joined;
+    UT_MutableString entry;
+    bool firstEntry = true;
+    for (const char* c = list; *c;)
+    {
+        if (*c == ';')
+        {
+            ++c;
+            continue;
+        }
+        const char* end = std::strchr(c, ';');
+        if (!end)
+            end = c + std::strlen(c);
+        entry.assign(c, static_cast<int32_t>(end - c));
+        UTnormalizePath(entry);
+        if (!firstEntry)
+            joined.append(';');
+        joined.append(entry.c_str(), entry.length());
+        firstEntry = false;
+        c = end;
+    }
+    text.assign(joined.c_str());
+}
+
+void expandAndNormalizeHolder(UT_StringHolder& text, bool searchPathMode)
+{
+    UT_MutableString copy(text.c_str(), true);
+    expandAndNormalize(copy, searchPathMode);
+    text.adoptBuffer(copy);
+}
+
+UT_StringHolder expandedPath(const UT_StringHolder& text, bool searchPathMode)
+{
+    UT_StringHolder result = text;
+    expandAndNormalizeHolder(result, searchPathMode);
+    return result;
+}
+
+bool shellUsesCmd()
+{
+    const char* shell = UTgetEnv("SHELL");
+    return shell && std::strstr(shell, "cmd.exe");
+}
+
+const char* listSeparator()
+{
+    return shellUsesCmd() ? ";" : ":";
+}
+
+UT_StringHolder shellReference(const char* name)
+{
+    UT_StringHolder reference;
+    reference.setFormatted("%%{}%%", name);
+    return reference;
+}
+
+} // namespace UT_Package
