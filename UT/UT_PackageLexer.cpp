@@ -69,6 +69,14 @@ bool ut_isReferenceChar(char c)
 
 using ut_KeywordTable = boost::unordered_map<UT_StringHolder, int32_t>;
 
+/// The lexemes of the operator tokens by kind, shared by every token of that kind.
+const UT_StringHolder& ut_operatorLexeme(int32_t kind)
+{
+    static const UT_StringHolder theLexemes[] = {"(", ")", nullptr, "!=", nullptr, "==",
+                                                 ">", ">=", "<", "<="};
+    return theLexemes[kind];
+}
+
 const ut_KeywordTable& ut_keywords()
 {
     static const ut_KeywordTable theTable = {
@@ -83,12 +91,16 @@ const ut_KeywordTable& ut_keywords()
 
 } // namespace
 
-int32_t Lexer::keywordKind(const UT_StringHandle& word)
+int32_t Lexer::keywordKind(const UT_StringHandle& word, const UT_StringHolder** lexeme)
 {
     const ut_KeywordTable& table = ut_keywords();
     // Looked up with the borrowed word itself: no copy of it is made.
     auto found = table.find(word, boost::hash<UT_StringHandle>(), std::equal_to<UT_StringHandle>());
-    return found == table.end() ? End : found->second;
+    if (found == table.end())
+        return End;
+    if (lexeme)
+        *lexeme = &found->first;
+    return found->second;
 }
 
 void Lexer::error(const char* message) const
@@ -109,6 +121,11 @@ void Lexer::addToken(int32_t kind, utils::Value literal)
     myResult.tokens.append(
         Token{kind, UT_StringHolder(myText.c_str() + myStart, myCurrent - myStart),
               std::move(literal)});
+}
+
+void Lexer::addToken(int32_t kind, const UT_StringHolder& lexeme)
+{
+    myResult.tokens.append(Token{kind, lexeme, utils::Value()});
 }
 
 void Lexer::scanTokens()
@@ -144,26 +161,32 @@ void Lexer::scanToken()
     case ' ':
         return;
     case '(':
-        addToken(LeftParen);
+        addToken(LeftParen, ut_operatorLexeme(LeftParen));
         return;
     case ')':
-        addToken(RightParen);
+        addToken(RightParen, ut_operatorLexeme(RightParen));
         return;
     case '!':
         if (!match('='))
             break;
-        addToken(NotEqual);
+        addToken(NotEqual, ut_operatorLexeme(NotEqual));
         return;
     case '=':
         if (!match('='))
             break;
-        addToken(Equal);
+        addToken(Equal, ut_operatorLexeme(Equal));
         return;
     case '<':
-        addToken(match('=') ? LessEqual : Less);
+    {
+        const int32_t kind = match('=') ? LessEqual : Less;
+        addToken(kind, ut_operatorLexeme(kind));
+    }
         return;
     case '>':
-        addToken(match('=') ? GreaterEqual : Greater);
+    {
+        const int32_t kind = match('=') ? GreaterEqual : Greater;
+        addToken(kind, ut_operatorLexeme(kind));
+    }
         return;
     case '$':
         environmentReference();
@@ -215,11 +238,12 @@ void Lexer::identifier()
 {
     while (ut_isWordChar(peek()) || ut_isDigit(peek()))
         ++myCurrent;
+    const UT_StringHolder* lexeme = nullptr;
     const int32_t kind =
-        keywordKind(UT_StringHandle(myText.c_str() + myStart, myCurrent - myStart));
+        keywordKind(UT_StringHandle(myText.c_str() + myStart, myCurrent - myStart), &lexeme);
     if (kind == End)
         error("unknown identifier");
-    addToken(kind);
+    addToken(kind, *lexeme);
 }
 
 Result lexExpression(const char* text, Log* log)

@@ -173,13 +173,17 @@ private:
     /// The next character, NUL at the end.
     char peek() const noexcept { return isAtEnd() ? '\0' : myText.c_str()[myCurrent]; }
     /// Appends a token of the text from myStart to myCurrent.
-    void addToken(int32_t kind, utils::Value literal = utils::Value());
+    void addToken(int32_t kind, utils::Value literal);
+    /// Appends a token whose lexeme is always the same text, shared by all such tokens.
+    void addToken(int32_t kind, const UT_StringHolder& lexeme);
     void scanToken();
     void environmentReference();
     void string();
     void identifier();
-    /// The kind of a keyword, End for any other word.
-    static int32_t keywordKind(const UT_StringHandle& word);
+    /// The kind of a keyword, End for any other word; a keyword's shared lexeme goes to
+    /// lexeme when one is asked for.
+    static int32_t keywordKind(const UT_StringHandle& word,
+                               const UT_StringHolder** lexeme = nullptr);
     [[noreturn]] void error(const char* message) const;
 
     /// Index of the next character to read.
