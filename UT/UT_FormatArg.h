@@ -10,7 +10,8 @@
 ///   9-11  half, float, double
 ///   12    NUL-terminated text (const char*, a string literal); null writes "(null)"
 ///   13    counted text: UT_StringHolder, UT_StringHandle, UT_StaticString, std::string,
-///         std::string_view, and bool ("true" or "false")
+///         std::string_view, UT_MutableString (its text, null writing "(null)"), and bool
+///         ("true" or "false")
 ///   14    one char
 ///   15    any other pointer, written as "0x" and 16 hexadecimal digits
 ///   16    a value type with a writer: any T for which UTbraceFormatValue(char* buffer,
@@ -31,6 +32,7 @@
 #include <string_view>
 #include <type_traits>
 
+class UT_MutableString;
 class UT_StringHandle;
 
 class UT_FormatArg
@@ -85,6 +87,9 @@ public:
 
     /// The text of a handle in any mode; null and the sentinel give "".
     UT_FormatArg(const UT_StringHandle& text) noexcept; // defined in UT_StringHolder.h
+
+    /// The text pointer of a mutable string (which may be null) and its length.
+    UT_FormatArg(const UT_MutableString& text) noexcept; // defined in UT_MutableString.h
 
     UT_FormatArg(std::string_view text) noexcept : myKind(KIND_COUNTED)
     {

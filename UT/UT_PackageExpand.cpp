@@ -3,7 +3,6 @@
 #include "UT_MutableString.h"
 #include "UT_PathUtil.h"
 #include "UT_ProcessEnv.h"
-#include "UT_ReferenceExpansion.h"
 
 #include <cstring>
 
@@ -31,7 +30,8 @@ const char* ut_packageLookup(const char* name, void* userData)
     return value;
 }
 
-UT_StringHolder ut_expand(const char* text, bool searchPathMode, int depth, int* budget)
+UT_StringHolder ut_expand(const char* text, bool searchPathMode, int depth,
+                          DefaultBudget* budget)
 {
     if (!text || !*text)
         return UT_StringHolder();
@@ -48,7 +48,7 @@ UT_StringHolder ut_expand(const char* text, bool searchPathMode, int depth, int*
 
 UT_StringHolder expand(const char* text, bool searchPathMode)
 {
-    int budget = theMaxDefaultExpansions;
+    DefaultBudget budget;
     return ut_expand(text, searchPathMode, 0, &budget);
 }
 
@@ -86,13 +86,15 @@ const char* lookupReference(const char* name, LookupContext& context)
             buffer.append('-');
     }
 
-    int localBudget = theMaxDefaultExpansions;
-    int* budget = context.budget ? context.budget : &localBudget;
-    if (context.depth >= theMaxDefaultDepth || *budget <= 0)
+    DefaultBudget localBudget;
+    DefaultBudget& budget = context.budget ? *context.budget : localBudget;
+    if (context.depth >= theMaxDefaultDepth || budget.expansions <= 0 ||
+        budget.bytes < buffer.length())
         return buffer.c_str(); // taken as it stands
-    --*budget;
+    --budget.expansions;
+    budget.bytes -= buffer.length();
     const UT_StringHolder expanded =
-        ut_expand(buffer.c_str(), context.searchPathMode, context.depth + 1, budget);
+        ut_expand(buffer.c_str(), context.searchPathMode, context.depth + 1, &budget);
     buffer.clear();
     buffer.append(expanded.c_str(), expanded.length());
     return buffer.c_str();

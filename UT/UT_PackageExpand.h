@@ -2,7 +2,8 @@
 ///
 /// Texts from package files, from package folder lists and from the environment file name
 /// environment variables. They are expanded with the library's reference expansion
-/// (UT_ReferenceExpansion.h: "$NAME", "${...}", '~', backslash escapes, never a command) and a
+/// (UT_TextBuffer::expandReferences: "$NAME", "${...}", '~', backslash escapes, never a command)
+/// and a
 /// lookup of the package system's own, which reads the process environment and understands a
 /// default after the name:
 ///
@@ -16,9 +17,10 @@
 /// normalised (backslashes become '/', "." and ".." are resolved) and empty entries go.
 ///
 /// Defaults are expanded again when they are looked up, so a variable whose value names
-/// itself in a default could expand for ever. An expansion therefore follows defaults at
-/// most theMaxDefaultDepth deep and expands at most theMaxDefaultExpansions defaults in all;
-/// beyond either bound a default is taken as it stands.
+/// itself in a default could expand for ever, or twice as often at every step. An expansion
+/// therefore follows defaults at most theMaxDefaultDepth deep, and expands at most
+/// theMaxDefaultExpansions defaults holding theMaxDefaultBytes bytes in all; beyond a bound a
+/// default is taken as it stands.
 #pragma once
 
 #include "UT_StringHolder.h"
@@ -30,9 +32,17 @@ namespace UT_Package
 {
 
 /// How deep the defaults of one expansion are followed into one another.
-inline constexpr int theMaxDefaultDepth = 16;
-/// How many defaults one expansion expands in all.
+inline constexpr int theMaxDefaultDepth = 8;
+/// How many defaults one expansion expands in all, and how many bytes they hold together.
 inline constexpr int theMaxDefaultExpansions = 256;
+inline constexpr int64_t theMaxDefaultBytes = 1 << 20;
+
+/// What one expansion may still spend on defaults; shared by the expansions nested in it.
+struct DefaultBudget
+{
+    int expansions = theMaxDefaultExpansions;
+    int64_t bytes = theMaxDefaultBytes;
+};
 
 /// The state of one expansion, passed to every lookup it makes.
 struct LookupContext
@@ -42,8 +52,8 @@ struct LookupContext
     bool searchPathMode = false;
     /// How many defaults are being expanded around this expansion.
     int depth = 0;
-    /// Defaults this whole expansion may still expand; shared with the nested expansions.
-    int* budget = nullptr;
+    /// The budget of the outermost expansion; null gives a lookup a budget of its own.
+    DefaultBudget* budget = nullptr;
 };
 
 /// The expanded text; null when it is empty (a null or empty text included).

@@ -3,6 +3,7 @@
 #include "UT_BraceFormatter.h"
 #include "UT_FreeMemory.h"
 #include "UT_TextBuffer.h"
+#include "UT_TextSpan.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -233,6 +234,12 @@ UT_StringHolder::UT_StringHolder(const UT_TextBuffer& buffer)
 {
     if (buffer.length() > 0)
         setShared(ownedCopy(buffer.c_str(), buffer.length(), 0));
+}
+
+UT_StringHolder::UT_StringHolder(const UT_TextSpan& span)
+{
+    if (span.length() > 0)
+        setShared(ownedCopy(span.begin(), span.length(), 0));
 }
 
 UT_StringHolder::UT_StringHolder(UT_TextBuffer&& buffer)

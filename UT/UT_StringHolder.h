@@ -36,6 +36,7 @@ class UT_MutableString;
 class UT_StringHandle;
 class UT_StringHolder;
 class UT_TextBuffer;
+class UT_TextSpan;
 
 /// The shared, reference-counted representation behind a shared-mode handle.
 ///
@@ -439,6 +440,9 @@ public:
 
     /// An owned copy of a buffer's text; an empty buffer gives null. The buffer is unchanged.
     UT_StringHolder(const UT_TextBuffer& buffer);
+
+    /// An owned copy of a span's characters; an empty span gives null.
+    UT_StringHolder(const UT_TextSpan& span);
 
     /// Takes the buffer's text over (UT_TextBuffer::handOverToHolder): a heap block without
     /// copying. The buffer ends empty.

@@ -2,10 +2,15 @@
 
 #include "UT_Array.h"
 #include "UT_BraceFormatter.h"
+#include "UT_EnvControl.h"
 #include "UT_FileUtil.h"
 #include "UT_FreeMemory.h"
+#include "UT_IStream.h"
+#include "UT_MutableString.h"
 #include "UT_NumberText.h"
 #include "UT_OnceInitGuard.h"
+#include "UT_ProcessEnv.h"
+#include "UT_PtrVector.h"
 #include "UT_RecursiveSRWLock.h"
 #include "UT_StringHolder.h"
 #include "UT_UTF8.h"
@@ -572,6 +577,23 @@ void UT_TextBuffer::handOverToHolder(UT_StringHolder& target)
     resetToInline();
 }
 
+void UT_TextBuffer::handOverToMutableString(UT_MutableString& target)
+{
+    if (isInline())
+    {
+        target.assign(myData, static_cast<int32_t>(std::min<int64_t>(myLength, INT32_MAX)));
+        return clear();
+    }
+    myData[myLength] = '\0';
+    target.adoptMallocText(myData);
+    resetToInline();
+}
+
+void UT_TextBuffer::copyToMutableString(UT_MutableString& target) const
+{
+    target.assign(myData, static_cast<int32_t>(std::min<int64_t>(myLength, INT32_MAX)));
+}
+
 void UT_TextBuffer::copyToCString(char* dest, int64_t size) const noexcept
 {
     if (!dest || size < 1)
@@ -661,6 +683,24 @@ bool UT_TextBuffer::cutAtUnquotedChar(char c) noexcept
         escaped = b == '\\';
     }
     return false;
+}
+
+bool UT_TextBuffer::takeToken(const char*& cursor, UT_MutableString separators)
+{
+    if (!cursor)
+        return false;
+    const char* set = separators.c_str();
+    auto isSeparator = [set](char c) { return c && std::strchr(set, c); };
+    while (isSeparator(*cursor))
+        ++cursor;
+    if (!*cursor)
+        return false;
+    clear();
+    for (; *cursor && !isSeparator(*cursor); ++cursor)
+        append(*cursor);
+    if (*cursor)
+        ++cursor;
+    return true;
 }
 
 int UT_TextBuffer::countOccurrences(const char* sub) const noexcept
@@ -841,4 +881,290 @@ bool UT_TextBuffer::readLine(FILE* file)
     if (myLength > 0 && myData[myLength - 1] == '\r')
         myData[--myLength] = '\0';
     return true;
+}
+
+bool UT_TextBuffer::splitLineWords(UT_PtrVector& words, int* lineCounter,
+                                   const char* commentChars, const char* separators)
+{
+    if (myCapacity < 1)
+        ensureCapacity(1);
+    // Locked while the words are cut, so that nothing moves the text under the pointers.
+    ++myLockCount;
+    if (commentChars)
+    {
+        if (char* comment = std::strpbrk(myData, commentChars))
+            *comment = '\0';
+    }
+    if (lineCounter)
+        ++*lineCounter;
+    const int32_t found = UT_MutableString::splitWritable(myData, words, separators);
+    --myLockCount;
+    return found > 0;
+}
+
+bool UT_TextBuffer::readLineWords(std::istream* is, UT_PtrVector& words, int* lineCounter,
+                                  const char* commentChars, const char* separators)
+{
+    if (!is)
+        return false;
+    words.setEntry(0, nullptr);
+    while (readLine(*is))
+    {
+        if (splitLineWords(words, lineCounter, commentChars, separators))
+            return true;
+    }
+    return false;
+}
+
+bool UT_TextBuffer::readLineWords(FILE* file, UT_PtrVector& words, int* lineCounter,
+                                  const char* commentChars, const char* separators)
+{
+    if (!file)
+        return false;
+    words.setEntry(0, nullptr);
+    while (readLine(file))
+    {
+        if (splitLineWords(words, lineCounter, commentChars, separators))
+            return true;
+    }
+    return false;
+}
+
+bool UT_TextBuffer::readLineWords(UT_IStream* is, UT_PtrVector& words, int* lineCounter,
+                                  const char* commentChars, const char* separators)
+{
+    if (!is)
+        return false;
+    words.setEntry(0, nullptr);
+    while (is->readUntilChar(*this, '\n'))
+    {
+        if (splitLineWords(words, lineCounter, commentChars, separators))
+            return true;
+    }
+    return false;
+}
+
+// --- Reference expansion ------------------------------------------------------------------------
+
+const char* UTenvironmentLookup(const char* name, void*)
+{
+    return UTgetEnv(name);
+}
+
+namespace
+{
+/// The previous character of the expansion when there is none: the start of the text, or just
+/// behind a reference.
+constexpr int theNoPrevious = -1;
+/// The previous character after a pair of backslashes: neither a backslash nor "none".
+constexpr int theEscapedBackslash = 256;
+
+/// Braced names nest at most this deep; deeper braces are taken as they stand.
+constexpr int theMaxBraceDepth = 16;
+/// The widest frame number: a text may ask for any width, and padding to it costs that much.
+constexpr int64_t theMaxFrameWidth = 256;
+
+inline bool ut_isNameChar(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || ut_isDigit(c) || c == '_';
+}
+
+inline bool ut_isAlnum(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || ut_isDigit(c);
+}
+
+/// Appends value padded to width, as a frame number is: a signed number keeps its sign in
+/// front of the '0's, a value that starts with a digit gets '0's, any other value blanks.
+void ut_appendPadded(UT_TextBuffer& out, const char* value, int64_t width)
+{
+    const int64_t length = static_cast<int64_t>(std::strlen(value));
+    const int64_t padding = width - length;
+    if (padding <= 0)
+    {
+        out.append(value, length);
+        return;
+    }
+    const bool signedNumber =
+        (value[0] == '+' || value[0] == '-') && ut_isDigit(static_cast<unsigned char>(value[1]));
+    if (signedNumber)
+        out.append(value[0]);
+    const char fill = signedNumber || ut_isDigit(static_cast<unsigned char>(value[0])) ? '0' : ' ';
+    for (int64_t i = 0; i < padding; ++i)
+        out.append(fill);
+    out.append(signedNumber ? value + 1 : value, signedNumber ? length - 1 : length);
+}
+
+struct ut_Expansion
+{
+    UT_TextBuffer::ReferenceLookup lookup;
+    void* userData;
+    bool expandTilde;
+    bool expandInComments;
+
+    int run(UT_TextBuffer& out, const char* text, int depth) const;
+
+    /// Expands the reference whose '$' is at p and returns the position behind it; null when an
+    /// unclosed brace ended the expansion.
+    const char* reference(UT_TextBuffer& out, const char* p, int depth, int& count) const;
+};
+
+const char* ut_Expansion::reference(UT_TextBuffer& out, const char* p, int depth,
+                                    int& count) const
+{
+    UT_TextBuffer name;
+    const char* next;
+    if (p[1] == '{')
+    {
+        const char* close = p + 2;
+        for (int open = 1; *close; ++close)
+        {
+            if (*close == '{')
+                ++open;
+            else if (*close == '}' && --open == 0)
+                break;
+        }
+        if (!*close)
+        {
+            out.append(p, static_cast<int64_t>(std::strlen(p)));
+            return nullptr;
+        }
+        UT_TextBuffer inner;
+        inner.append(p + 2, close - (p + 2));
+        if (depth < theMaxBraceDepth)
+            count += run(name, inner.c_str(), depth + 1);
+        else
+            name.append(inner.c_str(), inner.length());
+        next = close + 1;
+    }
+    else
+    {
+        next = p + 1;
+        while (ut_isNameChar(static_cast<unsigned char>(*next)))
+            ++next;
+        name.append(p + 1, next - (p + 1));
+    }
+
+    // "F" followed only by digits is the frame number padded to that many columns.
+    int64_t width = 0;
+    const char* n = name.c_str();
+    if (n[0] == 'F' && n[1])
+    {
+        const char* d = n + 1;
+        while (ut_isDigit(static_cast<unsigned char>(*d)))
+            ++d;
+        if (!*d)
+        {
+            for (d = n + 1; *d; ++d)
+                width = std::min<int64_t>(width * 10 + (*d - '0'), theMaxFrameWidth);
+            name.removeRange(1, name.length() - 1);
+        }
+    }
+
+    const char* value = (lookup ? lookup : UTenvironmentLookup)(name.c_str(), userData);
+    if (!value)
+        return next;
+    ut_appendPadded(out, value, width);
+    ++count;
+    return next;
+}
+
+int ut_Expansion::run(UT_TextBuffer& out, const char* text, int depth) const
+{
+    out.clear();
+    if (!text)
+        return 0;
+    int count = 0;
+    int previous = theNoPrevious;
+    bool lineComment = false;
+    bool blockComment = false;
+    for (const char* p = text; *p;)
+    {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (previous == '\\')
+        {
+            if (c == '\\')
+            {
+                // The pair gives the one backslash already written.
+                previous = theEscapedBackslash;
+                ++p;
+                continue;
+            }
+            if (c == '`' || c == '$' || c == '~' || c == '\'')
+            {
+                if (!out.isLocked())
+                    out.removeRange(out.length() - 1, 1);
+                out.append(static_cast<char>(c));
+                previous = c;
+                ++p;
+                continue;
+            }
+        }
+        if (!expandInComments)
+        {
+            if (lineComment || blockComment)
+            {
+                if (lineComment && c == '\n')
+                    lineComment = false;
+                else if (blockComment && c == '*' && p[1] == '/')
+                {
+                    out.append("*/", 2);
+                    blockComment = false;
+                    previous = '/';
+                    p += 2;
+                    continue;
+                }
+                out.append(static_cast<char>(c));
+                previous = c;
+                ++p;
+                continue;
+            }
+            if (c == '/' && (p[1] == '/' || p[1] == '*'))
+            {
+                lineComment = p[1] == '/';
+                blockComment = p[1] == '*';
+                out.append(p, 2);
+                previous = static_cast<unsigned char>(p[1]);
+                p += 2;
+                continue;
+            }
+        }
+        if (c == '$' && (p[1] == '{' || ut_isNameChar(static_cast<unsigned char>(p[1]))))
+        {
+            p = reference(out, p, depth, count);
+            if (!p)
+                return count;
+            previous = theNoPrevious;
+            continue;
+        }
+        const bool wordStart = previous == theNoPrevious ||
+                               (previous < 256 && ut_isWhite(static_cast<unsigned char>(previous)));
+        if (c == '~' && expandTilde && wordStart)
+        {
+            const char* user = p + 1;
+            while (ut_isAlnum(static_cast<unsigned char>(*user)))
+                ++user;
+            const char* home = user == p + 1 ? UT_EnvControl::getString(ENV_HOME) : nullptr;
+            if (home)
+            {
+                out.append(home, static_cast<int64_t>(std::strlen(home)));
+                ++count;
+                previous = '~';
+                ++p;
+                continue;
+            }
+        }
+        out.append(static_cast<char>(c));
+        previous = c;
+        ++p;
+    }
+    return count;
+}
+} // namespace
+
+int UT_TextBuffer::expandReferences(const char* text, ReferenceLookup lookup, void* userData,
+                                    bool expandTilde, bool expandInComments)
+{
+    const ut_Expansion expansion{lookup, userData, expandTilde, expandInComments};
+    return expansion.run(*this, text, 0);
 }

@@ -2,14 +2,6 @@
 
 namespace
 {
-/// v as the tolerance tests compare it: integers in their own type, half widened to float.
-template <typename T>
-typename UT_ElementTraitsT<T>::Calc comparable(T v)
-{
-    using E = UT_ElementTraitsT<T>;
-    return E::calc(E::work(v));
-}
-
 /// Every component times k, computed in k's type and brought back by the element rule.
 template <typename T, typename K>
 void scaleComponents(T* c, K k)
@@ -51,29 +43,13 @@ void UT_Vector3T<T>::radToDeg()
 template <typename T>
 void UT_Vector3T<T>::dehomogenize()
 {
-    // A floating comparison: a NaN z counts as non-zero.
-    if (!(E::real(myVec[2]) != 0))
-        return;
-    T r;
-    if constexpr (E::isInteger)
-        r = UTtruncateToInteger<T>(1.0f / float(myVec[2]));
-    else
-        r = E::fromReal(typename E::Real(1) / E::real(myVec[2]));
-    myVec[0] = E::store(E::work(myVec[0]) * E::work(r));
-    myVec[1] = E::store(E::work(myVec[1]) * E::work(r));
+    UT_VectorSteps::dehomogenize(myVec, 2, myVec[2]);
 }
 
 template <typename T>
 void UT_Vector3T<T>::zeroSmallComponents(T t)
 {
-    const auto low = comparable(E::negate(t));
-    const auto high = comparable(t);
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto c = comparable(myVec[i]);
-        if (low <= c && c <= high)
-            myVec[i] = E::zero();
-    }
+    UT_VectorSteps::zeroSmall(myVec, 3, t);
 }
 
 template <typename T>

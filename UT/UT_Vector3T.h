@@ -17,6 +17,11 @@
 #include <cmath>
 
 template <typename T>
+class UT_Matrix3T;
+template <typename T>
+class UT_Matrix4T;
+
+template <typename T>
 class UT_Vector3T
 {
     using E = UT_ElementTraitsT<T>;
@@ -98,7 +103,7 @@ public:
         if (s <= E::smallestNormal)
             return E::zero();
         if (s == 1)
-            return E::fromReal(1);
+            return E::one();
         const Real l = std::sqrt(s);
         if (l != 1)
         {
@@ -137,6 +142,34 @@ public:
 
     /// The element hash chain over x, y, z.
     constexpr uint32_t hash() const { return UThashElements(myVec, 3); }
+
+    /// Products with float and double matrices in place: v = M·v (column form, `premultiply`)
+    /// or v = v·M (row form, `postmultiply`); a 4x4 adds its last column or last row as a
+    /// translation, the forms ending in 3 use its upper-left 3x3 block only. Precision as for
+    /// `UTmatrixTimesVector`.
+    template <UT_RealElement S>
+    void premultiply(const UT_Matrix3T<S>& m);
+    template <UT_RealElement S>
+    void premultiply(const UT_Matrix4T<S>& m);
+    template <UT_RealElement S>
+    void premultiply3(const UT_Matrix4T<S>& m);
+    template <UT_RealElement S>
+    void postmultiply(const UT_Matrix3T<S>& m);
+    template <UT_RealElement S>
+    void postmultiply(const UT_Matrix4T<S>& m);
+    template <UT_RealElement S>
+    void postmultiply3(const UT_Matrix4T<S>& m);
+
+    /// m = [[0, -z, y], [z, 0, -x], [-y, x, 0]], so that m·w = v × w in the column form and
+    /// w·m = w × v in the row form. Entries are negated in the element type, then converted.
+    template <UT_RealElement S>
+    void crossProductMatrix(UT_Matrix3T<S>& m) const;
+
+    /// m(i, j) = v_i·v_j, each product formed in the element type's work type (half in float,
+    /// not rounded) and converted; with `normalizeFirst` this vector is first normalised in
+    /// place. Returns m.
+    template <UT_RealElement S>
+    UT_Matrix3T<S>& outerProductMatrix(UT_Matrix3T<S>& m, bool normalizeFirst);
 
 private:
     T myVec[3];
@@ -212,6 +245,163 @@ template <typename T>
 inline void UT_Vector3T<T>::cross(const UT_Vector3T& b)
 {
     *this = UTcross(*this, b);
+}
+
+//-------------------------------------------------------------------------------------------
+// Products with matrices. Each result component is summed as ((x-term + y-term) + z-term), a
+// translation added last, in `UT_MixedElement<T, S>` of the vector's type T and the matrix's
+// S: integers convert to the matrix type and truncate back, a float vector with a double
+// matrix sums in double and rounds to float, a double vector widens a float matrix, and a
+// half vector sums in float (or double, then float) and rounds once to half.
+
+namespace UT_Vector3Impl
+{
+/// The column form M·v over rows 0-2 and columns 0-2, plus column 3 when `Translate` is set.
+template <bool Translate, typename S, typename M, typename T>
+inline UT_Vector3T<T> columnProduct(const M& m, const UT_Vector3T<T>& v)
+{
+    using C = UT_MixedElement<T, S>;
+    const C x = UTconvertElement<C>(v.x()), y = UTconvertElement<C>(v.y()),
+            z = UTconvertElement<C>(v.z());
+    C r[3];
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        r[i] = C(m(i, 0)) * x + C(m(i, 1)) * y + C(m(i, 2)) * z;
+        if constexpr (Translate)
+            r[i] = r[i] + C(m(i, 3));
+    }
+    return UT_Vector3T<T>(UTconvertElement<T>(r[0]), UTconvertElement<T>(r[1]),
+                          UTconvertElement<T>(r[2]));
+}
+
+/// The row form v·M over rows 0-2 and columns 0-2, plus row 3 when `Translate` is set.
+template <bool Translate, typename S, typename M, typename T>
+inline UT_Vector3T<T> rowProduct(const UT_Vector3T<T>& v, const M& m)
+{
+    using C = UT_MixedElement<T, S>;
+    const C x = UTconvertElement<C>(v.x()), y = UTconvertElement<C>(v.y()),
+            z = UTconvertElement<C>(v.z());
+    C r[3];
+    for (unsigned j = 0; j < 3; ++j)
+    {
+        r[j] = x * C(m(0, j)) + y * C(m(1, j)) + z * C(m(2, j));
+        if constexpr (Translate)
+            r[j] = r[j] + C(m(3, j));
+    }
+    return UT_Vector3T<T>(UTconvertElement<T>(r[0]), UTconvertElement<T>(r[1]),
+                          UTconvertElement<T>(r[2]));
+}
+} // namespace UT_Vector3Impl
+
+/// M·v: component i is row i of M dotted with v.
+template <typename T, UT_RealElement S>
+inline UT_Vector3T<T> UTmatrixTimesVector(const UT_Matrix3T<S>& m, const UT_Vector3T<T>& v)
+{
+    return UT_Vector3Impl::columnProduct<false, S>(m, v);
+}
+
+/// M·v with the 4x4's last column added as a translation; its last row is never read.
+template <typename T, UT_RealElement S>
+inline UT_Vector3T<T> UTmatrixTimesVector(const UT_Matrix4T<S>& m, const UT_Vector3T<T>& v)
+{
+    return UT_Vector3Impl::columnProduct<true, S>(m, v);
+}
+
+/// M·v with the 4x4's upper-left 3x3 block only.
+template <typename T, UT_RealElement S>
+inline UT_Vector3T<T> UTmatrixTimesVector3(const UT_Matrix4T<S>& m, const UT_Vector3T<T>& v)
+{
+    return UT_Vector3Impl::columnProduct<false, S>(m, v);
+}
+
+/// v·M: component j is v dotted with column j of M.
+template <typename T, UT_RealElement S>
+inline UT_Vector3T<T> UTvectorTimesMatrix(const UT_Vector3T<T>& v, const UT_Matrix3T<S>& m)
+{
+    return UT_Vector3Impl::rowProduct<false, S>(v, m);
+}
+
+/// v·M with the 4x4's last row added as a translation; its last column is never read.
+template <typename T, UT_RealElement S>
+inline UT_Vector3T<T> UTvectorTimesMatrix(const UT_Vector3T<T>& v, const UT_Matrix4T<S>& m)
+{
+    return UT_Vector3Impl::rowProduct<true, S>(v, m);
+}
+
+/// v·M with the 4x4's upper-left 3x3 block only.
+template <typename T, UT_RealElement S>
+inline UT_Vector3T<T> UTvectorTimesMatrix3(const UT_Vector3T<T>& v, const UT_Matrix4T<S>& m)
+{
+    return UT_Vector3Impl::rowProduct<false, S>(v, m);
+}
+
+template <typename T>
+template <UT_RealElement S>
+inline void UT_Vector3T<T>::premultiply(const UT_Matrix3T<S>& m)
+{
+    *this = UTmatrixTimesVector(m, *this);
+}
+
+template <typename T>
+template <UT_RealElement S>
+inline void UT_Vector3T<T>::premultiply(const UT_Matrix4T<S>& m)
+{
+    *this = UTmatrixTimesVector(m, *this);
+}
+
+template <typename T>
+template <UT_RealElement S>
+inline void UT_Vector3T<T>::premultiply3(const UT_Matrix4T<S>& m)
+{
+    *this = UTmatrixTimesVector3(m, *this);
+}
+
+template <typename T>
+template <UT_RealElement S>
+inline void UT_Vector3T<T>::postmultiply(const UT_Matrix3T<S>& m)
+{
+    *this = UTvectorTimesMatrix(*this, m);
+}
+
+template <typename T>
+template <UT_RealElement S>
+inline void UT_Vector3T<T>::postmultiply(const UT_Matrix4T<S>& m)
+{
+    *this = UTvectorTimesMatrix(*this, m);
+}
+
+template <typename T>
+template <UT_RealElement S>
+inline void UT_Vector3T<T>::postmultiply3(const UT_Matrix4T<S>& m)
+{
+    *this = UTvectorTimesMatrix3(*this, m);
+}
+
+template <typename T>
+template <UT_RealElement S>
+void UT_Vector3T<T>::crossProductMatrix(UT_Matrix3T<S>& m) const
+{
+    const auto to = [](T c) { return UTconvertElement<S>(c); };
+    for (unsigned k = 0; k < 9; ++k)
+        m.data()[k] = 0;
+    m(0, 1) = to(E::negate(myVec[2]));
+    m(0, 2) = to(myVec[1]);
+    m(1, 0) = to(myVec[2]);
+    m(1, 2) = to(E::negate(myVec[0]));
+    m(2, 0) = to(E::negate(myVec[1]));
+    m(2, 1) = to(myVec[0]);
+}
+
+template <typename T>
+template <UT_RealElement S>
+UT_Matrix3T<S>& UT_Vector3T<T>::outerProductMatrix(UT_Matrix3T<S>& m, bool normalizeFirst)
+{
+    if (normalizeFirst)
+        normalize();
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j < 3; ++j)
+            m(i, j) = UTconvertElement<S>(E::calc(E::work(myVec[i]) * E::work(myVec[j])));
+    return m;
 }
 
 extern template class UT_Vector3T<int32_t>;

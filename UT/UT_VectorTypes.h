@@ -133,7 +133,8 @@ struct UT_WrappingInt
 /// How one element type computes (see the table at the top):
 /// - `Work`: the type one expression is evaluated in; `work` widens an element into it and
 ///   `store` brings a result back (rounded once for half, unwrapped for integers).
-/// - `Calc`: the type of results handed out unrounded (a half squared length is a float).
+/// - `Calc`: the type of results handed out unrounded (a half squared length is a float), and
+///   the type tolerance tests compare in; `value` converts an element into it exactly.
 /// - `Real`: the type of square roots, reciprocals and floating thresholds; `real` converts an
 ///   element into it and `fromReal` brings such a value back to the element type.
 /// - `Scalar`: what a vector accepts as a scale factor (float or half for half vectors).
@@ -156,11 +157,13 @@ struct UT_FloatingElementTraits
     static constexpr Work work(T v) { return v; }
     static constexpr T store(Work v) { return v; }
     static constexpr Calc calc(Work v) { return v; }
+    static constexpr Calc value(T v) { return v; }
     static constexpr Real real(T v) { return v; }
     static constexpr T fromReal(Real v) { return v; }
     static constexpr T negate(T v) { return -v; }
     static T magnitude(T v) { return std::fabs(v); }
     static constexpr T zero() { return T(0); }
+    static constexpr T one() { return T(1); }
 };
 
 template <typename I, typename R>
@@ -177,12 +180,14 @@ struct UT_IntegerElementTraits
     static constexpr Work work(I v) { return v; }
     static constexpr I store(Work v) { return v.value; }
     static constexpr Calc calc(Work v) { return v.value; }
+    static constexpr Calc value(I v) { return v; }
     static constexpr Real real(I v) { return Real(v); }
     static constexpr I fromReal(Real v) { return UTtruncateToInteger<I>(v); }
     static constexpr I negate(I v) { return (-Work(v)).value; }
     /// |v| in the integer's own width: the most negative value stays negative.
     static constexpr I magnitude(I v) { return v < 0 ? negate(v) : v; }
     static constexpr I zero() { return 0; }
+    static constexpr I one() { return 1; }
 };
 
 template <>
@@ -215,15 +220,58 @@ struct UT_ElementTraitsT<half>
     static float work(half v) { return float(v); }
     static half store(float v) { return UThalfFromFloat(v); }
     static constexpr Calc calc(float v) { return v; }
+    static float value(half v) { return float(v); }
     static float real(half v) { return float(v); }
     static half fromReal(float v) { return UThalfFromFloat(v); }
     static constexpr half negate(half v) { return UThalfNegate(v); }
     static float magnitude(half v) { return std::fabs(float(v)); }
     static constexpr half zero() { return half(half::FromBits, 0); }
+    static constexpr half one() { return half(half::FromBits, 0x3C00); }
 };
 
 //-------------------------------------------------------------------------------------------
+// Steps the vector templates share
+
+namespace UT_VectorSteps
+{
+/// Sets each of the n components c with -t <= c <= t to +0, comparing in the element type
+/// (half in float, -t being t with its sign bit flipped).
+template <typename T>
+void zeroSmall(T* c, int n, T t)
+{
+    using E = UT_ElementTraitsT<T>;
+    const auto low = E::value(E::negate(t)), high = E::value(t);
+    for (int i = 0; i < n; ++i)
+        if (low <= E::value(c[i]) && E::value(c[i]) <= high)
+            c[i] = E::zero();
+}
+
+/// Multiplies the n components by the reciprocal of the weight w, unless w is 0 (a NaN weight
+/// counts as non-zero). The reciprocal is formed once in the element type's Real type and held
+/// as the element type (rounded to half); the integer types take 1.0f / w in float, truncated,
+/// so their components become 0 unless w is ±1.
+template <typename T>
+void dehomogenize(T* c, int n, T w)
+{
+    using E = UT_ElementTraitsT<T>;
+    if (!(E::real(w) != 0))
+        return;
+    T r;
+    if constexpr (E::isInteger)
+        r = UTtruncateToInteger<T>(1.0f / float(w));
+    else
+        r = E::fromReal(typename E::Real(1) / E::real(w));
+    for (int i = 0; i < n; ++i)
+        c[i] = E::store(E::work(c[i]) * E::work(r));
+}
+} // namespace UT_VectorSteps
+
+//-------------------------------------------------------------------------------------------
 // Mixed element types
+
+/// The element types of matrices, and of the scalars and vectors that mix with them.
+template <typename T>
+concept UT_RealElement = std::is_same_v<T, float> || std::is_same_v<T, double>;
 
 template <typename A, typename B>
 struct UT_MixedElementRule

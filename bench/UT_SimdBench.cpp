@@ -114,6 +114,14 @@ PLAIN floatToIntPlain(Buffers& x, int64_t n)
         x.i[k] = v >= -2147483648.0f && v < 2147483648.0f ? int32_t(v) : INT32_MIN;
     }
 }
+PLAIN floorToIntPlain(Buffers& x, int64_t n)
+{
+    for (int64_t k = 0; k < n; ++k)
+    {
+        const float v = std::floor(x.a[k]);
+        x.i[k] = v >= -2147483648.0f && v < 2147483648.0f ? int32_t(v) : INT32_MIN;
+    }
+}
 PLAIN clampPlain(Buffers& x, int64_t n)
 {
     for (int64_t k = 0; k < n; ++k)
@@ -162,6 +170,10 @@ void floatToIntKernel(Buffers& x, int64_t n)
 {
     UTsimdFloatToInt(x.i, x.a, n);
 }
+void floorToIntKernel(Buffers& x, int64_t n)
+{
+    UTsimdFloorToInt(x.i, x.a, n);
+}
 void clampKernel(Buffers& x, int64_t n)
 {
     UTsimdClamp(x.d, x.a, 0.75f, 1.5f, n);
@@ -199,6 +211,10 @@ void floatToIntEigen(Buffers& x, int64_t n)
 {
     Ints(x.i, n) = Floats(x.a, n).cast<int>();
 }
+void floorToIntEigen(Buffers& x, int64_t n)
+{
+    Ints(x.i, n) = Floats(x.a, n).floor().cast<int>();
+}
 void clampEigen(Buffers& x, int64_t n)
 {
     Floats(x.d, n) = Floats(x.a, n).max(0.75f).min(1.5f);
@@ -230,6 +246,7 @@ FAMILY(div);
 BENCHMARK_CAPTURE(BM_Simd, div_KernelFast, divFastKernel)->SIZES;
 FAMILY(dot);
 FAMILY(floatToInt);
+FAMILY(floorToInt);
 FAMILY(clamp);
 FAMILY(less);
 } // namespace

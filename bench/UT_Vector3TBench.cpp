@@ -2,6 +2,10 @@
 // Imath's V3f/V3d and Eigen's Vector3f/Vector3d. Every case reads the same pseudo-random
 // vectors and writes one result per vector into an array, so that nothing is optimised away
 // and each library streams the same memory.
+//
+// The arrays are larger than the caches, so the heap's history and the machine's other load
+// move the figures: for figures to compare, run each benchmark in a process of its own
+// (--benchmark_filter) and take the best of several runs.
 #include <UT/UT_Vector3T.h>
 
 #include <benchmark/benchmark.h>
@@ -95,64 +99,48 @@ struct Inputs
     }
 };
 
-template <typename L, typename T>
-void BM_Dot(benchmark::State& state)
+/// Runs out[i] = op(inputs, i) over every vector for each iteration.
+template <typename L, typename T, typename Out, typename Op>
+void run(benchmark::State& state, Op op)
 {
     const Inputs<L, T> in;
-    std::vector<T> out(theCount);
+    std::vector<Out> out(theCount);
     for (auto _ : state)
     {
         for (size_t i = 0; i < theCount; ++i)
-            out[i] = L::dot(in.a[i], in.b[i]);
+            out[i] = op(in, i);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * theCount);
+}
+
+template <typename L, typename T>
+void BM_Dot(benchmark::State& state)
+{
+    run<L, T, T>(state, [](const Inputs<L, T>& in, size_t i) { return L::dot(in.a[i], in.b[i]); });
 }
 
 template <typename L, typename T>
 void BM_Cross(benchmark::State& state)
 {
-    const Inputs<L, T> in;
-    std::vector<typename L::Vec> out(theCount);
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < theCount; ++i)
-            out[i] = L::cross(in.a[i], in.b[i]);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * theCount);
+    run<L, T, typename L::Vec>(state, [](const Inputs<L, T>& in, size_t i) {
+        return L::cross(in.a[i], in.b[i]);
+    });
 }
 
 template <typename L, typename T>
 void BM_Length(benchmark::State& state)
 {
-    const Inputs<L, T> in;
-    std::vector<T> out(theCount);
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < theCount; ++i)
-            out[i] = L::length(in.a[i]);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * theCount);
+    run<L, T, T>(state, [](const Inputs<L, T>& in, size_t i) { return L::length(in.a[i]); });
 }
 
 template <typename L, typename T>
 void BM_Normalize(benchmark::State& state)
 {
-    const Inputs<L, T> in;
-    std::vector<typename L::Vec> out(theCount);
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < theCount; ++i)
-            out[i] = L::normalized(in.a[i]);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * theCount);
+    run<L, T, typename L::Vec>(state, [](const Inputs<L, T>& in, size_t i) {
+        return L::normalized(in.a[i]);
+    });
 }
 
 #define QUILLON_VECTOR_CASES(Lib, T)                                                           \

@@ -7,6 +7,11 @@ namespace
 /// The floats of one block: 256 groups of four.
 constexpr int64_t theBlock = 1024;
 
+/// The longest arrays whose blocks run side by side. Longer arrays stream from memory, where
+/// four streams 4 KB apart defeat the processor's prefetching: one block after the other then
+/// runs at memory speed, four side by side at half of it.
+constexpr int64_t theSideBySideLimit = int64_t(1) << 18;
+
 /// ((lane0 + lane1) + lane2) + lane3, in float.
 inline float utLaneSum(__m128 lanes)
 {
@@ -26,10 +31,10 @@ inline bool utSameOrApart(const float* d, const float* a, int64_t n)
 
 /// A float reduction over the arrays given. serial(begin, count) is the serial form over a range
 /// of elements; term(i) does the body's work for the group at i and returns its four float
-/// terms. Blocks run four side by side when sideBySide is set: each block's lanes are its own,
-/// so the sums are those of one block after the other, but the groups of different blocks are
-/// then not processed in ascending order, which matters only when a destination overlaps a
-/// source without being it.
+/// terms. Blocks run four side by side when sideBySide is set and the arrays are not too long:
+/// each block's lanes are its own, so the sums are those of one block after the other, but the
+/// groups of different blocks are then not processed in ascending order, which matters only
+/// when a destination overlaps a source without being it.
 template <typename Serial, typename Term, typename First, typename... Rest>
 double utReduce(int64_t n, bool sideBySide, Serial serial, Term term, const First* first,
                 const Rest*... rest)
@@ -47,7 +52,7 @@ double utReduce(int64_t n, bool sideBySide, Serial serial, Term term, const Firs
     total += serial(end, n - end);
 
     int64_t i = begin;
-    if (sideBySide)
+    if (sideBySide && n <= theSideBySideLimit)
     {
         // Four blocks at once hide the latency of the lanes' additions; their sums still go
         // into the total in ascending order.

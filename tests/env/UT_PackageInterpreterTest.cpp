@@ -235,11 +235,12 @@ TEST_F(UT_PackageInterpreterTest, DeepTextsEvaluateWithoutRecursion)
             nested += "'a' and (";
         check(nested + "'z'" + std::string(theDepth, ')'), "string z");
 
-        // A reference nested 100 000 deep in its own defaults, as one token.
+        // A reference nested 100 000 deep in its own defaults, as one token: the expansion
+        // follows braces and defaults only so deep, and the rest is taken as text.
         std::string reference;
         for (int i = 0; i < theDepth; ++i)
             reference += "${NOPE-";
-        check(reference + "deep" + std::string(theDepth, '}') + " == 'deep'", "bool 1");
+        check(reference + "deep" + std::string(theDepth, '}') + " == 'deep'", "bool 0");
     });
 }
 

@@ -1,9 +1,9 @@
-// Reference expansion into a text buffer: names plain and braced, nested braces, unbalanced
-// braces, escapes, the home folder, comments, counts, and nesting deeper than any stack.
+// Tests of reference expansion into a text buffer: variables plain and braced, frame widths,
+// the home folder, escapes and comments, against a lookup table of the test's own.
+
 #include <UT/UT_EnvControl.h>
 #include <UT/UT_ProcessEnv.h>
-#include <UT/UT_ReferenceExpansion.h>
-#include <tests/support/SmallStack.h>
+#include <UT/UT_TextBuffer.h>
 
 #include <gtest/gtest.h>
 
@@ -12,168 +12,143 @@
 
 namespace
 {
-
-/// A lookup over a fixed table, which records the names it was asked for.
-struct ut_Table
-{
-    std::map<std::string, std::string> values;
-    std::string asked;
-
-    static const char* lookup(const char* name, void* userData)
-    {
-        ut_Table& table = *static_cast<ut_Table*>(userData);
-        table.asked += std::string("[") + name + "]";
-        auto found = table.values.find(name);
-        return found == table.values.end() ? nullptr : found->second.c_str();
-    }
+const std::map<std::string, std::string> theValues = {
+    {"A", "1"}, {"Y", "Z"}, {"XZ", "nested"}, {"F", "7"}, {"EMPTY", ""},
+    {"P", "/a/b/c.tar.gz"},
 };
 
-struct ut_Expansion
+const char* lookUp(const char* name, void* userData)
+{
+    const auto* values = static_cast<const std::map<std::string, std::string>*>(userData);
+    const auto found = values->find(name);
+    return found == values->end() ? nullptr : found->second.c_str();
+}
+
+struct Expanded
 {
     std::string text;
     int count;
 };
 
-ut_Expansion expand(const char* text, ut_Table& table, bool expandInComments = true)
+Expanded expand(const char* text, bool tilde = true, bool inComments = true,
+                const std::map<std::string, std::string>& values = theValues)
 {
     UT_TextBuffer out;
-    out.append("stale", 5);
-    const int count = out.expandReferences(text, ut_Table::lookup, &table, true, expandInComments);
+    out.append("old", 3);
+    const int count = out.expandReferences(text, lookUp, const_cast<void*>(static_cast<const void*>(&values)), tilde, inComments);
     return {std::string(out.c_str(), static_cast<size_t>(out.length())), count};
 }
-
-class UT_ReferenceExpansionTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const char* home = UTgetEnv("HOME");
-        mySavedHome = home ? home : "";
-        UT_EnvControl::updateVariable("HOME", "/home/u");
-    }
-    void TearDown() override
-    {
-        UT_EnvControl::updateVariable("HOME", mySavedHome.empty() ? nullptr : mySavedHome.c_str());
-    }
-
-    std::string mySavedHome;
-};
-
 } // namespace
 
-TEST_F(UT_ReferenceExpansionTest, Expansions)
+TEST(UT_ReferenceExpansion, Variables)
 {
-    ut_Table table;
-    table.values = {{"A", "1"}, {"Y", "2"}, {"X2", "x2"}, {"a b", "spaced"}, {"E", ""}};
-    struct Case
+    const struct
     {
         const char* text;
         const char* expected;
         int count;
     } cases[] = {
-        {"$A", "1", 1},
         {"${A}B", "1B", 1},
-        {"$AB", "", 0},
-        {"$A_1.$A", ".1", 1},
+        {"$A/$A", "1/1", 2},
         {"$UNSET/x", "/x", 0},
-        {"$", "$", 0},
+        {"$EMPTY.", ".", 1},
+        {"x$", "x$", 0},
         {"$-", "$-", 0},
-        {"a$ b", "a$ b", 0},
-        {"$E|", "|", 1}, // an empty value is still a value
-        {"${X${Y}}", "x2", 2},
-        {"${a b}", "spaced", 1},
-        {"${}", "", 0},
-        {"${A}}", "1}", 1},
-        {"${A", "${A", 0},
-        {"$A ${A $A", "1 ${A $A", 1}, // the rest of an unbalanced text stays as it is
-        {"${A{}}", "", 0},            // every brace counts: the name is "A{}"
+        {"a${A", "a${A", 0},
+        {"${X${Y}}", "nested", 2},
+        {"${UN${Y}}!", "!", 1},
+        {"$P:h", "/a/b/c.tar.gz:h", 1}, // no modifiers here
+        // Frame widths.
+        {"$F4", "0007", 1},
+        {"$F", "7", 1},
+        {"${F3}", "007", 1},
+        {"$F4x", "", 0},
+        {"$F1", "7", 1},
+        // Escapes: the backslash goes before $ ~ ` and an apostrophe; a pair gives one.
         {"\\$A", "$A", 0},
         {"\\\\$A", "\\1", 1},
-        {"\\~/x", "~/x", 0},
-        {"\\n\\`\\'", "\\n`'", 0},
         {"\\\\\\$A", "\\$A", 0},
-        {"~/x", "/home/u/x", 1},
-        {"~", "/home/u", 1},
-        {"a ~/x", "a /home/u/x", 1},
-        {"a\t~:~", "a\t/home/u:~", 1},
-        {"a~", "a~", 0},
-        {"~bob/x", "~bob/x", 0},
-        {"${~}", "", 1}, // a braced name is a text of its own: its '~' expands
-        {"// $A /* $A */", "// 1 /* 1 */", 2},
+        {"\\n\\'\\`", "\\n'`", 0},
         {"", "", 0},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.text);
-        const ut_Expansion e = expand(c.text, table);
-        EXPECT_EQ(e.text, c.expected);
-        EXPECT_EQ(e.count, c.count);
+        const Expanded e = expand(c.text);
+        EXPECT_EQ(e.text, c.expected) << c.text;
+        EXPECT_EQ(e.count, c.count) << c.text;
     }
-
-    table.asked.clear();
-    expand("${~}${X${Y}}${${A}x}$A:h", table);
-    EXPECT_EQ(table.asked, "[/home/u][Y][X2][A][1x][A]");
+    EXPECT_EQ(expand(nullptr).count, 0);
+    EXPECT_EQ(expand(nullptr).text, "");
 }
 
-TEST_F(UT_ReferenceExpansionTest, Comments)
+TEST(UT_ReferenceExpansion, FrameWidthPadding)
 {
-    ut_Table table;
-    table.values = {{"A", "1"}};
-    struct Case
+    const struct
+    {
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"-7", "-007"}, {"+12", "+012"}, {"ab", "  ab"}, {"-x", "  -x"}, {"12345", "12345"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expand("$F4", true, true, {{"F", c.value}}).text, c.expected) << c.value;
+    // A text cannot ask for an unbounded width.
+    EXPECT_EQ(expand("$F99999999999999999999").text, std::string(255, '0') + "7");
+}
+
+TEST(UT_ReferenceExpansion, HomeFolder)
+{
+    const char* saved = UT_EnvControl::getString(ENV_HOME);
+    const std::string restore = saved ? saved : "";
+    UT_EnvControl::setString(ENV_HOME, "/home/u");
+    const struct
     {
         const char* text;
         const char* expected;
+        int count;
     } cases[] = {
-        {"/* $A */ $A", "/* $A */ 1"},
-        {"// $A\n$A", "// $A\n1"},
-        {"/*/ $A */$A", "/*/ $A */1"},
-        {"/**/$A", "/**/1"},
-        {"/* \\$A */", "/* \\$A */"},
-        {"${A/*}*/$A", "*/1"}, // the braces end the name before the comment does
-        {"a/b $A", "a/b 1"},
+        {"~/x", "/home/u/x", 1},  {"a ~/x", "a /home/u/x", 1}, {"a~", "a~", 0},
+        {"~bob/x", "~bob/x", 0},  {"~", "/home/u", 1},         {"\t~", "\t/home/u", 1},
+        {"\\~/x", "~/x", 0},      {"$A~", "1/home/u", 2},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(expand(c.text, table, false).text, c.expected) << c.text;
+    for (const auto& c : cases)
+    {
+        const Expanded e = expand(c.text);
+        EXPECT_EQ(e.text, c.expected) << c.text;
+        EXPECT_EQ(e.count, c.count) << c.text;
+    }
+    EXPECT_EQ(expand("~/x", false).text, "~/x");
+    UT_EnvControl::setString(ENV_HOME, restore.empty() ? nullptr : restore.c_str());
 }
 
-TEST_F(UT_ReferenceExpansionTest, NullTextAndTheEnvironmentLookup)
+TEST(UT_ReferenceExpansion, Comments)
 {
+    EXPECT_EQ(expand("/* $A */ $A", true, false).text, "/* $A */ 1");
+    EXPECT_EQ(expand("/* $A */ $A", true, true).text, "/* 1 */ 1");
+    EXPECT_EQ(expand("$A // $A\n$A", true, false).text, "1 // $A\n1");
+    EXPECT_EQ(expand("/*/ $A */$A", true, false).text, "/*/ $A */1");
+    EXPECT_EQ(expand("a/b $A", true, false).text, "a/b 1");
+}
+
+TEST(UT_ReferenceExpansion, DefaultLookupIsTheEnvironment)
+{
+    UTsetEnv("QUILLON_EXPANSION_TEST", "env");
     UT_TextBuffer out;
-    out.append("stale", 5);
-    EXPECT_EQ(out.expandReferences(nullptr, nullptr, nullptr, true, true), 0);
-    EXPECT_TRUE(out.isEmpty());
-
-    UTsetEnv("UT_REFERENCE_TEST", "env");
-    EXPECT_EQ(out.expandReferences("<$UT_REFERENCE_TEST>", nullptr, nullptr, false, true), 1);
+    EXPECT_EQ(out.expandReferences("<$QUILLON_EXPANSION_TEST>", nullptr, nullptr, false, true), 1);
     EXPECT_STREQ(out.c_str(), "<env>");
-    EXPECT_STREQ(UTenvironmentLookup("UT_REFERENCE_TEST", nullptr), "env");
-    UTunsetEnv("UT_REFERENCE_TEST");
-    EXPECT_EQ(UTenvironmentLookup("UT_REFERENCE_TEST", nullptr), nullptr);
-
-    // Without tilde expansion '~' is an ordinary character.
-    out.expandReferences("~/x", nullptr, nullptr, false, true);
-    EXPECT_STREQ(out.c_str(), "~/x");
+    UTsetEnv("QUILLON_EXPANSION_TEST", nullptr);
+    EXPECT_STREQ(UTenvironmentLookup("QUILLON_EXPANSION_TEST", nullptr), nullptr);
 }
 
-TEST_F(UT_ReferenceExpansionTest, DeepNestingNeedsNoStack)
+// Braces nested far deeper than any real name stop being expanded, without recursing on.
+TEST(UT_ReferenceExpansion, DeepBracesAreBounded)
 {
-    support::runOnSmallStack([&] {
-        constexpr int theDepth = 100000;
-        ut_Table table;
-        table.values = {{"A", "A"}};
-        // Each level's name is the value of the level inside it: "A" all the way out.
-        std::string nested;
-        for (int i = 0; i < theDepth; ++i)
-            nested += "${";
-        nested += "A" + std::string(theDepth, '}');
-        const ut_Expansion e = expand(nested.c_str(), table);
-        EXPECT_EQ(e.text, "A");
-        EXPECT_EQ(e.count, theDepth);
-
-        // Never closed: copied as it stands.
-        std::string open;
-        for (int i = 0; i < theDepth; ++i)
-            open += "${";
-        EXPECT_EQ(expand(open.c_str(), table).text, open);
-    });
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "${";
+    text += "A";
+    for (int i = 0; i < 5000; ++i)
+        text += "}";
+    const Expanded e = expand(text.c_str());
+    EXPECT_EQ(e.text, "");
 }

@@ -1,5 +1,5 @@
 // A private temporary folder for tests that need real files, removed with everything in it
-// when the test ends; and helpers that run a check as an unprivileged user.
+// when the test ends; a pipe; and helpers that run a check as an unprivileged user.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -88,6 +88,29 @@ inline std::string readTestFile(const std::string& path)
     std::fclose(file);
     return text;
 }
+
+/// A pipe whose ends close with the object (or earlier, through closeWriter).
+struct TestPipe
+{
+    int fds[2] = {-1, -1};
+    TestPipe() { EXPECT_EQ(pipe(fds), 0); }
+    ~TestPipe()
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                close(fd);
+    }
+    TestPipe(const TestPipe&) = delete;
+    TestPipe& operator=(const TestPipe&) = delete;
+
+    int reader() const { return fds[0]; }
+    int writer() const { return fds[1]; }
+    void closeWriter()
+    {
+        close(fds[1]);
+        fds[1] = -1;
+    }
+};
 
 /// Runs check in a child process, as the unprivileged user "nobody" when the tests run as root
 /// (permissions do not stop root), and expects it to return true. The caller makes the folders

@@ -68,19 +68,6 @@ void expectOutsideUntouched(const TestFolder& folder)
     EXPECT_EQ(readTestFile(folder.path("outside/inner/more.txt")), "more");
 }
 
-/// A pipe whose ends close with the object.
-struct Pipe
-{
-    int fds[2] = {-1, -1};
-    Pipe() { EXPECT_EQ(pipe(fds), 0); }
-    ~Pipe()
-    {
-        for (int fd : fds)
-            if (fd >= 0)
-                close(fd);
-    }
-};
-
 /// Waits for a byte on fd for at most milliseconds; the byte, or -1 when none came.
 int readByte(int fd, int milliseconds)
 {
@@ -704,7 +691,7 @@ TEST(UT_FileUtil, ExclusiveLockSeenFromAnotherProcess)
     ASSERT_TRUE(UTlockFile(fd));
     ASSERT_TRUE(UTlockFileExclusive(fd)); // the same lock again
 
-    Pipe report;
+    TestPipe report;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)

@@ -4,12 +4,16 @@
 #include "TestFolder.h"
 
 #include <UT/UT_MutableString.h>
+#include <UT/UT_StringHolder.h>
 #include <UT/UT_TempFile.h>
+#include <UT/UT_TextBuffer.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -18,15 +22,11 @@
 
 namespace
 {
-struct Folders
-{
-    std::string effective;
-    std::string defaultFolder;
-    std::string exported;
-};
+using Values = std::map<std::string, std::string>;
 
-/// Runs the child program with exactly the given environment and reads its three lines.
-Folders runChild(const std::vector<std::string>& environment)
+/// Runs the child program with exactly the given environment and one argument ("folders" or
+/// "names"), and reads its name=value lines.
+Values runChild(const std::vector<std::string>& environment, const char* what = "folders")
 {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
@@ -34,7 +34,8 @@ Folders runChild(const std::vector<std::string>& environment)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    char* argv[] = {const_cast<char*>(QUILLON_PROG_TEMPDIR_CHILD), nullptr};
+    char* argv[] = {const_cast<char*>(QUILLON_PROG_TEMPDIR_CHILD), const_cast<char*>(what),
+                    nullptr};
     std::vector<char*> envp;
     for (const std::string& e : environment)
         envp.push_back(const_cast<char*>(e.c_str()));
@@ -52,18 +53,15 @@ Folders runChild(const std::vector<std::string>& environment)
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    Folders folders;
-    std::string* lines[] = {&folders.effective, &folders.defaultFolder, &folders.exported};
-    size_t start = 0;
-    for (std::string* line : lines)
+    Values values;
+    for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos;
+         start = end + 1)
     {
-        const size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            break;
-        *line = output.substr(start, end - start);
-        start = end + 1;
+        const std::string line = output.substr(start, end - start);
+        const size_t equals = line.find('=');
+        values[line.substr(0, equals)] = line.substr(equals + 1);
     }
-    return folders;
+    return values;
 }
 
 mode_t modeOf(const std::string& path)
@@ -79,22 +77,22 @@ TEST(UT_TempFile, PrivateFolderUnderTheSystemFolder)
     const std::string root = folder.root();
     for (const std::string& tmpdir : {root, root + "/"})
     {
-        const Folders folders = runChild({"TMPDIR=" + tmpdir});
-        EXPECT_EQ(folders.effective, root + "/quillon_temp") << tmpdir;
-        EXPECT_EQ(folders.defaultFolder, folders.effective);
-        EXPECT_EQ(folders.exported, folders.effective);
-        EXPECT_TRUE(S_ISDIR(modeOf(folders.effective)));
-        EXPECT_EQ(modeOf(folders.effective) & 07777, 0700u);
+        Values folders = runChild({"TMPDIR=" + tmpdir});
+        EXPECT_EQ(folders["temp"], root + "/quillon_temp") << tmpdir;
+        EXPECT_EQ(folders["default"], folders["temp"]);
+        EXPECT_EQ(folders["exported"], folders["temp"]);
+        EXPECT_TRUE(S_ISDIR(modeOf(folders["temp"])));
+        EXPECT_EQ(modeOf(folders["temp"]) & 07777, 0700u);
     }
     // A folder of the user's that others may enter is closed to them.
     ASSERT_EQ(chmod(folder.path("quillon_temp").c_str(), 0777), 0);
-    EXPECT_EQ(runChild({"TMPDIR=" + root}).effective, root + "/quillon_temp");
+    EXPECT_EQ(runChild({"TMPDIR=" + root})["temp"], root + "/quillon_temp");
     EXPECT_EQ(modeOf(folder.path("quillon_temp")) & 07777, 0700u);
 
     // A missing system folder is created with its parents.
-    const Folders nested = runChild({"TMPDIR=" + root + "/new/tmp"});
-    EXPECT_EQ(nested.effective, root + "/new/tmp/quillon_temp");
-    EXPECT_TRUE(S_ISDIR(modeOf(nested.effective)));
+    Values nested = runChild({"TMPDIR=" + root + "/new/tmp"});
+    EXPECT_EQ(nested["temp"], root + "/new/tmp/quillon_temp");
+    EXPECT_TRUE(S_ISDIR(modeOf(nested["temp"])));
 }
 
 // A private folder that is a link, or belongs to someone else, is not used: the system folder
@@ -105,26 +103,25 @@ TEST(UT_TempFile, ForeignPrivateFolderIsRefused)
     folder.makeFolder("elsewhere", 0777);
     folder.makeFolder("linked");
     folder.makeLink(folder.path("elsewhere"), "linked/quillon_temp");
-    const Folders linked = runChild({"TMPDIR=" + folder.path("linked")});
-    EXPECT_EQ(linked.effective, folder.path("linked"));
+    EXPECT_EQ(runChild({"TMPDIR=" + folder.path("linked")})["temp"], folder.path("linked"));
     EXPECT_TRUE(S_ISLNK(modeOf(folder.path("linked/quillon_temp"))));
     EXPECT_EQ(modeOf(folder.path("elsewhere")) & 07777, 0777u);
 
     folder.makeFolder("taken");
     folder.makeFolder("taken/quillon_temp", 0777);
     ASSERT_EQ(chown(folder.path("taken/quillon_temp").c_str(), 65534, 65534), 0);
-    EXPECT_EQ(runChild({"TMPDIR=" + folder.path("taken")}).effective, folder.path("taken"));
+    EXPECT_EQ(runChild({"TMPDIR=" + folder.path("taken")})["temp"], folder.path("taken"));
     EXPECT_EQ(modeOf(folder.path("taken/quillon_temp")) & 07777, 0777u);
 }
 
 TEST(UT_TempFile, FolderFromTheEnvironmentIsNotCreated)
 {
     TestFolder folder;
-    const Folders folders =
+    Values folders =
         runChild({"TMPDIR=" + folder.root(), "QUILLON_TEMP_DIR=" + folder.root() + "\\scratch\\"});
-    EXPECT_EQ(folders.effective, folder.root() + "/scratch");
-    EXPECT_EQ(folders.exported, folders.effective);
-    EXPECT_EQ(folders.defaultFolder, folder.root() + "/quillon_temp");
+    EXPECT_EQ(folders["temp"], folder.root() + "/scratch");
+    EXPECT_EQ(folders["exported"], folders["temp"]);
+    EXPECT_EQ(folders["default"], folder.root() + "/quillon_temp");
     EXPECT_EQ(modeOf(folder.path("scratch")), 0u);
 }
 
@@ -188,4 +185,145 @@ TEST(UT_TempFile, AnonymousFile)
     EXPECT_EQ(std::fread(back, 1, sizeof(back), file), 4u);
     EXPECT_STREQ(back, "data");
     std::fclose(file);
+}
+
+// Temporary paths are the process id and a counter from 0 in the temporary folder, with the
+// extension of the name; nothing is created. makeFolder makes the folder, privately.
+TEST(UT_TempFile, TemporaryPathsCountFromZero)
+{
+    TestFolder folder;
+    const std::string temp = folder.path("made/here");
+    Values names = runChild({"QUILLON_TEMP_DIR=" + temp}, "names");
+    const std::string stem = temp + "/qroot" + names["pid"];
+    EXPECT_EQ(names["path0"], stem + "-0.tmp.c.d");
+    EXPECT_EQ(names["path1"], stem + "-1.tmp.c.d");
+    EXPECT_EQ(names["made"], stem + "-2.tmp");
+    EXPECT_EQ(modeOf(temp) & 07777, 0700u);
+    EXPECT_EQ(modeOf(names["path0"]), 0u);
+    // The name was reserved and removed again.
+    EXPECT_EQ(names["nameOk"], "1");
+    EXPECT_EQ(names["name"].rfind(temp + "/job", 0), 0u) << names["name"];
+    EXPECT_EQ(modeOf(names["name"]), 0u);
+
+    // A temporary folder that cannot be made: no path from makeFolder, no name.
+    folder.writeFile("file", "x");
+    Values refused = runChild({"QUILLON_TEMP_DIR=" + folder.path("file/below")}, "names");
+    EXPECT_EQ(refused["made"], "");
+    EXPECT_EQ(refused["path0"], folder.path("file/below") + "/qroot" + refused["pid"] + "-0.tmp.c.d");
+    EXPECT_EQ(refused["name"], "(null)");
+    EXPECT_EQ(refused["nameOk"], "0");
+}
+
+TEST(UT_TempFile, TemporaryPathExtensionAndForms)
+{
+    const std::string stem = std::string(UTtempDirectory()) + "/qroot" + std::to_string(getpid()) + "-";
+    const struct
+    {
+        const char* name;
+        const char* extension;
+    } cases[] = {
+        {"data/scene.tar.gz", ".tar.gz"}, {"a.b/c", ""},     {"plain", ""},    {nullptr, ""},
+        {".profile", ".profile"},         {"dir/x.", "."},   {"a/b/", ""},
+    };
+    long previous = -1;
+    for (const auto& c : cases)
+    {
+        UT_MutableString path;
+        UTtempFilePath(path, c.name);
+        const std::string text = path.c_str();
+        ASSERT_EQ(text.rfind(stem, 0), 0u) << text;
+        const std::string tail = std::string(".tmp") + c.extension;
+        ASSERT_TRUE(text.ends_with(tail)) << text;
+        const long counter = std::stol(text.substr(stem.size()));
+        if (previous >= 0)
+        {
+            EXPECT_EQ(counter, previous + 1) << text;
+        }
+        previous = counter;
+    }
+
+    // The three result types give the same form; a text buffer locked for writing is left alone.
+    UT_StringHolder holder;
+    UTtempFilePath(holder, "x.y");
+    EXPECT_EQ(std::string(holder.c_str()), stem + std::to_string(previous + 1) + ".tmp.y");
+    UT_TextBuffer buffer;
+    UTtempFilePath(buffer, false, "x.y");
+    EXPECT_EQ(std::string(buffer.c_str()), stem + std::to_string(previous + 2) + ".tmp.y");
+    buffer.lockForWrite(0, 10);
+    UTtempFilePath(buffer, "z");
+    buffer.releaseLock(true);
+    EXPECT_EQ(std::string(buffer.c_str()), stem + std::to_string(previous + 2) + ".tmp.y");
+}
+
+TEST(UT_TempFile, TemporaryFileNames)
+{
+    TestFolder folder;
+    const std::string root = folder.root();
+
+    UT_MutableString name;
+    ASSERT_TRUE(UTgetTempFileNameIn(name, root.c_str(), "job", true));
+    const std::string withId = name.c_str();
+    EXPECT_EQ(withId.size(), root.size() + 5 + 43) << withId;
+    EXPECT_EQ(withId.rfind(root + "/job-0x", 0), 0u) << withId;
+    ASSERT_TRUE(UTgetTempFileNameIn(name, root.c_str(), nullptr, true));
+    EXPECT_EQ(std::string(name.c_str()).rfind(root + "/qroot-0x", 0), 0u);
+    EXPECT_NE(withId, name.c_str());
+
+    ASSERT_TRUE(UTgetTempFileNameIn(name, root.c_str(), "job", false));
+    EXPECT_EQ(std::string(name.c_str()).rfind(root + "/job", 0), 0u);
+    // Neither form leaves anything behind.
+    DIR* listing = opendir(root.c_str());
+    ASSERT_NE(listing, nullptr);
+    int entries = 0;
+    while (dirent* entry = readdir(listing))
+        entries += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+    closedir(listing);
+    EXPECT_EQ(entries, 0);
+
+    UT_MutableString kept("kept", true);
+    EXPECT_FALSE(UTgetTempFileNameIn(kept, folder.path("missing").c_str(), "job", false));
+    EXPECT_STREQ(kept.c_str(), "kept");
+}
+
+TEST(UT_TempFile, DesktopAndDocumentsFolders)
+{
+    TestFolder folder;
+    const std::string home = folder.path("home");
+    folder.makeFolder("home");
+    folder.makeFolder("home/Desktop");
+    const std::vector<std::string> base = {"TMPDIR=" + folder.root(), "HOME=" + home + "/"};
+
+    // Without settings: $HOME/Desktop exists, $HOME/Documents does not.
+    Values plain = runChild(base);
+    EXPECT_EQ(plain["desktop"], home + "/Desktop");
+    EXPECT_EQ(plain["documents"], plain["temp"]);
+
+    // The user's folder settings win, below $HOME or absolute; a setting that names a missing
+    // folder gives no desktop.
+    folder.makeFolder("config");
+    folder.makeFolder("home/Schreibtisch");
+    folder.makeFolder("docs");
+    folder.writeFile("config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
+                                              "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                              "XDG_DOCUMENTS_DIR=\"" + folder.path("docs") + "\"\n");
+    std::vector<std::string> configured = base;
+    configured.push_back("XDG_CONFIG_HOME=" + folder.path("config"));
+    Values set = runChild(configured);
+    EXPECT_EQ(set["desktop"], home + "/Schreibtisch");
+    EXPECT_EQ(set["documents"], folder.path("docs"));
+
+    ASSERT_EQ(rmdir(folder.path("home/Schreibtisch").c_str()), 0);
+    EXPECT_EQ(runChild(configured)["desktop"], "");
+}
+
+TEST(UT_TempFile, MakeParentDirectory)
+{
+    TestFolder folder;
+    folder.writeFile("file", "x");
+    EXPECT_TRUE(UTmakeParentDirectory("name.txt"));
+    EXPECT_TRUE(UTmakeParentDirectory("/name.txt"));
+    EXPECT_TRUE(UTmakeParentDirectory(folder.path("p/q/r.txt").c_str()));
+    EXPECT_TRUE(S_ISDIR(modeOf(folder.path("p/q"))));
+    EXPECT_EQ(modeOf(folder.path("p/q/r.txt")), 0u);
+    EXPECT_FALSE(UTmakeParentDirectory(folder.path("file/below/r.txt").c_str()));
 }

@@ -1,16 +1,40 @@
-// Prints the temporary folders this process settles on, one per line: the effective folder,
-// the system-based default and the exported TEMP variable. The first line is asked first, so
-// that the effective folder is built before the default is asked for by itself.
+// Prints what this process settles on, as name=value lines. With "folders": the effective
+// temporary folder (asked first, so that it is built before the default is asked for by
+// itself), the system-based default, the exported TEMP, the desktop and the documents folder.
+// With "names": the process id, two temporary paths for "a/b.c.d" (a mutable string and a
+// shared string), one made with makeFolder for "x" (a text buffer), and a temporary file name.
+#include <UT/UT_MutableString.h>
 #include <UT/UT_ProcessEnv.h>
+#include <UT/UT_StringHolder.h>
 #include <UT/UT_TempFile.h>
+#include <UT/UT_TextBuffer.h>
 
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
-int main()
+int main(int argc, char** argv)
 {
-    std::printf("%s\n", UTtempDirectory());
-    std::printf("%s\n", UTdefaultTempDirectory());
+    if (argc > 1 && std::strcmp(argv[1], "names") == 0)
+    {
+        std::printf("pid=%d\n", static_cast<int>(getpid()));
+        UT_MutableString first;
+        UTtempFilePath(first, "a/b.c.d");
+        UT_StringHolder second;
+        UTtempFilePath(second, "a/b.c.d");
+        UT_TextBuffer made;
+        UTtempFilePath(made, true, "x");
+        std::printf("path0=%s\npath1=%s\nmade=%s\n", first.c_str(), second.c_str(), made.c_str());
+        UT_MutableString name("unset", true);
+        const bool ok = UTgetTempFileName(name, "job", false);
+        std::printf("name=%s\nnameOk=%d\n", name.buffer() ? name.c_str() : "(null)", ok);
+        return 0;
+    }
+    std::printf("temp=%s\n", UTtempDirectory());
+    std::printf("default=%s\n", UTdefaultTempDirectory());
     const char* exported = UTgetEnv("TEMP");
-    std::printf("%s\n", exported ? exported : "(unset)");
+    std::printf("exported=%s\n", exported ? exported : "(unset)");
+    std::printf("desktop=%s\n", UTgetDesktopDirectory());
+    std::printf("documents=%s\n", UTgetDocumentsDirectory());
     return 0;
 }

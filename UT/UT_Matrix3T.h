@@ -1,0 +1,389 @@
+/// UT_Matrix3T: the 3x3 matrix over float or double, the linear part (rotation, scale, shear)
+/// of a 3D transform.
+///
+/// Nine elements stored row by row and nothing else: element (i, j) is element 3i + j. Vectors
+/// are rows and are transformed as v' = v·M, so row i is the image of axis i and in A·B the
+/// transform A acts first. The elementary rotations are
+///     Rx(a) = rows (1, 0, 0), (0, cos a, sin a), (0, -sin a, cos a)
+///     Ry(b) = rows (cos b, 0, -sin b), (0, 1, 0), (sin b, 0, cos b)
+///     Rz(c) = rows (cos c, sin c, 0), (-sin c, cos c, 0), (0, 0, 1)
+///
+///     UT_Matrix3T<double> m(2.0);                  // 2·I
+///     UT_Matrix3T<double> inverse;
+///     if (UT_Matrix3T<double>::invertCofactors(inverse, m, 0) == 0) ...   // 0.5·I
+///
+/// Arithmetic stays in the matrix's element type, except that a double scalar with a float
+/// matrix is applied in double and rounded once per element. Nothing checks its arguments;
+/// only the inversions and solves report a singular matrix, through a status of 1. The default
+/// constructor leaves the elements uninitialised.
+#pragma once
+
+#include "UT_Matrix4T.h"
+#include "UT_SymmetricMatrix3T.h"
+#include "UT_Vector3T.h"
+#include "UT_VectorTypes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+template <typename T>
+class UT_Matrix3T
+{
+    static_assert(UT_RealElement<T>, "3x3 matrices exist for float and double");
+
+public:
+    using value_type = T;
+
+    UT_Matrix3T() = default;
+    /// s on the diagonal, 0 elsewhere (a double s is rounded for a float matrix).
+    explicit constexpr UT_Matrix3T(double s) : myM{T(s), 0, 0, 0, T(s), 0, 0, 0, T(s)} {}
+    /// The nine elements in row-major order.
+    constexpr UT_Matrix3T(T m00, T m01, T m02, T m10, T m11, T m12, T m20, T m21, T m22)
+        : myM{m00, m01, m02, m10, m11, m12, m20, m21, m22}
+    {
+    }
+    /// The upper-left 3x3 block of a 4x4 matrix of either element type, converted to T.
+    template <typename S>
+    explicit constexpr UT_Matrix3T(const UT_Matrix4T<S>& m)
+        : myM{T(m(0, 0)), T(m(0, 1)), T(m(0, 2)), T(m(1, 0)), T(m(1, 1)),
+              T(m(1, 2)), T(m(2, 0)), T(m(2, 1)), T(m(2, 2))}
+    {
+    }
+
+    UT_Matrix3T& operator=(double s) { return *this = UT_Matrix3T(s); }
+    template <typename S>
+    UT_Matrix3T& operator=(const UT_Matrix4T<S>& m)
+    {
+        return *this = UT_Matrix3T(m);
+    }
+
+    /// Row i as three contiguous, writable elements; unchecked (0-2).
+    T* operator[](unsigned i) { return myM + 3 * i; }
+    constexpr const T* operator[](unsigned i) const { return myM + 3 * i; }
+    /// Element (i, j); unchecked (0-2).
+    T& operator()(unsigned i, unsigned j) { return myM[3 * i + j]; }
+    constexpr T operator()(unsigned i, unsigned j) const { return myM[3 * i + j]; }
+    /// Element (0, 0); the nine elements follow contiguously.
+    T* data() { return myM; }
+    constexpr const T* data() const { return myM; }
+
+    /// True for the same object without reading it; otherwise when all nine pairs compare
+    /// equal as floating-point values (+0 equals -0, NaN equals nothing).
+    bool operator==(const UT_Matrix3T& b) const
+    {
+        if (this == &b)
+            return true;
+        for (int k = 0; k < 9; ++k)
+            if (!(myM[k] == b.myM[k]))
+                return false;
+        return true;
+    }
+    bool operator!=(const UT_Matrix3T& b) const { return !(*this == b); }
+
+    /// M = M·N from the values both hold before the call, so N may be M itself.
+    UT_Matrix3T& operator*=(const UT_Matrix3T& n);
+    UT_Matrix3T& operator*=(T s)
+    {
+        for (int k = 0; k < 9; ++k)
+            myM[k] *= s;
+        return *this;
+    }
+    UT_Matrix3T& operator+=(const UT_Matrix3T& n)
+    {
+        for (int k = 0; k < 9; ++k)
+            myM[k] += n.myM[k];
+        return *this;
+    }
+    UT_Matrix3T& operator-=(const UT_Matrix3T& n)
+    {
+        for (int k = 0; k < 9; ++k)
+            myM[k] -= n.myM[k];
+        return *this;
+    }
+    /// Every element times 1/s, the reciprocal formed once.
+    UT_Matrix3T& operator/=(T s) { return *this *= T(1) / s; }
+
+    /// A new matrix with the sign bit of every element flipped (zeros and NaN included).
+    UT_Matrix3T operator-() const
+    {
+        UT_Matrix3T r;
+        for (int k = 0; k < 9; ++k)
+            r.myM[k] = -myM[k];
+        return r;
+    }
+
+    /// M = M + s·N, element by element.
+    UT_Matrix3T& addScaled(T s, const UT_Matrix3T& n)
+    {
+        for (int k = 0; k < 9; ++k)
+            myM[k] += s * n.myM[k];
+        return *this;
+    }
+
+    /// The symmetric matrix (M + Mᵀ)/2, the off-diagonal sums times 0.5.
+    UT_SymmetricMatrix3T<T> symmetricPart() const;
+
+    /// diag(-1, 1, -1), the half turn about Y, with the zeros as scaling columns 0 and 2 of the
+    /// identity by -1 leaves them: (0, 1) and (2, 1) are +0, (0, 2), (1, 0), (1, 2), (2, 0) -0.
+    void setHalfTurnY();
+
+    /// 0 when M is orthonormal (a rotation or a reflection) within 0.001 (the float constant,
+    /// also for double), else 1: |det| - 1, each row's squared length - 1 and each pair of
+    /// rows' dot product must lie within the band. A NaN quantity does not fail it.
+    int isNotOrthonormal() const;
+
+    /// dst = src⁻¹ by cofactors. When |det| <= tol returns 1 and leaves dst alone (a tolerance
+    /// of 0 rejects only an exact zero; a NaN determinant is not rejected); else 0. The float
+    /// instance forms 1/det in double.
+    static int invertCofactors(UT_Matrix3T& dst, const UT_Matrix3T& src, T tol);
+
+    /// dst = (src⁻¹)ᵀ by cofactors, with the rule of `invertCofactors`; double only.
+    static int invertTransposeCofactors(UT_Matrix3T& dst, const UT_Matrix3T& src, T tol)
+        requires std::is_same_v<T, double>;
+
+    /// x with M·x = b for column vectors (x·Mᵀ = b) by Cramer's rule. When |det| < 2^-23 (in
+    /// both instances) returns 1 and leaves x alone; else writes x, converted to V, and
+    /// returns 0. A vector b is converted to T first.
+    template <typename V>
+    int solveColumn(T b0, T b1, T b2, UT_Vector3T<V>& x) const;
+    template <typename V>
+    int solveColumn(const UT_Vector3T<V>& b, UT_Vector3T<V>& x) const
+    {
+        return solveColumn(T(b.x()), T(b.y()), T(b.z()), x);
+    }
+
+    /// x with x·M = b for row vectors, the library's own convention; otherwise as
+    /// `solveColumn`.
+    template <typename V>
+    int solveRow(T b0, T b1, T b2, UT_Vector3T<V>& x) const;
+    template <typename V>
+    int solveRow(const UT_Vector3T<V>& b, UT_Vector3T<V>& x) const
+    {
+        return solveRow(T(b.x()), T(b.y()), T(b.z()), x);
+    }
+
+    /// M = M·S, one row at a time; double only.
+    void rightMultSymmetric(const UT_SymmetricMatrix3T<T>& s)
+        requires std::is_same_v<T, double>;
+
+private:
+    /// The nine cofactors C(i, j) of M and its determinant along row 0, each formed as the
+    /// inversion writes it.
+    struct Cofactors
+    {
+        T c[3][3];
+        T det;
+    };
+    Cofactors cofactors() const;
+
+    template <typename V>
+    int solve(T b0, T b1, T b2, UT_Vector3T<V>& x, bool rows) const;
+
+    T myM[9];
+};
+
+//-------------------------------------------------------------------------------------------
+// Free operators: each returns a new matrix of the matrix operand's element type.
+
+/// A·B: row i is a_i0·(row 0 of B) + a_i1·(row 1 of B) + a_i2·(row 2 of B).
+template <typename T>
+inline UT_Matrix3T<T> operator*(const UT_Matrix3T<T>& a, const UT_Matrix3T<T>& b)
+{
+    UT_Matrix3T<T> r;
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        const T a0 = a(i, 0), a1 = a(i, 1), a2 = a(i, 2);
+        r(i, 0) = a0 * b(0, 0) + a1 * b(1, 0) + a2 * b(2, 0);
+        r(i, 1) = a0 * b(0, 1) + a1 * b(1, 1) + a2 * b(2, 1);
+        r(i, 2) = a0 * b(0, 2) + a1 * b(1, 2) + a2 * b(2, 2);
+    }
+    return r;
+}
+
+template <typename T>
+inline UT_Matrix3T<T>& UT_Matrix3T<T>::operator*=(const UT_Matrix3T& n)
+{
+    return *this = *this * n;
+}
+
+namespace UT_Matrix3Impl
+{
+/// r_k = f(m_k) for the nine elements.
+template <typename T, typename F>
+UT_Matrix3T<T> map(const UT_Matrix3T<T>& m, F f)
+{
+    UT_Matrix3T<T> r;
+    for (int k = 0; k < 9; ++k)
+        r.data()[k] = f(m.data()[k]);
+    return r;
+}
+
+/// r(i, j) = f(m(i, j), v_i), the vector converted to the matrix's type first.
+template <typename T, typename V, typename F>
+UT_Matrix3T<T> mapRows(const UT_Matrix3T<T>& m, const UT_Vector3T<V>& v, F f)
+{
+    UT_Matrix3T<T> r;
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        const T vi = T(v(i));
+        for (unsigned j = 0; j < 3; ++j)
+            r(i, j) = f(m(i, j), vi);
+    }
+    return r;
+}
+} // namespace UT_Matrix3Impl
+
+/// m_ij·s. A double s with a float matrix is applied in double, each element rounded once; a
+/// float s with a double matrix is widened.
+template <typename T, UT_RealElement S>
+inline UT_Matrix3T<T> operator*(const UT_Matrix3T<T>& m, S s)
+{
+    using C = UT_MixedElement<T, S>;
+    return UT_Matrix3Impl::map(m, [s](T e) { return T(C(e) * C(s)); });
+}
+
+/// m_ij + s, in the precision of `operator*`(M, s).
+template <typename T, UT_RealElement S>
+inline UT_Matrix3T<T> operator+(const UT_Matrix3T<T>& m, S s)
+{
+    using C = UT_MixedElement<T, S>;
+    return UT_Matrix3Impl::map(m, [s](T e) { return T(C(e) + C(s)); });
+}
+
+template <typename T>
+inline UT_Matrix3T<T> operator+(const UT_Matrix3T<T>& a, const UT_Matrix3T<T>& b)
+{
+    UT_Matrix3T<T> r = a;
+    return r += b;
+}
+
+template <typename T>
+inline UT_Matrix3T<T> operator-(const UT_Matrix3T<T>& a, const UT_Matrix3T<T>& b)
+{
+    UT_Matrix3T<T> r = a;
+    return r -= b;
+}
+
+/// s - m_ij.
+template <typename T>
+inline UT_Matrix3T<T> operator-(std::type_identity_t<T> s, const UT_Matrix3T<T>& m)
+{
+    return UT_Matrix3Impl::map(m, [s](T e) { return s - e; });
+}
+
+/// s / m_ij: a zero element gives an infinity of the sign of s, or NaN when s is 0 too.
+template <typename T>
+inline UT_Matrix3T<T> operator/(std::type_identity_t<T> s, const UT_Matrix3T<T>& m)
+{
+    return UT_Matrix3Impl::map(m, [s](T e) { return s / e; });
+}
+
+/// m_ij + v_i: component i of the vector goes to every element of row i.
+template <typename T, UT_RealElement V>
+inline UT_Matrix3T<T> operator+(const UT_Matrix3T<T>& m, const UT_Vector3T<V>& v)
+{
+    return UT_Matrix3Impl::mapRows(m, v, [](T e, T vi) { return e + vi; });
+}
+
+/// m_ij - v_i.
+template <typename T, UT_RealElement V>
+inline UT_Matrix3T<T> operator-(const UT_Matrix3T<T>& m, const UT_Vector3T<V>& v)
+{
+    return UT_Matrix3Impl::mapRows(m, v, [](T e, T vi) { return e - vi; });
+}
+
+/// v_i - m_ij.
+template <typename T, UT_RealElement V>
+inline UT_Matrix3T<T> operator-(const UT_Vector3T<V>& v, const UT_Matrix3T<T>& m)
+{
+    return UT_Matrix3Impl::mapRows(m, v, [](T e, T vi) { return vi - e; });
+}
+
+//-------------------------------------------------------------------------------------------
+// Inversion and solves
+
+template <typename T>
+inline typename UT_Matrix3T<T>::Cofactors UT_Matrix3T<T>::cofactors() const
+{
+    const T m00 = myM[0], m01 = myM[1], m02 = myM[2];
+    const T m10 = myM[3], m11 = myM[4], m12 = myM[5];
+    const T m20 = myM[6], m21 = myM[7], m22 = myM[8];
+    Cofactors f;
+    f.c[0][0] = m11 * m22 - m12 * m21;
+    f.c[0][1] = m12 * m20 - m10 * m22;
+    f.c[0][2] = m10 * m21 - m11 * m20;
+    f.c[1][0] = m02 * m21 - m22 * m01;
+    f.c[1][1] = m00 * m22 - m02 * m20;
+    f.c[1][2] = m20 * m01 - m21 * m00;
+    f.c[2][0] = m01 * m12 - m02 * m11;
+    f.c[2][1] = m10 * m02 - m00 * m12;
+    f.c[2][2] = m11 * m00 - m01 * m10;
+    f.det = m00 * f.c[0][0] + m01 * f.c[0][1] + m02 * f.c[0][2];
+    return f;
+}
+
+template <typename T>
+inline int UT_Matrix3T<T>::invertCofactors(UT_Matrix3T& dst, const UT_Matrix3T& src, T tol)
+{
+    const Cofactors f = src.cofactors();
+    if (tol >= std::abs(f.det))
+        return 1;
+    T r;
+    if constexpr (std::is_same_v<T, float>)
+        r = float(1.0 / double(f.det));
+    else
+        r = 1 / f.det;
+    // d(i, j) = r·C(j, i)
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j < 3; ++j)
+            dst.myM[3 * i + j] = r * f.c[j][i];
+    return 0;
+}
+
+template <typename T>
+template <typename V>
+inline int UT_Matrix3T<T>::solve(T b0, T b1, T b2, UT_Vector3T<V>& x, bool rows) const
+{
+    static_assert(UT_RealElement<V>, "solutions are float or double vectors");
+    const Cofactors f = cofactors();
+    if (std::abs(f.det) < T(0x1p-23))
+        return 1;
+    const T r = T(1) / f.det;
+    T out[3];
+    for (unsigned k = 0; k < 3; ++k)
+        out[k] = rows ? r * (b0 * f.c[k][0] + b1 * f.c[k][1] + b2 * f.c[k][2])
+                      : r * (f.c[0][k] * b0 + f.c[1][k] * b1 + f.c[2][k] * b2);
+    x.assign(V(out[0]), V(out[1]), V(out[2]));
+    return 0;
+}
+
+template <typename T>
+template <typename V>
+inline int UT_Matrix3T<T>::solveColumn(T b0, T b1, T b2, UT_Vector3T<V>& x) const
+{
+    return solve(b0, b1, b2, x, false);
+}
+
+template <typename T>
+template <typename V>
+inline int UT_Matrix3T<T>::solveRow(T b0, T b1, T b2, UT_Vector3T<V>& x) const
+{
+    return solve(b0, b1, b2, x, true);
+}
+
+/// dst(p_i, p_j) = src(i, j) for i, j in 0-2; returns dst. The indices are unchecked, and dst
+/// must be another matrix than src.
+template <typename T>
+UT_Matrix3T<T>& UTpermuteMatrix3(UT_Matrix3T<T>& dst, const UT_Matrix3T<T>& src, int p0, int p1,
+                                 int p2);
+
+/// Whether a and b are equal within the absolute tolerance, both below a near-zero bound (1e-6
+/// for float, compared in double; 1e-15 for double), or, with equal signs (-0 is not
+/// negative), within maxUlps units in the last place: their bit patterns' difference, compared
+/// with maxUlps as unsigned.
+bool UTalmostEqualUlps(float a, float b, int32_t maxUlps, float tolerance);
+bool UTalmostEqualUlps(double a, double b, int32_t maxUlps, double tolerance);
+
+extern template class UT_Matrix3T<float>;
+extern template class UT_Matrix3T<double>;
