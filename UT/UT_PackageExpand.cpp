@@ -3,6 +3,7 @@
 #include "UT_MutableString.h"
 #include "UT_PathUtil.h"
 #include "UT_ProcessEnv.h"
+#include "UT_PtrVector.h"
 
 #include <cstring>
 
@@ -58,32 +59,23 @@ const char* lookupReference(const char* name, LookupContext& context)
         return nullptr;
 
     // The pieces between the '-'s: fewer than two look the whole name up.
-    const char* first = name;
-    while (*first == '-')
-        ++first;
-    const char* firstEnd = first;
-    while (*firstEnd && *firstEnd != '-')
-        ++firstEnd;
-    const char* rest = firstEnd;
-    while (*rest == '-')
-        ++rest;
-    if (!*first || !*rest)
+    UT_MutableString pieces(name, true);
+    UT_PtrVector words;
+    const int32_t count = pieces.splitInPlace(words, "-");
+    if (count < 2)
         return ut_variable(name);
-
-    UT_TextBuffer& buffer = context.buffer;
-    buffer.clear();
-    buffer.append(first, firstEnd - first);
-    if (const char* value = ut_variable(buffer.c_str()))
+    if (const char* value = ut_variable(static_cast<const char*>(words(0))))
         return value;
 
-    // The default: the other pieces joined with single '-'s.
+    // The default: the other pieces joined with '-'.
+    UT_TextBuffer& buffer = context.buffer;
     buffer.clear();
-    for (const char* c = rest; *c; ++c)
+    for (int32_t i = 1; i < count; ++i)
     {
-        if (*c != '-')
-            buffer.append(*c);
-        else if (c[1] && c[1] != '-')
+        if (i > 1)
             buffer.append('-');
+        const char* word = static_cast<const char*>(words(i));
+        buffer.append(word, static_cast<int64_t>(std::strlen(word)));
     }
 
     DefaultBudget localBudget;
@@ -112,25 +104,16 @@ void expandAndNormalize(UT_MutableString& text, bool searchPathMode)
     }
 
     UT_TextBuffer joined;
-    UT_MutableString entry;
+    UT_TextBuffer entry;
+    UT_MutableString path;
     bool firstEntry = true;
-    for (const char* c = list; *c;)
+    for (const char* cursor = list; entry.takeToken(cursor, ";"); firstEntry = false)
     {
-        if (*c == ';')
-        {
-            ++c;
-            continue;
-        }
-        const char* end = std::strchr(c, ';');
-        if (!end)
-            end = c + std::strlen(c);
-        entry.assign(c, static_cast<int32_t>(end - c));
-        UTnormalizePath(entry);
+        path.assign(entry.c_str());
+        UTnormalizePath(path);
         if (!firstEntry)
             joined.append(';');
-        joined.append(entry.c_str(), entry.length());
-        firstEntry = false;
-        c = end;
+        joined.append(path.c_str(), path.length());
     }
     text.assign(joined.c_str());
 }
