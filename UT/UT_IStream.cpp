@@ -1,16 +1,51 @@
 #include "UT_IStream.h"
 
 #include "UT_FileUtil.h"
+#include "UT_NumberParse.h"
+#include "UT_PlatformUtil.h"
 #include "UT_TextBuffer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace
 {
 /// Bytes of the window; requests of this size or more bypass it.
 constexpr int64_t theWindowSize = 0x10000;
+
+bool utIsWhite(int c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+bool utIsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/// floor(x + 0.5) as a 64-bit integer, saturated at the type's limits; NaN gives 0.
+int64_t utRoundToInt64(double x)
+{
+    const double r = std::floor(x + 0.5);
+    if (std::isnan(r))
+        return 0;
+    if (r >= 9223372036854775808.0)
+        return INT64_MAX;
+    if (r < -9223372036854775808.0)
+        return INT64_MIN;
+    return static_cast<int64_t>(r);
+}
+
+/// The token a non-finite word stands for: the largest double after the word's sign.
+void utSetLargestDouble(UT_TextBuffer& target, const char* sign)
+{
+    target.clear();
+    target.appendPrintf("%s%g", sign, DBL_MAX);
+}
 } // namespace
 
 UT_IStream::UT_IStream() = default;
@@ -202,6 +237,182 @@ bool UT_IStream::readRemaining(UT_TextBuffer& target)
         return false;
     }
     return appended;
+}
+
+bool UT_IStream::skipWhitespace()
+{
+    if (myFailed)
+        return false;
+    if (myCur == myEnd && !refill(true))
+    {
+        setFailed();
+        return false;
+    }
+    for (;;)
+    {
+        while (myCur < myEnd && utIsWhite(*myCur))
+            ++myCur;
+        if (myCur < myEnd || !refill(false))
+            break;
+    }
+    if (mySourceFailed)
+        setFailed();
+    return true;
+}
+
+int UT_IStream::peekByte(bool requestEnd)
+{
+    if (myCur == myEnd && !refill(requestEnd))
+        return -1;
+    return static_cast<unsigned char>(*myCur);
+}
+
+bool UT_IStream::readAlnumWord(UT_TextBuffer& target, const char* prefix)
+{
+    target.clear();
+    target.append(prefix, static_cast<int64_t>(std::strlen(prefix)));
+    bool took = false;
+    for (int c; (c = peekByte(!took && !*prefix)) >= 0 && std::isalnum(c); ++myCur)
+    {
+        target.append(static_cast<char>(c));
+        took = true;
+    }
+    return *prefix || took;
+}
+
+bool UT_IStream::readNumberToken(UT_TextBuffer& target, bool& isReal)
+{
+    isReal = false;
+    if (mySourceFailed || !myBuffered)
+        return false;
+    int c = peekByte(true);
+    for (; c >= 0 && utIsWhite(c); c = peekByte(false))
+        ++myCur;
+    if (c < 0)
+        return false;
+
+    char sign[2] = {0, 0};
+    if (c == '+' || c == '-')
+    {
+        sign[0] = static_cast<char>(c);
+        ++myCur;
+        c = peekByte(false);
+    }
+    if (!utIsDigit(c) && c != '.' && c != '+' && c != '-')
+    {
+        // A word: handed on as it is, unless it names a non-finite value.
+        if (!readAlnumWord(target, ""))
+            return false;
+        if (!UTisNonFiniteText(target.c_str()))
+            return true;
+        if (peekByte(false) == '(')
+        {
+            for (int b;;)
+            {
+                if ((b = peekByte(false)) < 0)
+                    return false;
+                ++myCur;
+                if (b == ')')
+                    break;
+            }
+        }
+        utSetLargestDouble(target, sign);
+        isReal = true;
+        return true;
+    }
+
+    target.clear();
+    target.append(sign, static_cast<int64_t>(std::strlen(sign)));
+    target.append(static_cast<char>(c));
+    ++myCur;
+    // state 1: the token began with the digit 1; 2: a point followed it with only digits
+    // between, where "1.#INF" and its kind may come.
+    int state = c == '1' ? 1 : 0;
+    bool pointSeen = false, exponentSeen = false, afterExponent = false;
+    for (int b; (b = peekByte(false)) >= 0; ++myCur)
+    {
+        if (utIsDigit(b))
+            afterExponent = false;
+        else if (b == '.')
+        {
+            state = state == 1 ? 2 : 1000;
+            if (exponentSeen || pointSeen)
+                break;
+            isReal = pointSeen = true;
+            afterExponent = false;
+        }
+        else if (b == 'E' || b == 'e')
+        {
+            state = 1000;
+            isReal = true;
+            if (exponentSeen)
+                break;
+            exponentSeen = afterExponent = true;
+        }
+        else if (b == '+' || b == '-')
+        {
+            state = 1000;
+            if (!afterExponent)
+                break;
+            afterExponent = false;
+        }
+        else if (b == '#' && state == 2)
+        {
+            ++myCur;
+            readAlnumWord(target, sign[0] == '-' ? "-1.#" : "1.#");
+            if (UTisNonFiniteText(target.c_str()))
+            {
+                utSetLargestDouble(target, sign);
+                isReal = true;
+            }
+            return true;
+        }
+        else if (b != '#')
+            break;
+        target.append(static_cast<char>(b));
+    }
+    return true;
+}
+
+int64_t UT_IStream::readBinaryInt32(int32_t* out, int64_t n)
+{
+    if (n <= 0)
+        return 0;
+    const int64_t count = readBytes(out, std::min<int64_t>(n, INT64_MAX / 4) * 4) / 4;
+    for (int64_t i = 0; i < count; ++i)
+        out[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(out[i])));
+    return count;
+}
+
+int64_t UT_IStream::readTextUInt32(uint32_t* out, int64_t n)
+{
+    if (myFailed)
+        return 0;
+    UT_TextBuffer token;
+    int64_t count = 0;
+    for (bool isReal; count < n && readNumberToken(token, isReal); ++count)
+    {
+        uint32_t value = 0;
+        if (isReal)
+        {
+            double x = 0;
+            UTparseFloat(token.c_str(), nullptr, &x, 0);
+            value = static_cast<uint32_t>(static_cast<uint64_t>(utRoundToInt64(x)));
+        }
+        else
+            UTparseInteger(token.c_str(), nullptr, &value, 10, 0);
+        out[count] = value;
+    }
+    if (mySourceFailed)
+        setFailed();
+    return count;
+}
+
+int64_t UT_IStream::read(uint32_t* out, int64_t n)
+{
+    if (myBinary)
+        return readBinaryInt32(reinterpret_cast<int32_t*>(out), n);
+    return readTextUInt32(out, n);
 }
 
 UT_IFStream::UT_IFStream(const char* name, bool binary, const UT_Options* options, bool buffered)

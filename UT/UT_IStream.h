@@ -12,9 +12,14 @@
 /// past the end of a file with readBytes marks the stream failed; the text reads only answer
 /// false there. While failed, every read returns 0 or false and atEnd answers true.
 ///
-/// This form reads files by name only; memory, standard-stream and layered sources, the typed
-/// reads and seeking come with the rest of the stream layer. A stream is used by one thread at
-/// a time.
+/// Binary numbers are big-endian; in text mode numbers are read as tokens:
+///
+///     uint32_t words[4];
+///     if (in.read(words, 4) != 4) ...   // binary: 16 bytes; text: four number tokens
+///
+/// This form reads files by name only, and of the typed reads only 32-bit integers; memory,
+/// standard-stream and layered sources, the other types, strings and seeking come with the rest
+/// of the stream layer. A stream is used by one thread at a time.
 #pragma once
 
 #include "UT_NonCopyable.h"
@@ -63,6 +68,25 @@ public:
     /// Replaces target by everything left; false when nothing was left.
     bool readRemaining(UT_TextBuffer& target);
 
+    /// Skips white space (bytes 9 to 13 and 32). False when failed, and when there is no input
+    /// left at all, which marks the stream failed; true otherwise, also when the input ends
+    /// while skipping.
+    bool skipWhitespace();
+
+    /// Reads n big-endian 32-bit values into out in host order and returns how many were
+    /// complete; the bytes of an incomplete last value are copied but not counted.
+    int64_t readBinaryInt32(int32_t* out, int64_t n);
+
+    /// Reads up to n number tokens as unsigned 32-bit values, whatever the mode, and returns
+    /// how many were read; a missing token ends the read. A real token (one with a point or an
+    /// exponent) stores the low 32 bits of floor(x + 0.5) as a 64-bit integer (saturated), an
+    /// integer token its decimal value (a negative one wrapped); a token that does not parse
+    /// stores 0.
+    int64_t readTextUInt32(uint32_t* out, int64_t n);
+
+    /// readBinaryInt32 in binary mode, readTextUInt32 in text mode.
+    int64_t read(uint32_t* out, int64_t n);
+
 protected:
     /// A binary stream without a source.
     UT_IStream();
@@ -82,6 +106,16 @@ private:
     int64_t readDirect(void* out, int64_t n);
     /// Records the first error of the source with errno.
     void setSourceError();
+    /// The next byte without consuming it, refilling an empty window; -1 when none comes.
+    int peekByte(bool requestEnd);
+    /// Replaces target by prefix and the letters and digits that follow; true when the
+    /// prefix was not empty or a byte was taken.
+    bool readAlnumWord(UT_TextBuffer& target, const char* prefix);
+    /// Skips white space, then reads one number token into target: a sign and digits, points
+    /// and exponents as a number scans them, or a word; a non-finite word ("inf", "nan",
+    /// "1.#INF" and their kind) becomes the largest double in "%g" form. isReal tells whether
+    /// the token holds a point or an exponent. False when no token could be read.
+    bool readNumberToken(UT_TextBuffer& target, bool& isReal);
 
     FILE* myFile = nullptr;
     std::unique_ptr<char[]> myWindow;

@@ -186,17 +186,36 @@ private:
 //-------------------------------------------------------------------------------------------
 // Free operators: each returns a new matrix of the matrix operand's element type.
 
-/// A·B: row i is a_i0·(row 0 of B) + a_i1·(row 1 of B) + a_i2·(row 2 of B).
+/// A·B: row i is a_i0·(row 0 of B) + a_i1·(row 1 of B) + a_i2·(row 2 of B), element by
+/// element in that order. The float product forms each row in four lanes (the fourth unused),
+/// which compilers keep from scattering into shuffles; the double one element by element.
 template <typename T>
 inline UT_Matrix3T<T> operator*(const UT_Matrix3T<T>& a, const UT_Matrix3T<T>& b)
 {
     UT_Matrix3T<T> r;
-    for (unsigned i = 0; i < 3; ++i)
+    if constexpr (std::is_same_v<T, float>)
     {
-        const T a0 = a(i, 0), a1 = a(i, 1), a2 = a(i, 2);
-        r(i, 0) = a0 * b(0, 0) + a1 * b(1, 0) + a2 * b(2, 0);
-        r(i, 1) = a0 * b(0, 1) + a1 * b(1, 1) + a2 * b(2, 1);
-        r(i, 2) = a0 * b(0, 2) + a1 * b(1, 2) + a2 * b(2, 2);
+        typedef float Row __attribute__((vector_size(16)));
+        const Row b0 = {b(0, 0), b(0, 1), b(0, 2), 0};
+        const Row b1 = {b(1, 0), b(1, 1), b(1, 2), 0};
+        const Row b2 = {b(2, 0), b(2, 1), b(2, 2), 0};
+        for (unsigned i = 0; i < 3; ++i)
+        {
+            const Row row = a(i, 0) * b0 + a(i, 1) * b1 + a(i, 2) * b2;
+            r(i, 0) = row[0];
+            r(i, 1) = row[1];
+            r(i, 2) = row[2];
+        }
+    }
+    else
+    {
+        for (unsigned i = 0; i < 3; ++i)
+        {
+            const T a0 = a(i, 0), a1 = a(i, 1), a2 = a(i, 2);
+            r(i, 0) = a0 * b(0, 0) + a1 * b(1, 0) + a2 * b(2, 0);
+            r(i, 1) = a0 * b(0, 1) + a1 * b(1, 1) + a2 * b(2, 1);
+            r(i, 2) = a0 * b(0, 2) + a1 * b(1, 2) + a2 * b(2, 2);
+        }
     }
     return r;
 }

@@ -148,3 +148,58 @@ TEST(UT_IStream, ReadRemaining)
     EXPECT_FALSE(in.readRemaining(text));
     EXPECT_FALSE(in.isFailed());
 }
+
+TEST(UT_IStream, NumberTokensAsUInt32)
+{
+    // Text mode reads number tokens: reals round half up, integers parse in base 10, words
+    // that are no number give 0, and the scan stops where a number ends.
+    TestFolder folder;
+    const struct
+    {
+        const char* text;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {"1 2\t3\n4", {1, 2, 3, 4}},
+        {"  2.5 -2.5 7", {3, 0xFFFFFFFE, 7}},
+        {"5-3", {5, 0xFFFFFFFD}},
+        {"1.2.3", {1, 0}},            // "1.2", then ".3" (a leading point is not real)
+        {"1e5e6", {100000, 0}},       // "1e5", then the word "e6"
+        {"12abc", {12, 0}},
+        {"4294967296 -1", {0xFFFFFFFF, 0xFFFFFFFF}},
+        {"1.#INF -inf nan(ind) 9", {0xFFFFFFFF, 0, 0xFFFFFFFF, 9}},
+        {"+8", {8}},
+        {"", {}},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string name = "numbers" + std::to_string(n++);
+        folder.writeFile(name, c.text);
+        UT_IFStream in(folder.path(name).c_str(), false);
+        std::vector<uint32_t> got(8, 77);
+        const int64_t count = in.read(got.data(), 8);
+        got.resize(static_cast<size_t>(count));
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+}
+
+TEST(UT_IStream, BinaryInt32AndWhitespace)
+{
+    TestFolder folder;
+    folder.writeFile("words", std::string("\0\0\0\1\xFF\xFF\xFF\xFE\x12\x34", 10));
+    UT_IFStream in(folder.path("words").c_str(), true);
+    uint32_t words[3] = {9, 9, 9};
+    EXPECT_EQ(in.read(words, 3), 2) << "the last two bytes are no whole value";
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], 0xFFFFFFFEu);
+    EXPECT_TRUE(in.isFailed()) << "a file read past its end";
+
+    folder.writeFile("blank", " \t\r\n x");
+    UT_IFStream blank(folder.path("blank").c_str(), false);
+    EXPECT_TRUE(blank.skipWhitespace());
+    char c = 0;
+    EXPECT_EQ(blank.readBytes(&c, 1), 1);
+    EXPECT_EQ(c, 'x');
+    EXPECT_FALSE(blank.skipWhitespace()) << "nothing left";
+    EXPECT_TRUE(blank.isFailed());
+}
