@@ -203,6 +203,22 @@ TEST(UT_PackageParser, DeepTreesAreBuiltAndFreedWithoutRecursion)
             EXPECT_EQ(ors, theDepth);
         }
         {
+            // 100 000 prefixes from a token list made by hand, parsed, interpreted and freed.
+            UT_Array<Token> tokens;
+            for (int i = 0; i < theDepth; ++i)
+                tokens.append(token(Prefix));
+            tokens.append(token(False));
+            tokens.append(token(End));
+            Log log;
+            Parser parser("prefixes", &log);
+            parser.parse(tokens);
+            ASSERT_EQ(parser.result().status, Result::Done);
+            Interpreter interpreter("prefixes", &log);
+            interpreter.interpret(*parser.result().ast);
+            ASSERT_EQ(interpreter.result().status, Result::Done);
+            EXPECT_FALSE(interpreter.result().value.asBool());
+        }
+        {
             // An unclosed run of parentheses fails at the end, freeing what was built.
             const std::string text = std::string(theDepth, '(') + "'a' or 'b'";
             Log log;
