@@ -153,6 +153,11 @@ private:
     void placeGet(int64_t position);
     void placePut(int64_t position);
 
+    /// Appends n characters when the put side is at the end of the text and they fit the
+    /// capacity: the common case of xsputn, done without its general steps. False when the
+    /// write needs them.
+    bool appendAtEnd(const char* s, int64_t n);
+
     /// Grows the block for room bytes and places the windows again, since the block may move.
     void grow(int64_t room);
 
