@@ -196,8 +196,8 @@ UT_Vector2T<T> UTsegmentClosestParameters(const Vec<T>& a0, const Vec<T>& a1, co
                                           const Vec<T>& b1)
 {
     using E = UT_ElementTraitsT<T>;
-    Vec<T> dA = a1 - a0, dB = b1 - b0;
-    const Vec<T> w = b0 - a0;
+    const Vec<T> eA = a1 - a0, eB = b1 - b0, w = b0 - a0;
+    Vec<T> dA = eA, dB = eB;
     const T lA = dA.normalize(), lB = dB.normalize();
     const T c = UTdot(dA, dB);
     const T k = E::store(E::work(c) * E::work(c) - E::work(E::one()));
@@ -215,11 +215,19 @@ UT_Vector2T<T> UTsegmentClosestParameters(const Vec<T>& a0, const Vec<T>& a1, co
 
     // Outside either segment: clamp both, then keep the better of the two pairs that hold one
     // clamped end and project it onto the other segment.
+    // These are what `UTsegmentClosestParametersParallel` answers for a point and a segment,
+    // from the lengths known already (both above 1e-5 here).
+    const auto pointParameter = [](const Vec<T>& p, const Vec<T>& start, const Vec<T>& e, T l) {
+        return clampUnit(quotient<T>(E::work(UTdot(p - start, e)), E::work(l) * E::work(l)));
+    };
     const T sc = clampUnit(s), tc = clampUnit(t);
     const Vec<T> pa = pointAt(a0, a1, sc), pb = pointAt(b0, b1, tc);
-    const T tp = UTsegmentClosestParametersParallel(pa, pa, b0, b1).y();
+    // A point with infinite or NaN components is no point to the parallel case: ask it.
+    const T tp = (pa - pa).length2() == 0 ? pointParameter(pa, b0, eB, lB)
+                                          : UTsegmentClosestParametersParallel(pa, pa, b0, b1).y();
     const T gA = E::store(typename E::Work((pa - pointAt(b0, b1, tp)).length2()));
-    const T sp = UTsegmentClosestParametersParallel(a0, a1, pb, pb).x();
+    const T sp = (pb - pb).length2() == 0 ? pointParameter(pb, a0, eA, lA)
+                                          : UTsegmentClosestParametersParallel(a0, a1, pb, pb).x();
     const T gB = E::store(typename E::Work((pointAt(a0, a1, sp) - pb).length2()));
     if (E::value(gA) > E::value(gB))
         return UT_Vector2T<T>(sp, tc);
