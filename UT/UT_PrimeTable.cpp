@@ -6,6 +6,7 @@
 namespace
 {
 // Ascending and ended by -1.
+// clang-format off
 constexpr int64_t thePrimes[] = {
     5, 11, 17, 23, 29,
     37, 47, 59, 71, 89,
@@ -37,6 +38,7 @@ constexpr int64_t thePrimes[] = {
     1009435250623, 1211322300767,
     -1,
 };
+// clang-format on
 constexpr int64_t theCount = std::size(thePrimes) - 1;
 constexpr int64_t theLastPrime = thePrimes[theCount - 1];
 

@@ -14,7 +14,8 @@
 // table shares them with the caller.
 //
 // Compare the best of several repetitions on a shared machine, e.g.
-//     bench_UT_OpenStringMapBench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//     bench_UT_OpenStringMapBench --benchmark_repetitions=5
+//         --benchmark_enable_random_interleaving=true
 #include <UT/UT_OpenStringMap.h>
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,8 @@
 // set bit near the end, and appending bits one at a time. The argument is the bit count.
 //
 // Compare the best of several repetitions on a shared machine, e.g.
-//     bench_UT_PackedBitsBench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//     bench_UT_PackedBitsBench --benchmark_repetitions=5
+//         --benchmark_enable_random_interleaving=true
 #include <UT/UT_PackedBits.h>
 
 #include <benchmark/benchmark.h>
