@@ -298,8 +298,7 @@ protected:
             return mySlots + home;
         if (firstFree)
             return slotEnd();
-        uint64_t i = home + 1;
-        for (; i < myCapacity; ++i)
+        for (uint64_t i = home + 1; i < myCapacity; ++i)
         {
             if (isFree(i))
                 return slotEnd();
