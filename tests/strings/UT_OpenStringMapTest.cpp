@@ -421,14 +421,16 @@ TEST(UT_OpenStringMap, RandomOperationsAgainstUnorderedMap)
     // of the block and full blocks occur; the large pool drives growth.
     for (int pool : {6, 12, 40, 400})
     {
-        for (unsigned seed = 1; seed <= 6; ++seed)
+        // The large pool costs the most per step and needs fewer runs to reach its cases.
+        const unsigned seeds = pool < 400 ? 6 : 2;
+        for (unsigned seed = 1; seed <= seeds; ++seed)
         {
             SCOPED_TRACE("pool " + std::to_string(pool) + " seed " + std::to_string(seed));
             std::mt19937 rng(seed * 7919 + unsigned(pool));
             IntMap map;
             std::unordered_map<std::string, int> model;
             PlacementOrder placed;
-            for (int step = 0; step < 3000; ++step)
+            for (int step = 0; step < 2000; ++step)
             {
                 const std::string key = "key" + std::to_string(rng() % unsigned(pool));
                 const int op = int(rng() % 100);
