@@ -7,6 +7,9 @@
 ///
 ///     UTsetConsoleKeepOpen(false);   // from a fatal-signal path: do not hold the exit
 ///     UTshutdownConsole();           // from the exit path
+///
+/// Code that starts child processes asks UTchildProcessCreationFlags whether they are to be
+/// started without console windows of their own.
 #pragma once
 
 /// Sets the keep-open flag (true at start): while it is set, the console's shut-down waits
@@ -16,3 +19,7 @@ void UTsetConsoleKeepOpen(bool keepOpen);
 /// Called by the exit path: ends the console's reader and restores the standard descriptors
 /// when a console was made. Without a console it does nothing.
 void UTshutdownConsole();
+
+/// CREATE_NO_WINDOW (0x08000000) when the console set-up has run and the process got no
+/// console of its own; otherwise 0. The set-up is not made on this platform yet, so 0.
+int UTchildProcessCreationFlags();
