@@ -1,5 +1,6 @@
 #include "UT_BinaryEncoding.h"
 
+#include "UT_ByteSwap.h"
 #include "UT_ConvertArray.h"
 
 #include <algorithm>
@@ -18,40 +19,23 @@ bool utIsElementWidth(int width)
     return width == 1 || width == 2 || width == 4 || width == 8;
 }
 
-template <typename U>
-U utSwap(U v)
-{
-    if constexpr (sizeof(U) == 2)
-        return __builtin_bswap16(v);
-    else if constexpr (sizeof(U) == 4)
-        return __builtin_bswap32(v);
-    else
-        return __builtin_bswap64(v);
-}
-
-template <typename U>
-void utReverseInto(unsigned char* to, const unsigned char* from, int64_t count)
-{
-    for (int64_t i = 0; i < count; ++i)
-    {
-        U v;
-        std::memcpy(&v, from + i * int64_t(sizeof(U)), sizeof(U));
-        v = utSwap(v);
-        std::memcpy(to + i * int64_t(sizeof(U)), &v, sizeof(U));
-    }
-}
-
-/// Byte-reverses count elements of width 2, 4 or 8 from from into to (which may be from).
+/// Byte-reverses count elements of width 2, 4 or 8 from from into to, which is aligned for
+/// the width and may be from itself. A source that is not aligned (the kernels take any bytes)
+/// is copied into place first.
 void utReverse(void* to, const void* from, int64_t count, int width)
 {
-    auto* t = static_cast<unsigned char*>(to);
-    const auto* f = static_cast<const unsigned char*>(from);
+    const uint64_t n = static_cast<uint64_t>(count);
+    if (to != from && reinterpret_cast<uintptr_t>(from) % unsigned(width) != 0)
+    {
+        std::memmove(to, from, static_cast<size_t>(count * width));
+        from = to;
+    }
     if (width == 2)
-        utReverseInto<uint16_t>(t, f, count);
+        UTswapBytesCopy(static_cast<uint16_t*>(to), static_cast<const uint16_t*>(from), n);
     else if (width == 4)
-        utReverseInto<uint32_t>(t, f, count);
+        UTswapBytesCopy(static_cast<uint32_t*>(to), static_cast<const uint32_t*>(from), n);
     else if (width == 8)
-        utReverseInto<uint64_t>(t, f, count);
+        UTswapBytesCopy(static_cast<uint64_t*>(to), static_cast<const uint64_t*>(from), n);
 }
 
 /// The one write of the stream targets: count elements, reversed through a scratch copy in
@@ -68,7 +52,7 @@ void utWriteStream(std::ostream& os, const void* data, int64_t count, int width)
     }
     if (count == 1)
     {
-        char single[8];
+        alignas(8) char single[8];
         utReverse(single, bytes, 1, width);
         os.write(single, width);
         return;

@@ -1,5 +1,6 @@
 #include "UT_IStream.h"
 
+#include "UT_ByteSwap.h"
 #include "UT_ConvertArray.h"
 #include "UT_IStreamBuf.h"
 #include "UT_MutableString.h"
@@ -28,29 +29,16 @@ inline bool utIsWhite(int c)
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
-template <typename U>
-void utSwapInPlace(U* values, int64_t count)
-{
-    for (int64_t i = 0; i < count; ++i)
-    {
-        if constexpr (sizeof(U) == 2)
-            values[i] = __builtin_bswap16(values[i]);
-        else if constexpr (sizeof(U) == 4)
-            values[i] = __builtin_bswap32(values[i]);
-        else
-            values[i] = __builtin_bswap64(values[i]);
-    }
-}
-
 /// Big-endian to host order for count values of width bytes.
 void utSwap(void* data, int64_t count, int width)
 {
+    const uint64_t n = static_cast<uint64_t>(count);
     if (width == 2)
-        utSwapInPlace(static_cast<uint16_t*>(data), count);
+        UTswapBytesInPlace(static_cast<uint16_t*>(data), n);
     else if (width == 4)
-        utSwapInPlace(static_cast<uint32_t*>(data), count);
+        UTswapBytesInPlace(static_cast<uint32_t*>(data), n);
     else if (width == 8)
-        utSwapInPlace(static_cast<uint64_t*>(data), count);
+        UTswapBytesInPlace(static_cast<uint64_t*>(data), n);
 }
 
 /// floor(x + 0.5), saturated to [lo, hi]; NaN gives 0.

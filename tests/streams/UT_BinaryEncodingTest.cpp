@@ -229,7 +229,9 @@ TEST(UT_BinaryEncoding, FileReadersReadPythonFixtures)
 
     // The input stream reads the same fixture.
     UT_IStream in(fixture.data(), static_cast<int64_t>(fixture.size()), true);
-    in.readBytes(c, 5);
+    char bytes[5];
+    EXPECT_EQ(in.readBytes(bytes, 5), 5);
+    EXPECT_EQ(std::string(bytes, 5), std::string("\xFF\x7F\xFF\0A", 5));
     EXPECT_EQ(in.read(i16, 2), 2);
     EXPECT_EQ(in.read(u16, 1), 1);
     EXPECT_EQ(in.read(h, 3), 3);
