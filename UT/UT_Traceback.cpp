@@ -179,7 +179,15 @@ __attribute__((noinline)) std::vector<utFrame> utOwnFrames(const ucontext_t* con
 {
     std::vector<void*> pcs(theMaxSignalFrames);
     const int count = backtrace(pcs.data(), static_cast<int>(pcs.size()));
-    int first = 1 + skip;
+    // The caller's frame is the one this function returns into (a wrapper of the walk, such
+    // as a sanitizer's, may add frames of its own above it).
+    const void* caller = __builtin_return_address(0);
+    int first = 1;
+    while (first < count && pcs[first] != caller)
+        ++first;
+    if (first == count)
+        first = 1;
+    first += skip;
     uint64_t contextPc = 0;
     if (context)
     {
