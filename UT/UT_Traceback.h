@@ -27,6 +27,9 @@
 /// stopped is left out.
 ///
 /// Categories switch tracebacks on by name at run time (printTracebackIfEnabled).
+///
+/// Building a traceback allocates and reads files: it is not async-signal-safe. A handler of a
+/// processor fault may still trace from the context it was given, as the process ends anyway.
 #pragma once
 
 #include <cstdint>

@@ -235,6 +235,10 @@ __attribute__((noinline)) void raiseFromHere()
 
 TEST(UT_Traceback, AContextTraceStartsWhereTheSignalArrived)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "reading symbols allocates, which the thread sanitizer reports inside any "
+                    "signal handler; the trace from a context is for handlers of faults";
+#endif
     struct sigaction action = {}, old = {};
     action.sa_sigaction = tracingHandler;
     action.sa_flags = SA_SIGINFO;
