@@ -1,6 +1,7 @@
 #include "UT_Console.h"
 
 #include "UT_Desktop.h"
+#include "UT_DialogTemplate.h"
 #include "UT_EnvControl.h"
 #include "UT_TextBuffer.h"
 
@@ -359,6 +360,15 @@ void UT_Console::clear()
     myText.clear();
     myBreaks = 0;
     myMarkNumber = 1;
+}
+
+void UT_Console::buildDialogTemplate(DialogTemplate& dialog, uint16_t fontSize)
+{
+    using D = DialogTemplate;
+    dialog.setHeader(D::theStylePopup | D::theStyleCaption | D::theStyleSysMenu |
+                         D::theStyleThickFrame | D::theStyleMinimizeBox | D::theStyleCenter |
+                         D::theStyleSetFont | D::theStyleNoFailCreate | D::theStyle3DLook,
+                     0, 0, 0, 345, 120, "Quillon Console", fontSize, "Tahoma");
 }
 
 void UT_Console::copyText(UT_TextBuffer& out) const

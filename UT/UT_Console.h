@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+class DialogTemplate;
 class UT_TextBuffer;
 
 /// Once per process: when a standard descriptor is closed, gives it a destination. Nothing with
@@ -94,6 +95,11 @@ public:
     /// Lets the reader take in what was written, ends it and puts back the descriptors it
     /// replaced. Later calls do nothing.
     void close();
+
+    /// The console window's dialog template: a resizable, minimizable popup with caption and
+    /// system menu, centred, titled "Quillon Console", 345 by 120 at (0, 0), no controls, font
+    /// "Tahoma" at fontSize points (9 on screens below 109 dots per inch, else 12).
+    static void buildDialogTemplate(DialogTemplate& dialog, uint16_t fontSize);
 
     /// The store's text, lines ending in carriage return and line feed.
     void copyText(UT_TextBuffer& out) const;

@@ -1,11 +1,13 @@
 #include "ChildRun.h"
 
 #include "UT/UT_Console.h"
+#include "UT/UT_DialogTemplate.h"
 #include "UT/UT_TextBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -130,4 +132,33 @@ TEST(UT_Console, TheWindowReadsWhatTheProgramWrites)
     for (int i = 44; i < 300; ++i)
         expected += "line " + std::to_string(i) + "|";
     EXPECT_EQ(result.output, expected + "\nafter=ok\n");
+}
+
+TEST(UT_Console, ZeroBytesInTheOutputDoNotEndTheWindow)
+{
+    const ChildResult result = runChild(theChild, {"1", "zeros"});
+    EXPECT_EQ(result.output, "flags=8000000 own=0 window=1\nlines=2\ntext=beforeafter|to std|\n"
+                             "after=ok\n")
+        << result.describe();
+}
+
+TEST(UT_Console, DialogTemplateBytes)
+{
+    DialogTemplate dialog;
+    UT_Console::buildDialogTemplate(dialog, 12);
+    std::vector<uint8_t> expected = {
+        0x54, 0x08, 0xCE, 0x80, // WS_POPUP, WS_CAPTION, WS_SYSMENU, WS_THICKFRAME,
+                                // WS_MINIMIZEBOX, DS_CENTER, DS_SETFONT, DS_NOFAILCREATE, DS_3DLOOK
+        0, 0, 0, 0,             // no extended style
+        0, 0,                   // no controls
+        0, 0, 0, 0, 0x59, 0x01, 0x78, 0x00, // at (0, 0), 345 by 120
+        0, 0, 0, 0,             // no menu, the standard class
+    };
+    for (char c : std::string("Quillon Console"))
+        expected.insert(expected.end(), {static_cast<uint8_t>(c), 0});
+    expected.insert(expected.end(), {0, 0, 12, 0});
+    for (char c : std::string("Tahoma"))
+        expected.insert(expected.end(), {static_cast<uint8_t>(c), 0});
+    expected.insert(expected.end(), {0, 0});
+    EXPECT_EQ(std::vector<uint8_t>(dialog.data(), dialog.data() + dialog.length()), expected);
 }

@@ -4,7 +4,7 @@
 //   console_child FDS MODE
 // FDS names the descriptors to close ("-" for none, "2", "12"). MODE "streams" writes one line
 // to standard output and one to standard error; "lines" writes 300 numbered lines to standard
-// output. The report: "flags=<hex> own=<0|1> window=<0|1>", then (with a window) "lines=<n>"
+// output; "zeros" writes a text with zero bytes in it and a line after it. The report: "flags=<hex> own=<0|1> window=<0|1>", then (with a window) "lines=<n>"
 // and "text=<the window's text with CR LF as '|'>", and after UTshutdownConsole whether writes
 // to the descriptors the window had still work ("after=ok").
 #include "UT/UT_Console.h"
@@ -59,7 +59,13 @@ int main(int argc, char** argv)
 
     UTsetupConsole();
     const bool lines = std::strcmp(argv[2], "lines") == 0;
-    if (lines)
+    const bool zeros = std::strcmp(argv[2], "zeros") == 0;
+    if (zeros)
+    {
+        std::fwrite("before\0after\n\0", 1, 15, stdout);
+        std::fputs("to std\n", stdout);
+    }
+    else if (lines)
         for (int i = 0; i < 300; ++i)
             std::printf("line %d\n", i);
     else
