@@ -651,6 +651,286 @@ public:
         other = std::move(held);
     }
 
+    // ---- Searching, sorting and set operations ----------------------------------------------
+    //
+    // Comparison callbacks take two element pointers (or an element pointer and a key pointer)
+    // and return an int whose sign alone counts: negative when the first sorts before the
+    // second, 0 when the two are equivalent. Predicates take an element pointer and the
+    // caller's value and answer non-zero for a match. "Sorted" means ordered by the callback
+    // that the operation is given; nothing checks it.
+    //
+    //     auto byValue = [](const int* a, const int* b) { return (*a > *b) - (*a < *b); };
+    //     ids.sort(byValue);
+    //     ids.insertSortedUnique(7, byValue);   // the index of 7, inserted or found
+    //     ids.findSorted(7, byValue);           // the first 7, or -1
+
+    /// The first index at or after start whose element equals t (by T's ==), or -1; also -1
+    /// when start is at or past the size. A negative start counts as 0.
+    int64_t find(const T& t, int64_t start = 0) const
+    {
+        for (int64_t i = std::max<int64_t>(start, 0); i < mySize; ++i)
+        {
+            if (myData[i] == t)
+                return i;
+        }
+        return -1;
+    }
+
+    /// The first index whose element satisfies predicate(element, value), or the size (not -1)
+    /// when none does.
+    template <typename Predicate, typename V>
+    int64_t findMatch(Predicate predicate, const V& value) const
+    {
+        for (int64_t i = 0; i < mySize; ++i)
+        {
+            if (predicate(myData + i, value))
+                return i;
+        }
+        return mySize;
+    }
+
+    /// With checkFirst, the index of an element equal to t when there is one; otherwise t is
+    /// appended and its index returned.
+    int64_t appendIfNew(const T& t, bool checkFirst)
+    {
+        if (checkFirst)
+        {
+            const int64_t found = find(t);
+            if (found >= 0)
+                return found;
+        }
+        return append(t);
+    }
+
+    /// Removes the first element equal to t and returns its index, or -1 when there is none.
+    int64_t removeFirstEqual(const T& t)
+    {
+        const int64_t found = find(t);
+        return found >= 0 ? removeAt(found) : -1;
+    }
+
+    /// True for the same array; false for different sizes; otherwise true when
+    /// compare(element i, a copy of the other's element i) is 0 for every i.
+    template <typename Compare>
+    bool equalsBy(const UT_Array& other, Compare compare) const
+    {
+        if (this == &other)
+            return true;
+        if (mySize != other.mySize)
+            return false;
+        for (int64_t i = 0; i < mySize; ++i)
+        {
+            const T copy(other.myData[i]);
+            if (compare(myData + i, &copy) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    /// Orders the elements so that a comes before b when compare(a, b) < 0: an unstable
+    /// introspective sort (quicksort partitions with a depth budget, heap sort once the budget
+    /// is spent, insertion sort for short runs). Elements are exchanged by their bytes; none is
+    /// copied or destroyed. The order of equivalent elements is not defined.
+    template <typename Compare>
+    void sort(Compare compare)
+    {
+        if (mySize < 2)
+            return;
+        auto less = [&compare](const T* a, const T* b) { return compare(a, b) < 0; };
+        int64_t depth = 0;
+        for (int64_t n = mySize; n > 1; n >>= 1)
+            depth += 2;
+        introSort(myData, myData + mySize, depth, less);
+        finalInsertionSort(myData, myData + mySize, less);
+    }
+
+    /// A binary search by compare(key, element), as the C library's bsearch: the index of an
+    /// equivalent element, or -1 (also for an empty array). Which of several equivalent
+    /// elements is found is not defined.
+    template <typename K, typename Compare>
+    int64_t searchSorted(const K& key, Compare compare) const
+    {
+        int64_t lo = 0, hi = mySize;
+        while (lo < hi)
+        {
+            const int64_t mid = lo + (hi - lo) / 2;
+            const int c = compare(&key, myData + mid);
+            if (c < 0)
+                hi = mid;
+            else if (c > 0)
+                lo = mid + 1;
+            else
+                return mid;
+        }
+        return -1;
+    }
+
+    /// The first element equivalent to key by compare(element, key): the lower bound of
+    /// compare(element, key) < 0, or -1 when the element there is not equivalent (or there is
+    /// none).
+    template <typename K, typename Compare>
+    int64_t findSorted(const K& key, Compare compare) const
+    {
+        int64_t lo = 0, count = mySize;
+        while (count > 0)
+        {
+            const int64_t half = count / 2;
+            if (compare(myData + lo + half, &key) < 0)
+            {
+                lo += half + 1;
+                count -= half + 1;
+            }
+            else
+                count = half;
+        }
+        return lo < mySize && compare(myData + lo, &key) == 0 ? lo : -1;
+    }
+
+    /// Inserts t at its sorted place unless an equivalent element is there; returns the index
+    /// of the inserted element or of the equivalent one found.
+    template <typename Compare>
+    int64_t insertSortedUnique(const T& t, Compare compare)
+    {
+        return insertSortedAt<const T&>(t, compare, true);
+    }
+    template <typename Compare>
+    int64_t insertSortedUnique(T&& t, Compare compare)
+    {
+        return insertSortedAt<T&&>(std::move(t), compare, true);
+    }
+
+    /// Inserts t at its sorted place and returns its index; an equivalent element met by the
+    /// binary search gets t in front of it, so duplicates are kept.
+    template <typename Compare>
+    int64_t insertSorted(const T& t, Compare compare)
+    {
+        return insertSortedAt<const T&>(t, compare, false);
+    }
+    template <typename Compare>
+    int64_t insertSorted(T&& t, Compare compare)
+    {
+        return insertSortedAt<T&&>(std::move(t), compare, false);
+    }
+
+    /// Keeps the first element of every run of equal neighbours (T's ==) and returns how many
+    /// were removed; a sorted array is left with each value once.
+    int64_t removeAdjacentDuplicates()
+    {
+        if (mySize < 2)
+            return 0;
+        int64_t kept = 1;
+        for (int64_t i = 1; i < mySize; ++i)
+        {
+            if (myData[i] == myData[kept - 1])
+                continue;
+            if (i != kept)
+                myData[kept] = std::move(myData[i]);
+            ++kept;
+        }
+        const int64_t removed = mySize - kept;
+        setSizeInPlace(kept);
+        return removed;
+    }
+
+    // Set operations on sorted arrays, this array being the first range and other the second.
+    // They follow the standard algorithms on sorted ranges (set_intersection, set_difference,
+    // set_union, includes), with a before b when compare(a, b) < 0: where both ranges hold
+    // equivalent elements the element is taken from this array, and runs of equivalent
+    // elements pair off one to one. The forms that change this array build the result in a
+    // new array and take over its storage; the others append it to dest.
+
+    /// The elements of this array that have an equivalent in other.
+    template <typename Compare>
+    void intersectSorted(const UT_Array& other, Compare compare)
+    {
+        replaceBySetResult(other, compare, &UT_Array::appendIntersection<Compare>);
+    }
+    template <typename Compare>
+    void intersectSorted(const UT_Array& other, UT_Array& dest, Compare compare) const
+    {
+        appendSetResult(other, dest, compare, &UT_Array::appendIntersection<Compare>);
+    }
+
+    /// The elements of this array that have no equivalent in other.
+    template <typename Compare>
+    void subtractSorted(const UT_Array& other, Compare compare)
+    {
+        replaceBySetResult(other, compare, &UT_Array::appendDifference<Compare>);
+    }
+    template <typename Compare>
+    void subtractSorted(const UT_Array& other, UT_Array& dest, Compare compare) const
+    {
+        appendSetResult(other, dest, compare, &UT_Array::appendDifference<Compare>);
+    }
+
+    /// The merge of both arrays, keeping the relative order of each.
+    template <typename Compare>
+    void uniteSorted(const UT_Array& other, Compare compare)
+    {
+        replaceBySetResult(other, compare, &UT_Array::appendUnion<Compare>);
+    }
+    template <typename Compare>
+    void uniteSorted(const UT_Array& other, UT_Array& dest, Compare compare) const
+    {
+        appendSetResult(other, dest, compare, &UT_Array::appendUnion<Compare>);
+    }
+
+    /// True when every element of other has an equivalent in this array (runs pair off one
+    /// to one); an empty other is contained in anything.
+    template <typename Compare>
+    bool containsSorted(const UT_Array& other, Compare compare) const
+    {
+        const T* a = myData;
+        const T* aEnd = myData + mySize;
+        const T* b = other.myData;
+        const T* bEnd = other.myData + other.mySize;
+        for (; b != bEnd; ++a)
+        {
+            if (a == aEnd || compare(b, a) < 0)
+                return false;
+            if (compare(a, b) >= 0)
+                ++b;
+        }
+        return true;
+    }
+
+    // A binary max-heap: every parent p and child c satisfy compare(p, c) >= 0.
+
+    /// Appends t and lets it rise while its parent sorts before it; returns the index where it
+    /// came to rest.
+    template <typename Compare>
+    int64_t heapPush(const T& t, Compare compare)
+    {
+        int64_t i = append(t);
+        T value(std::move(myData[i]));
+        while (i > 0)
+        {
+            const int64_t parent = (i - 1) / 2;
+            if (compare(myData + parent, &value) >= 0)
+                break;
+            myData[i] = std::move(myData[parent]);
+            i = parent;
+        }
+        myData[i] = std::move(value);
+        return i;
+    }
+
+    /// Removes and returns the top element: the last element takes its place and sinks,
+    /// exchanged by bytes with its larger child, until neither child sorts after it. The array
+    /// must not be empty.
+    template <typename Compare>
+    T heapPop(Compare compare)
+    {
+        assert(mySize > 0);
+        T result(std::move(myData[0]));
+        if (mySize > 1)
+            myData[0] = std::move(myData[mySize - 1]);
+        popBack();
+        siftDown(myData, 0, mySize, [&compare](const T* a, const T* b)
+                 { return compare(a, b) < 0; });
+        return result;
+    }
+
     // ---- Storage ----------------------------------------------------------------------------
 
     /// A fresh malloc block for n elements (null for n <= 0) that is never this array's inline
@@ -796,6 +1076,284 @@ private:
         new (myData + size) T(static_cast<Ref&&>(*src));
         mySize = size + 1;
         return size;
+    }
+
+    // ---- Sorting and set-operation helpers ---------------------------------------------------
+
+    /// Runs of at most this many elements are left to the insertion sort.
+    static constexpr int64_t theInsertionRun = 16;
+
+    /// The element bytes held aside while a run shifts: not a live object, only read through
+    /// the comparison and copied back.
+    struct HeldBytes
+    {
+        alignas(T) unsigned char bytes[sizeof(T)];
+        const T* get() const { return reinterpret_cast<const T*>(bytes); }
+    };
+
+    static void copyBytes(T* dst, const void* src)
+    {
+        std::memcpy(static_cast<void*>(dst), src, sizeof(T));
+    }
+
+    /// Quicksort partitions down to runs of theInsertionRun, heap sort once depth reaches 0.
+    template <typename Less>
+    static void introSort(T* first, T* last, int64_t depth, Less& less)
+    {
+        while (last - first > theInsertionRun)
+        {
+            if (depth == 0)
+            {
+                heapSortRange(first, last, less);
+                return;
+            }
+            --depth;
+            T* cut = partitionAroundMedian(first, last, less);
+            introSort(cut, last, depth, less);
+            last = cut;
+        }
+    }
+
+    /// Moves the median of the second, middle and last elements to first and partitions the
+    /// rest around it; returns where the upper part starts.
+    template <typename Less>
+    static T* partitionAroundMedian(T* first, T* last, Less& less)
+    {
+        T* a = first + 1;
+        T* b = first + (last - first) / 2;
+        T* c = last - 1;
+        if (less(a, b))
+        {
+            if (less(b, c))
+                swapBytes(first, b);
+            else if (less(a, c))
+                swapBytes(first, c);
+            else
+                swapBytes(first, a);
+        }
+        else if (less(a, c))
+            swapBytes(first, a);
+        else if (less(b, c))
+            swapBytes(first, c);
+        else
+            swapBytes(first, b);
+
+        // Both scans stop at an element equivalent to the pivot, which bounds them without
+        // range checks: the pivot stays at first, and the median rule put an element no
+        // smaller than it in the range.
+        const T* pivot = first;
+        T* lo = first + 1;
+        T* hi = last;
+        while (true)
+        {
+            while (less(lo, pivot))
+                ++lo;
+            --hi;
+            while (less(pivot, hi))
+                --hi;
+            if (!(lo < hi))
+                return lo;
+            swapBytes(lo, hi);
+            ++lo;
+        }
+    }
+
+    /// Insertion sort over the whole array once the partitions are done: guarded over the
+    /// first run, unguarded behind it, where an element no larger already stands in front.
+    template <typename Less>
+    static void finalInsertionSort(T* first, T* last, Less& less)
+    {
+        if (last - first <= theInsertionRun)
+        {
+            insertionSort(first, last, less);
+            return;
+        }
+        insertionSort(first, first + theInsertionRun, less);
+        for (T* i = first + theInsertionRun; i != last; ++i)
+            unguardedInsert(i, less);
+    }
+
+    template <typename Less>
+    static void insertionSort(T* first, T* last, Less& less)
+    {
+        for (T* i = first + 1; i < last; ++i)
+        {
+            if (less(i, first))
+            {
+                HeldBytes held;
+                std::memcpy(held.bytes, static_cast<const void*>(i), sizeof(T));
+                relocate(first + 1, first, i - first);
+                copyBytes(first, held.bytes);
+            }
+            else
+                unguardedInsert(i, less);
+        }
+    }
+
+    /// Shifts the element at i down past the larger elements before it.
+    template <typename Less>
+    static void unguardedInsert(T* i, Less& less)
+    {
+        HeldBytes held;
+        std::memcpy(held.bytes, static_cast<const void*>(i), sizeof(T));
+        T* before = i - 1;
+        while (less(held.get(), before))
+        {
+            copyBytes(i, before);
+            i = before;
+            --before;
+        }
+        copyBytes(i, held.bytes);
+    }
+
+    /// Lets the element at a sink in the heap [first, first + n) until no child sorts after
+    /// it, exchanging it by bytes with its larger child.
+    template <typename Less>
+    static void siftDown(T* first, int64_t a, int64_t n, Less less)
+    {
+        while (true)
+        {
+            int64_t c = a;
+            if (2 * a + 1 < n && less(first + a, first + 2 * a + 1))
+                c = 2 * a + 1;
+            if (2 * a + 2 < n && less(first + c, first + 2 * a + 2))
+                c = 2 * a + 2;
+            if (c == a)
+                return;
+            swapBytes(first + a, first + c);
+            a = c;
+        }
+    }
+
+    template <typename Less>
+    static void heapSortRange(T* first, T* last, Less& less)
+    {
+        const int64_t n = last - first;
+        for (int64_t i = n / 2; i-- > 0;)
+            siftDown(first, i, n, less);
+        for (int64_t end = n - 1; end > 0; --end)
+        {
+            swapBytes(first, first + end);
+            siftDown(first, 0, end, less);
+        }
+    }
+
+    template <typename Ref, typename Compare>
+    int64_t insertSortedAt(Ref&& t, Compare& compare, bool unique)
+    {
+        int64_t lo = 0, hi = mySize - 1;
+        while (lo <= hi)
+        {
+            const int64_t mid = lo + (hi - lo) / 2;
+            const int c = compare(&t, myData + mid);
+            if (c < 0)
+                hi = mid - 1;
+            else if (c > 0)
+                lo = mid + 1;
+            else if (unique)
+                return mid;
+            else
+            {
+                lo = mid;
+                break;
+            }
+        }
+        return insertAt<Ref>(static_cast<Ref&&>(t), lo);
+    }
+
+    /// The set operations: each appends its result for the ranges [a, aEnd) and [b, bEnd) to
+    /// out.
+    template <typename Compare>
+    static void appendIntersection(const T* a, const T* aEnd, const T* b, const T* bEnd,
+                                   UT_Array& out, Compare& compare)
+    {
+        while (a != aEnd && b != bEnd)
+        {
+            if (compare(a, b) < 0)
+                ++a;
+            else if (compare(b, a) < 0)
+                ++b;
+            else
+            {
+                out.append(*a++);
+                ++b;
+            }
+        }
+    }
+
+    template <typename Compare>
+    static void appendDifference(const T* a, const T* aEnd, const T* b, const T* bEnd,
+                                 UT_Array& out, Compare& compare)
+    {
+        while (a != aEnd)
+        {
+            if (b == bEnd)
+            {
+                out.appendElements(a, aEnd - a);
+                return;
+            }
+            if (compare(a, b) < 0)
+                out.append(*a++);
+            else if (compare(b, a) < 0)
+                ++b;
+            else
+            {
+                ++a;
+                ++b;
+            }
+        }
+    }
+
+    template <typename Compare>
+    static void appendUnion(const T* a, const T* aEnd, const T* b, const T* bEnd, UT_Array& out,
+                            Compare& compare)
+    {
+        while (a != aEnd && b != bEnd)
+        {
+            if (compare(a, b) < 0)
+                out.append(*a++);
+            else if (compare(b, a) < 0)
+                out.append(*b++);
+            else
+            {
+                out.append(*a++);
+                ++b;
+            }
+        }
+        if (a != aEnd)
+            out.appendElements(a, aEnd - a);
+        if (b != bEnd)
+            out.appendElements(b, bEnd - b);
+    }
+
+    template <typename Compare>
+    using SetOperation = void (*)(const T*, const T*, const T*, const T*, UT_Array&, Compare&);
+
+    template <typename Compare>
+    void replaceBySetResult(const UT_Array& other, Compare& compare,
+                            SetOperation<Compare> operation)
+    {
+        UT_Array result;
+        operation(myData, myData + mySize, other.myData, other.myData + other.mySize, result,
+                  compare);
+        *this = std::move(result);
+    }
+
+    template <typename Compare>
+    void appendSetResult(const UT_Array& other, UT_Array& dest, Compare& compare,
+                         SetOperation<Compare> operation) const
+    {
+        // A destination that is one of the ranges would move under the reading.
+        if (&dest == this || &dest == &other)
+        {
+            UT_Array result;
+            operation(myData, myData + mySize, other.myData, other.myData + other.mySize,
+                      result, compare);
+            dest.absorb(result);
+            return;
+        }
+        operation(myData, myData + mySize, other.myData, other.myData + other.mySize, dest,
+                  compare);
     }
 
     template <typename Ref>

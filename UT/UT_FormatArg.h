@@ -10,7 +10,8 @@
 ///   9-11  half, float, double
 ///   12    NUL-terminated text (const char*, a string literal); null writes "(null)"
 ///   13    counted text: UT_StringHolder, UT_StringHandle, UT_StaticString, std::string,
-///         std::string_view, and bool ("true" or "false")
+///         std::string_view, UT_TextSpan, UT_MutableString (its text, null writing "(null)"),
+///         and bool ("true" or "false")
 ///   14    one char
 ///   15    any other pointer, written as "0x" and 16 hexadecimal digits
 ///   16    a value type with a writer: any T for which UTbraceFormatValue(char* buffer,
@@ -31,7 +32,9 @@
 #include <string_view>
 #include <type_traits>
 
+class UT_MutableString;
 class UT_StringHandle;
+class UT_TextSpan;
 
 class UT_FormatArg
 {
@@ -86,12 +89,24 @@ public:
     /// The text of a handle in any mode; null and the sentinel give "".
     UT_FormatArg(const UT_StringHandle& text) noexcept; // defined in UT_StringHolder.h
 
+    /// The text pointer of a mutable string (which may be null) and its length.
+    UT_FormatArg(const UT_MutableString& text) noexcept; // defined in UT_MutableString.h
+
     UT_FormatArg(std::string_view text) noexcept : myKind(KIND_COUNTED)
     {
         myValue.s = text.data() ? text.data() : "";
         myAux.length = static_cast<int64_t>(text.size());
     }
     UT_FormatArg(const std::string& text) noexcept : UT_FormatArg(std::string_view(text)) {}
+
+    /// The characters of a span: its begin and end - begin. Only a span itself: the texts a
+    /// span can be built from have constructors of their own.
+    template <std::same_as<UT_TextSpan> Span>
+    UT_FormatArg(const Span& span) noexcept : myKind(KIND_COUNTED)
+    {
+        myValue.s = span.begin() ? span.begin() : "";
+        myAux.length = span.end() - span.begin();
+    }
 
     constexpr UT_FormatArg(bool value) noexcept : myKind(KIND_COUNTED)
     {

@@ -2,26 +2,129 @@
 /// transforms of 3D points.
 ///
 /// Sixteen elements stored row by row and nothing else: element (r, c) is element 4r + c.
-/// Points are row vectors (p' = p·M), so an affine matrix keeps its translation in row 3.
+/// Points are row vectors (p' = p·M), so an affine matrix keeps its translation in row 3 and
+/// column 3 is (0, 0, 0, 1). Steps are named by the side their factor goes on: `translate`,
+/// `scale`, `shear` and `operator*=` set M := M·X (X acts after M), while `pretranslate`,
+/// `prescale`, `prerotate` and `leftMult` set M := X·M (X acts before M).
 ///
 ///     UT_Matrix4T<double> m(1.0);   // the identity
-///     m(3, 0) = 10;                 // translate x by 10
+///     m.scale(2);                   // then scale by 2
+///     m.translate(10, 0, 0);        // then move x by 10: (1, 1, 1) goes to (12, 2, 2)
+///     UT_Matrix4T<double> inverse;
+///     if (m.invert(inverse) == 0) ...
 ///
-/// This is the storage the vectors and the 3x3 matrix read; the arithmetic, transforms,
-/// inversion and forms of the 4x4 build on it. The default constructor leaves the elements
-/// uninitialised.
+/// Nothing allocates, reports or locks; the inversions and solves report a singular matrix
+/// through a status of 1 (0 is success). Element accessors do not check their indices. The
+/// default constructor leaves the elements uninitialised.
 #pragma once
 
+#include "UT_Vector3T.h"
+#include "UT_Vector4T.h"
+#include "UT_VectorTypes.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
 #include <type_traits>
+
+class UT_TransformOrder;
+
+/// Whole rows of four elements in vector registers: one of four floats, or two of two doubles.
+/// Each lane computes exactly what the element-by-element formula would.
+namespace UT_Matrix4Lanes
+{
+typedef float Float4 __attribute__((vector_size(16)));
+typedef double Double2 __attribute__((vector_size(16)));
+
+template <typename T>
+struct Row;
+
+template <>
+struct Row<float>
+{
+    Float4 v;
+
+    static Row load(const float* p)
+    {
+        Row r;
+        __builtin_memcpy(&r.v, p, sizeof r.v);
+        return r;
+    }
+    void store(float* p) const { __builtin_memcpy(p, &v, sizeof v); }
+    static Row set(float a, float b, float c, float d) { return {Float4{a, b, c, d}}; }
+    static Row splat(float s) { return {Float4{s, s, s, s}}; }
+    /// Lanes (lane I0, lane I1, lane I2, lane I3).
+    template <int I0, int I1, int I2, int I3>
+    Row shuffle() const
+    {
+        return {__builtin_shufflevector(v, v, I0, I1, I2, I3)};
+    }
+    float lane(int i) const { return v[i]; }
+    friend Row operator+(Row a, Row b) { return {a.v + b.v}; }
+    friend Row operator-(Row a, Row b) { return {a.v - b.v}; }
+    friend Row operator*(Row a, Row b) { return {a.v * b.v}; }
+};
+
+template <>
+struct Row<double>
+{
+    Double2 lo, hi;
+
+    static Row load(const double* p)
+    {
+        Row r;
+        __builtin_memcpy(&r.lo, p, sizeof r.lo);
+        __builtin_memcpy(&r.hi, p + 2, sizeof r.hi);
+        return r;
+    }
+    void store(double* p) const
+    {
+        __builtin_memcpy(p, &lo, sizeof lo);
+        __builtin_memcpy(p + 2, &hi, sizeof hi);
+    }
+    static Row set(double a, double b, double c, double d)
+    {
+        return {Double2{a, b}, Double2{c, d}};
+    }
+    static Row splat(double s) { return {Double2{s, s}, Double2{s, s}}; }
+    template <int I0, int I1, int I2, int I3>
+    Row shuffle() const
+    {
+        return {__builtin_shufflevector(lo, hi, I0, I1), __builtin_shufflevector(lo, hi, I2, I3)};
+    }
+    double lane(int i) const { return i < 2 ? lo[i] : hi[i - 2]; }
+    friend Row operator+(Row a, Row b) { return {a.lo + b.lo, a.hi + b.hi}; }
+    friend Row operator-(Row a, Row b) { return {a.lo - b.lo, a.hi - b.hi}; }
+    friend Row operator*(Row a, Row b) { return {a.lo * b.lo, a.hi * b.hi}; }
+};
+
+/// out = a·b, row r being ((a_r0·b_0 + a_r1·b_1) + a_r2·b_2) + a_r3·b_3 over the rows b_k of
+/// b. Both are read whole before out is written, so out may be a or b.
+template <typename T>
+inline void multiply(T* out, const T* a, const T* b)
+{
+    using R = Row<T>;
+    const R b0 = R::load(b), b1 = R::load(b + 4), b2 = R::load(b + 8), b3 = R::load(b + 12);
+    R rows[4] = {R::load(a), R::load(a + 4), R::load(a + 8), R::load(a + 12)};
+    for (R& r : rows)
+        r = r.template shuffle<0, 0, 0, 0>() * b0 + r.template shuffle<1, 1, 1, 1>() * b1 +
+            r.template shuffle<2, 2, 2, 2>() * b2 + r.template shuffle<3, 3, 3, 3>() * b3;
+    for (int k = 0; k < 4; ++k)
+        rows[k].store(out + 4 * k);
+}
+} // namespace UT_Matrix4Lanes
 
 template <typename T>
 class UT_Matrix4T
 {
-    static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>,
-                  "4x4 matrices exist for float and double");
+    static_assert(UT_RealElement<T>, "4x4 matrices exist for float and double");
 
 public:
     using value_type = T;
+
+    //---------------------------------------------------------------------------------------
+    // Construction and access
 
     UT_Matrix4T() = default;
     /// The scalar s on the diagonal, 0 elsewhere; s is converted to T.
@@ -35,6 +138,13 @@ public:
         : myM{m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33}
     {
     }
+    /// s on the diagonal, 0 elsewhere.
+    UT_Matrix4T& operator=(double s) { return *this = UT_Matrix4T(s); }
+
+    void zero() { *this = UT_Matrix4T(0.0); }
+    void identity() { *this = UT_Matrix4T(1.0); }
+    /// The process's one constant identity of this element type.
+    static const UT_Matrix4T& getIdentityMatrix() { return theIdentity; }
 
     /// Row i as four contiguous elements; unchecked (0-3).
     T* operator[](unsigned i) { return myM + 4 * i; }
@@ -48,6 +158,280 @@ public:
     constexpr const T* data() const { return myM; }
     static constexpr int entries() { return 16; }
 
+    //---------------------------------------------------------------------------------------
+    // Arithmetic and products, in place unless stated
+
+    /// A new matrix with the sign bit of every element flipped (0 becomes -0).
+    UT_Matrix4T operator-() const
+    {
+        UT_Matrix4T r;
+        for (int k = 0; k < 16; ++k)
+            r.myM[k] = -myM[k];
+        return r;
+    }
+    UT_Matrix4T& operator+=(const UT_Matrix4T& b)
+    {
+        for (int k = 0; k < 16; ++k)
+            myM[k] += b.myM[k];
+        return *this;
+    }
+    UT_Matrix4T& operator-=(const UT_Matrix4T& b)
+    {
+        for (int k = 0; k < 16; ++k)
+            myM[k] -= b.myM[k];
+        return *this;
+    }
+    UT_Matrix4T& operator*=(T s)
+    {
+        for (int k = 0; k < 16; ++k)
+            myM[k] *= s;
+        return *this;
+    }
+    /// Every element times 1/s, the reciprocal formed once: s = 0 gives infinities, and NaN
+    /// for the zero elements.
+    UT_Matrix4T& operator/=(T s) { return *this *= T(1) / s; }
+
+    /// M := M·B; B may be M itself.
+    UT_Matrix4T& operator*=(const UT_Matrix4T& b)
+    {
+        UT_Matrix4Lanes::multiply(myM, myM, b.myM);
+        return *this;
+    }
+    /// M := B·M; B may be M itself.
+    UT_Matrix4T& leftMult(const UT_Matrix4T& b)
+    {
+        UT_Matrix4Lanes::multiply(myM, b.myM, myM);
+        return *this;
+    }
+
+    /// M := a + (b - a)·t element by element. The double instance copies a exactly for t = 0
+    /// and b for t = 1; the float instance always takes the formula (so a = 1e20, b = 1 at
+    /// t = 1 gives 0). a or b may be M itself.
+    void lerp(const UT_Matrix4T& a, const UT_Matrix4T& b, T t);
+
+    /// Swaps (r, c) with (c, r).
+    void transpose();
+
+    //---------------------------------------------------------------------------------------
+    // Elementary transform steps (angles in radians)
+
+    /// M := M·T with T the translation by (tx, ty, tz): m[r][c] += m[r][3]·t_c for c = 0-2.
+    void translate(T tx, T ty, T tz)
+    {
+        for (int r = 0; r < 4; ++r)
+        {
+            T* row = myM + 4 * r;
+            const T w = row[3];
+            row[0] += w * tx;
+            row[1] += w * ty;
+            row[2] += w * tz;
+        }
+    }
+    void translate(const UT_Vector3T<T>& t) { translate(t.x(), t.y(), t.z()); }
+
+    /// M := T·M: row 3 += tx·row 0 + ty·row 1 + tz·row 2.
+    void pretranslate(T tx, T ty, T tz)
+    {
+        using R = UT_Matrix4Lanes::Row<T>;
+        const R sum =
+            R::load(myM + 12) + (R::splat(tx) * R::load(myM) + R::splat(ty) * R::load(myM + 4) +
+                                 R::splat(tz) * R::load(myM + 8));
+        sum.store(myM + 12);
+    }
+    void pretranslate(const UT_Vector3T<T>& t) { pretranslate(t.x(), t.y(), t.z()); }
+
+    /// M := M·diag(sx, sy, sz, sw): column c times s_c.
+    void scale(T sx, T sy, T sz, T sw = T(1))
+    {
+        using R = UT_Matrix4Lanes::Row<T>;
+        const R s = R::set(sx, sy, sz, sw);
+        for (int r = 0; r < 4; ++r)
+            (R::load(myM + 4 * r) * s).store(myM + 4 * r);
+    }
+    void scale(const UT_Vector3T<T>& s) { scale(s.x(), s.y(), s.z(), T(1)); }
+    /// Uniform: (s, s, s, 1).
+    void scale(T s) { scale(s, s, s, T(1)); }
+
+    /// M := diag(sx, sy, sz, sw)·M: row r times s_r.
+    void prescale(T sx, T sy, T sz, T sw)
+    {
+        prescaleRows(sx, sy, sz);
+        scaleRow(3, sw);
+    }
+    /// Rows 0-2 times x, y, z; row 3 stays.
+    void prescale(const UT_Vector3T<T>& s) { prescaleRows(s.x(), s.y(), s.z()); }
+    /// Rows 0-2 times s; row 3 stays.
+    void prescale(T s) { prescaleRows(s, s, s); }
+
+    /// M := M·H with H[1][0] = sxy, H[2][0] = sxz, H[2][1] = syz, so that the appended step
+    /// takes (x, y, z) to (x + sxy·y + sxz·z, y + syz·z, z). Per row, m[r][0] is updated from
+    /// the old m[r][1] first, then m[r][1].
+    void shear(T sxy, T sxz, T syz)
+    {
+        for (int r = 0; r < 4; ++r)
+        {
+            T* row = myM + 4 * r;
+            row[0] += sxy * row[1] + sxz * row[2];
+            row[1] += syz * row[2];
+        }
+    }
+    void shear(const UT_Vector3T<T>& s) { shear(s.x(), s.y(), s.z()); }
+
+    /// M := R·M for the rotation about one axis, coded 1 (X), 2 (Y) or 4 (Z); any other code
+    /// changes nothing. The row vector (0, 1, 0) turned about X becomes (0, cos, sin),
+    /// (1, 0, 0) about Y (cos, 0, -sin) and about Z (cos, sin, 0).
+    void prerotate(int axis, T angle);
+    /// M := R·M for the three rotations in the order's sequence: the first-named acts first on
+    /// a point, all three before M. A rotation whose angle compares equal to 0 is skipped.
+    void prerotate(T rx, T ry, T rz, const UT_TransformOrder& order);
+    void prerotate(const UT_Vector3T<T>& angles, const UT_TransformOrder& order)
+    {
+        prerotate(angles.x(), angles.y(), angles.z(), order);
+    }
+
+    //---------------------------------------------------------------------------------------
+    // Comparisons
+
+    /// True for the same object without reading it; otherwise when every pair compares equal
+    /// (+0 equals -0, NaN equals nothing).
+    bool operator==(const UT_Matrix4T& b) const
+    {
+        if (this == &b)
+            return true;
+        for (int k = 0; k < 16; ++k)
+            if (!(myM[k] == b.myM[k]))
+                return false;
+        return true;
+    }
+    bool operator!=(const UT_Matrix4T& b) const { return !(*this == b); }
+    /// True for the same object; otherwise when |a - b| <= tol for all sixteen pairs (so a NaN
+    /// or two equal infinities make it false).
+    bool isEqual(const UT_Matrix4T& b, T tol) const;
+    /// Every element equal to the identity's.
+    bool isIdentity() const;
+    bool isZero() const;
+
+    //---------------------------------------------------------------------------------------
+    // Scalar measures
+
+    T trace() const { return myM[0] + myM[5] + myM[10] + myM[15]; }
+    /// The sum of the sixteen products of corresponding elements, in storage order.
+    T dot(const UT_Matrix4T& b) const;
+    /// Row i dotted with row j; 0 when i or j is above 3.
+    T rowDot(unsigned i, unsigned j) const;
+    /// The sum of the squares of the elements, in storage order.
+    T frobeniusNorm2() const;
+    T frobeniusNorm() const { return std::sqrt(frobeniusNorm2()); }
+    /// The largest column sum of absolute values.
+    T norm1() const;
+    /// The largest row sum of absolute values.
+    T normInf() const;
+    /// The largest absolute element.
+    T normMax() const;
+
+    /// By cofactors along row 0, the 3x3 minors along row 1 over the six 2x2 minors of rows
+    /// 2 and 3.
+    T determinant() const;
+    /// The determinant of the upper-left 3x3 block, along its row 0.
+    T determinant3() const;
+    /// (-1)^(r+c) times the determinant of the 3x3 left without row r and column c, expanded
+    /// along its first row; 0 when r or c is outside 0-3.
+    T cofactor(int r, int c) const;
+    /// The three indices other than i (0-3) in ascending order; any other i writes nothing.
+    static void complementIndices(int i, int out[3]);
+
+    //---------------------------------------------------------------------------------------
+    // Inversion and linear solves: 0 for success, 1 for a matrix judged singular
+
+    /// M := M⁻¹, the adjugate over the determinant d. 1 when |d| < 2^-23 (an absolute bound,
+    /// for both element types; a NaN d passes), M then unchanged.
+    int invert();
+    /// target := M⁻¹ as `invert`; on 1 target is not written. target may be M.
+    int invert(UT_Matrix4T& target) const;
+    /// M := M⁻¹ by Gauss-Jordan elimination with full pivoting, refused (1) when the largest
+    /// free element of a pass is not above tol; M is then left partly transformed. An affine
+    /// M gets column 3 exactly (0, 0, 0, 1) back.
+    int invertPivoted(T tol);
+    /// target := M, then `invertPivoted` (0) on target.
+    int invertPivoted(UT_Matrix4T& target) const;
+    /// `invertPivoted` (0) in double precision, the result (partly transformed on 1) written
+    /// back either way.
+    int invertPivotedDouble();
+    /// target := M, then `invertPivotedDouble` on target.
+    int invertPivotedDouble(UT_Matrix4T& target) const;
+
+    /// The row vector x with x·M = b, by Cramer's rule in T; b is converted to T and each
+    /// result to V. 1, with x untouched, when the determinant is 0 or |det| < normMax⁴·2^-23,
+    /// a bound that scales with the matrix. x must not be b.
+    template <typename U, typename V>
+    int solve(const UT_Vector4T<U>& b, UT_Vector4T<V>& x) const;
+    /// The column vector x with M·x = b (x·Mᵀ = b); otherwise as `solve`.
+    template <typename U, typename V>
+    int solveTransposed(const UT_Vector4T<U>& b, UT_Vector4T<V>& x) const;
+
+    //---------------------------------------------------------------------------------------
+    // Projections and the rank-one update (projections compute in double)
+
+    /// The orthographic projection of a camera with the zoom, the view width, the image and
+    /// pixel aspect ratios, the near and far distances and the window (x0, x1, y0, y1; the
+    /// full view is 0, 1, 0, 1). Overwrites every element.
+    void orthographic(double zoom, double width, double aspect, double pixelAspect, double near,
+                      double far, double windowX0, double windowX1, double windowY0,
+                      double windowY1);
+    /// The same with aspect·pixelAspect given as one ratio.
+    void orthographic(double zoom, double width, double aspectRatio, double near, double far,
+                      double windowX0, double windowX1, double windowY0,
+                      double windowY1) requires std::is_same_v<T, float>;
+    /// The perspective projection (row 2 carries -1 into column 3, m33 is 0).
+    void perspective(double zoom, double aspect, double pixelAspect, double near, double far,
+                     double windowX0, double windowX1, double windowY0, double windowY1);
+
+    /// M[i][j] += s·a[i]·b[j]: s·a[i] is rounded to T, then times b[j] and added in the wider
+    /// of T and V, the sum rounded to T.
+    template <typename V>
+    void outerProductUpdate(T s, const UT_Vector4T<V>& a, const UT_Vector4T<V>& b);
+
+    //---------------------------------------------------------------------------------------
+    // Hash, type tag and text
+
+    /// The element hash chain over the sixteen elements in storage order; the lowest four bits
+    /// of every pattern are ignored.
+    uint32_t hash() const { return UThashElements(myM, 16); }
+    /// The tag of the stream forms.
+    static constexpr const char* typeTag()
+    {
+        return std::is_same_v<T, float> ? "UT_Matrix4" : "UT_DMatrix4";
+    }
+    /// The sixteen elements with the stream's precision set to 17 (restored afterwards), one
+    /// blank between them, no tag and no newline.
+    void writeValues(std::ostream& os) const;
+    /// Prints "name " (when the name is not empty), then the rows in "%g" to standard error:
+    /// the identity prints "[1,0,0,0 ,0,1,0,0 ,0,0,1,0 ,0,0,0,1]" and a newline.
+    void dump(const char* name = nullptr) const;
+
 private:
+    void prescaleRows(T sx, T sy, T sz)
+    {
+        scaleRow(0, sx);
+        scaleRow(1, sy);
+        scaleRow(2, sz);
+    }
+    void scaleRow(int r, T s)
+    {
+        using R = UT_Matrix4Lanes::Row<T>;
+        (R::load(myM + 4 * r) * R::splat(s)).store(myM + 4 * r);
+    }
+
+    static const UT_Matrix4T theIdentity;
+
     T myM[16];
 };
+
+/// The "{}" text "[m00, m01, ..., m33]", the elements in storage order formatted as floats
+/// (float matrices) or doubles. Writes at most size characters and returns the number
+/// written; a null buffer only counts them.
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix4T<float>& m);
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix4T<double>& m);
+
+extern template class UT_Matrix4T<float>;
+extern template class UT_Matrix4T<double>;

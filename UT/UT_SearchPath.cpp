@@ -194,6 +194,34 @@ void UT_SearchPath::build()
             folder = ut_withForwardSlashes(folder.c_str()).c_str();
 }
 
+bool UT_SearchPath::findFile(const char* name, UT_MutableString& out) const
+{
+    if (name && name == out.buffer())
+        return UTisExplicitPath(name) && UTisRegularFile(name);
+    const std::string wanted = name ? name : "";
+    if (UTisExplicitPath(wanted.c_str()))
+    {
+        if (!UTisRegularFile(wanted.c_str()))
+        {
+            out.clear();
+            return false;
+        }
+        out.assign(wanted.c_str());
+        return true;
+    }
+    for (const UT_StringHolder& folder : myDirectories)
+    {
+        const std::string candidate = std::string(folder.c_str()) + "/" + wanted;
+        if (UTisRegularFile(candidate.c_str()))
+        {
+            out.assign(candidate.c_str());
+            return true;
+        }
+    }
+    out.clear();
+    return false;
+}
+
 bool UTresolveRelativePath(const char* path, UT_MutableString& out)
 {
     const char* text = path ? path : "";

@@ -13,7 +13,10 @@
 /// '~'); it is then an entry, and an entry that is an existing folder is one of the directories
 /// that lookups search. Entries use '/' as separator.
 ///
-/// So far only the main path is built; get answers null for every other kind.
+/// So far only the main path is built; get answers null for every other kind. Lookups:
+///
+///     UT_MutableString found;
+///     if (UT_SearchPath::get(0)->findFile("kestrup.exe", found)) run(found.c_str());
 ///
 /// A built path is read without a lock. It changes only through clear and the rebuilds, which
 /// must not run while another thread reads it.
@@ -50,6 +53,13 @@ public:
     const UT_StringArray& directories() const { return myDirectories; }
     /// The length in bytes of the longest entry.
     int32_t maxEntryLength() const { return myMaxEntryLength; }
+
+    /// The first regular file of that name (null taken as ""): an explicit path ("/x", "./x",
+    /// "../x", "C:...", "//host/...") is tested as it stands; any other name is tried in each
+    /// folder of directories in order, as folder + "/" + name. On a hit out holds the path; on a
+    /// miss out is null. When name is out's own text, only whether it is an explicit path of an
+    /// existing file is answered and out is left as it is.
+    bool findFile(const char* name, UT_MutableString& out) const;
 
     UT_SearchPath(const UT_SearchPath&) = delete;
     UT_SearchPath& operator=(const UT_SearchPath&) = delete;

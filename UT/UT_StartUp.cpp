@@ -4,6 +4,7 @@
 #include "UT_ColorTypeTable.h"
 #include "UT_CpuFeatures.h"
 #include "UT_EnvControl.h"
+#include "UT_OpStatus.h"
 #include "UT_ThreadIndex.h"
 
 #include <simd/UT_Simd.h>
@@ -16,7 +17,7 @@ namespace
 bool theStartUpDone = false;
 
 /// The names of the steps that have run, in order (constant-initialised).
-constexpr int theMaxSteps = 8;
+constexpr int theMaxSteps = 10;
 const char* theSteps[theMaxSteps] = {};
 int theStepCount = 0;
 
@@ -50,6 +51,9 @@ struct ut_StartUp
         utStepDone("clock base");
         UTrecordProcessStartTime();
         utStepDone("start time");
+        // The record of the current operation, which the interrupt manager reports to.
+        UTopStatus();
+        utStepDone("operation status");
 
         // The processor's features, once (with the QUILLON_DISABLE_ switches), then the SIMD
         // kernels from them.

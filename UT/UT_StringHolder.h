@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iosfwd>
 #include <new>
 #include <type_traits>
 
@@ -36,6 +37,7 @@ class UT_MutableString;
 class UT_StringHandle;
 class UT_StringHolder;
 class UT_TextBuffer;
+class UT_TextSpan;
 
 /// The shared, reference-counted representation behind a shared-mode handle.
 ///
@@ -445,6 +447,9 @@ public:
     /// An owned copy of a buffer's text; an empty buffer gives null. The buffer is unchanged.
     UT_StringHolder(const UT_TextBuffer& buffer);
 
+    /// An owned copy of a span's characters; an empty span gives null.
+    UT_StringHolder(const UT_TextSpan& span);
+
     /// Takes the buffer's text over (UT_TextBuffer::handOverToHolder): a heap block without
     /// copying. The buffer ends empty.
     UT_StringHolder(UT_TextBuffer&& buffer);
@@ -587,6 +592,11 @@ inline UT_FormatArg::UT_FormatArg(const UT_StringHandle& text) noexcept : myKind
     myValue.s = text.c_str();
     myAux.length = text.length();
 }
+
+/// Reads one white-space delimited word of is into str, which it replaces (null when no word
+/// came; the stream's failbit is set then, as the standard extractors do). Bytes after the
+/// word stay in the stream.
+std::istream& operator>>(std::istream& is, UT_StringHolder& str);
 
 /// Boost's unordered containers find the string hash through this.
 inline std::size_t hash_value(const UT_StringHandle& text) noexcept

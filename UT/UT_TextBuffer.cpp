@@ -5,9 +5,12 @@
 #include "UT_EnvControl.h"
 #include "UT_FileUtil.h"
 #include "UT_FreeMemory.h"
+#include "UT_IStream.h"
+#include "UT_MutableString.h"
 #include "UT_NumberText.h"
 #include "UT_OnceInitGuard.h"
 #include "UT_ProcessEnv.h"
+#include "UT_PtrVector.h"
 #include "UT_RecursiveSRWLock.h"
 #include "UT_StringHolder.h"
 #include "UT_UTF8.h"
@@ -574,6 +577,23 @@ void UT_TextBuffer::handOverToHolder(UT_StringHolder& target)
     resetToInline();
 }
 
+void UT_TextBuffer::handOverToMutableString(UT_MutableString& target)
+{
+    if (isInline())
+    {
+        target.assign(myData, static_cast<int32_t>(std::min<int64_t>(myLength, INT32_MAX)));
+        return clear();
+    }
+    myData[myLength] = '\0';
+    target.adoptMallocText(myData);
+    resetToInline();
+}
+
+void UT_TextBuffer::copyToMutableString(UT_MutableString& target) const
+{
+    target.assign(myData, static_cast<int32_t>(std::min<int64_t>(myLength, INT32_MAX)));
+}
+
 void UT_TextBuffer::copyToCString(char* dest, int64_t size) const noexcept
 {
     if (!dest || size < 1)
@@ -663,6 +683,24 @@ bool UT_TextBuffer::cutAtUnquotedChar(char c) noexcept
         escaped = b == '\\';
     }
     return false;
+}
+
+bool UT_TextBuffer::takeToken(const char*& cursor, UT_MutableString separators)
+{
+    if (!cursor)
+        return false;
+    const char* set = separators.c_str();
+    auto isSeparator = [set](char c) { return c && std::strchr(set, c); };
+    while (isSeparator(*cursor))
+        ++cursor;
+    if (!*cursor)
+        return false;
+    clear();
+    for (; *cursor && !isSeparator(*cursor); ++cursor)
+        append(*cursor);
+    if (*cursor)
+        ++cursor;
+    return true;
 }
 
 int UT_TextBuffer::countOccurrences(const char* sub) const noexcept
@@ -843,6 +881,67 @@ bool UT_TextBuffer::readLine(FILE* file)
     if (myLength > 0 && myData[myLength - 1] == '\r')
         myData[--myLength] = '\0';
     return true;
+}
+
+bool UT_TextBuffer::splitLineWords(UT_PtrVector& words, int* lineCounter,
+                                   const char* commentChars, const char* separators)
+{
+    if (myCapacity < 1)
+        ensureCapacity(1);
+    // Locked while the words are cut, so that nothing moves the text under the pointers.
+    ++myLockCount;
+    if (commentChars)
+    {
+        if (char* comment = std::strpbrk(myData, commentChars))
+            *comment = '\0';
+    }
+    if (lineCounter)
+        ++*lineCounter;
+    const int32_t found = UT_MutableString::splitWritable(myData, words, separators);
+    --myLockCount;
+    return found > 0;
+}
+
+bool UT_TextBuffer::readLineWords(std::istream* is, UT_PtrVector& words, int* lineCounter,
+                                  const char* commentChars, const char* separators)
+{
+    if (!is)
+        return false;
+    words.setEntry(0, nullptr);
+    while (readLine(*is))
+    {
+        if (splitLineWords(words, lineCounter, commentChars, separators))
+            return true;
+    }
+    return false;
+}
+
+bool UT_TextBuffer::readLineWords(FILE* file, UT_PtrVector& words, int* lineCounter,
+                                  const char* commentChars, const char* separators)
+{
+    if (!file)
+        return false;
+    words.setEntry(0, nullptr);
+    while (readLine(file))
+    {
+        if (splitLineWords(words, lineCounter, commentChars, separators))
+            return true;
+    }
+    return false;
+}
+
+bool UT_TextBuffer::readLineWords(UT_IStream* is, UT_PtrVector& words, int* lineCounter,
+                                  const char* commentChars, const char* separators)
+{
+    if (!is)
+        return false;
+    words.setEntry(0, nullptr);
+    while (is->readUntilChar(*this, '\n'))
+    {
+        if (splitLineWords(words, lineCounter, commentChars, separators))
+            return true;
+    }
+    return false;
 }
 
 // --- Reference expansion ------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 /// Besides appending and formatting it offers a raw-write protocol (lockForWrite hands out a
 /// writable pointer, a release takes the length back), quoting and backslash escaping, UTF-8 and
 /// UTF-16 conversion, line and file reading, search and replace, and hand-over of its heap block
-/// to a UT_StringHolder without copying.
+/// to a UT_StringHolder or a UT_MutableString without copying.
 ///
 /// Layout: {data, capacity, length, lock count, inline store}. Heap blocks come from malloc, so
 /// that a UT_StringHolderRep of storage kind 2 (or a mutable string) can take them over and free
@@ -36,6 +36,9 @@
 #include <cstring>
 #include <iosfwd>
 
+class UT_IStream;
+class UT_MutableString;
+class UT_PtrVector;
 class UT_StringHolder;
 
 class UT_TextBuffer
@@ -223,6 +226,14 @@ public:
     /// store is copied. An empty text leaves target null. The buffer ends empty.
     void handOverToHolder(UT_StringHolder& target);
 
+    /// Gives the text to target, replacing its text: a heap block is taken over without
+    /// copying (the buffer returns to its inline store), text in the inline store is copied and
+    /// the buffer cleared. The target ends owning its text. Does not consult the lock.
+    void handOverToMutableString(UT_MutableString& target);
+
+    /// Gives target an owned copy of the text (of at most 2^31 - 1 bytes).
+    void copyToMutableString(UT_MutableString& target) const;
+
     /// Copies min(size - 1, length) bytes and a NUL to dest (nothing when size < 1).
     void copyToCString(char* dest, int64_t size) const noexcept;
 
@@ -242,6 +253,14 @@ public:
     /// Cuts the text at the first c that is outside single or double quotes and not behind a
     /// backslash; returns whether it found one. Does not consult the lock.
     bool cutAtUnquotedChar(char c) noexcept;
+
+    /// Reads the next token of the text at cursor: skips the bytes of separators, makes this
+    /// buffer's text the bytes up to the next separator or the end (appends are skipped while
+    /// locked) and moves cursor past that one separator. False, with the buffer unchanged, when
+    /// only separators were left.
+    ///
+    ///     "  one,two" with " ,": "one" (cursor at "two"), then "two", then false
+    bool takeToken(const char*& cursor, UT_MutableString separators);
 
     /// The number of places where sub occurs, overlapping ones included; 0 for a null or empty
     /// sub.
@@ -306,6 +325,19 @@ public:
     bool readLine(std::istream& is);
     bool readLine(FILE* file);
 
+    /// Reads lines until one holds a word and splits it in place at the separator bytes, runs of
+    /// them counting as one; words (emptied first) gets pointers to the words, which point into
+    /// this buffer and stay valid until it next changes. A line is first cut at its first byte
+    /// of commentChars (when given), and every line read adds one to *lineCounter (when given).
+    /// False for a null source and at the end of the input.
+    bool readLineWords(std::istream* is, UT_PtrVector& words, int* lineCounter,
+                       const char* commentChars, const char* separators);
+    bool readLineWords(FILE* file, UT_PtrVector& words, int* lineCounter,
+                       const char* commentChars, const char* separators);
+    /// The input stream reads its lines with readUntilChar at '\n'.
+    bool readLineWords(UT_IStream* is, UT_PtrVector& words, int* lineCounter,
+                       const char* commentChars, const char* separators);
+
 private:
     /// append when the text must grow (or the buffer is locked). Out of line: the rare case.
     void appendGrowing(const void* bytes, int64_t n);
@@ -337,6 +369,11 @@ private:
         myLength = 0;
         myInline[0] = '\0';
     }
+
+    /// Cuts the line just read at its comment, counts it and splits it into words, under the
+    /// lock so that the word pointers stay on this storage. Returns whether it held a word.
+    bool splitLineWords(UT_PtrVector& words, int* lineCounter, const char* commentChars,
+                        const char* separators);
 
     /// Exchanges storage, capacity, length and lock count; inline texts are copied across.
     void swapStorage(UT_TextBuffer& other) noexcept;

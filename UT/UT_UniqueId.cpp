@@ -1,5 +1,7 @@
 #include "UT_UniqueId.h"
 
+#include "UT_BinaryEncoding.h"
+#include "UT_IStream.h"
 #include "UT_MutableString.h"
 #include "UT_NetAddress.h"
 #include "UT_OnceInitGuard.h"
@@ -42,11 +44,75 @@ uint32_t utMixAddress(const unsigned char octets[4])
     return x;
 }
 
-/// The text form into a buffer of at least 44 bytes.
+/// The value of a hexadecimal digit, -1 for any other byte.
+int utHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+/// The four words of the text form when it is written the way format writes it ("0x", eight
+/// hexadecimal digits of either case, '-' between words); false for anything else.
+bool utScanCanonicalText(const char* text, uint32_t words[4])
+{
+    uint32_t scanned[4];
+    for (int w = 0; w < 4; ++w)
+    {
+        const char* p = text + 11 * w;
+        if (p[0] != '0' || p[1] != 'x' || (w < 3 && p[10] != '-'))
+            return false;
+        uint32_t value = 0;
+        for (int i = 2; i < 10; ++i)
+        {
+            const int digit = utHexValue(p[i]);
+            if (digit < 0)
+                return false;
+            value = value << 4 | uint32_t(digit);
+        }
+        scanned[w] = value;
+    }
+    std::memcpy(words, scanned, sizeof(scanned));
+    return true;
+}
+
+/// The four words of a text form of exactly 43 characters; false when they do not all read.
+/// Texts written as format writes them are read directly; sscanf with the text-form format
+/// reads the rest, with its own leniency (signs, blanks or an "0x" before a word's digits,
+/// fewer digits).
+bool utScanText(const char* text, uint32_t words[4])
+{
+    if (utScanCanonicalText(text, words))
+        return true;
+    char copy[UT_UniqueId::theTextLength + 1];
+    std::memcpy(copy, text, UT_UniqueId::theTextLength);
+    copy[UT_UniqueId::theTextLength] = '\0';
+    unsigned scanned[4];
+    if (std::sscanf(copy, theTextFormat, &scanned[0], &scanned[1], &scanned[2], &scanned[3]) != 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        words[i] = scanned[i];
+    return true;
+}
+
+/// The text form into a buffer of at least 44 bytes: what theTextFormat gives.
 void utWriteText(const uint32_t words[4], char* text)
 {
-    std::snprintf(text, UT_UniqueId::theTextLength + 1, theTextFormat, words[0], words[1],
-                  words[2], words[3]);
+    static constexpr char theDigits[] = "0123456789ABCDEF";
+    char* p = text;
+    for (int w = 0; w < 4; ++w)
+    {
+        *p++ = '0';
+        *p++ = 'x';
+        for (int shift = 28; shift >= 0; shift -= 4)
+            *p++ = theDigits[(words[w] >> shift) & 0xF];
+        *p++ = '-';
+    }
+    p[-1] = '\0';
 }
 } // namespace
 
@@ -115,7 +181,15 @@ void UT_UniqueId::format(UT_StringHolder& out) const
 
 void UT_UniqueId::format(UT_TextBuffer& out) const
 {
-    out.printf(theTextFormat, myWords[0], myWords[1], myWords[2], myWords[3]);
+    // The text is replaced also while the buffer is locked: printf does that.
+    if (out.isLocked())
+    {
+        out.printf(theTextFormat, myWords[0], myWords[1], myWords[2], myWords[3]);
+        return;
+    }
+    char* text = out.lockForWrite(0, theTextLength);
+    utWriteText(myWords, text);
+    out.releaseLockWithLength(theTextLength);
 }
 
 bool UT_UniqueId::parse(const char* text)
@@ -126,13 +200,26 @@ bool UT_UniqueId::parse(const char* text)
         ++text;
     if (std::strlen(text) < size_t(theTextLength))
         return false;
-    char copy[theTextLength + 1];
-    std::memcpy(copy, text, theTextLength);
-    copy[theTextLength] = '\0';
-    unsigned words[4];
-    if (std::sscanf(copy, theTextFormat, &words[0], &words[1], &words[2], &words[3]) != 4)
+    return utScanText(text, myWords);
+}
+
+bool UT_UniqueId::load(UT_IStream& is, Form form)
+{
+    if (form == Form::WORDS)
+    {
+        uint32_t words[4];
+        if (is.read(words, 4) != 4)
+            return false;
+        std::memcpy(myWords, words, sizeof(myWords));
+        return true;
+    }
+    char text[theTextLength];
+    if (!is.skipWhitespace() || is.readBytes(text, theTextLength) != theTextLength)
         return false;
-    for (int i = 0; i < 4; ++i)
-        myWords[i] = words[i];
-    return true;
+    return utScanText(text, myWords);
+}
+
+void UT_UniqueId::save(std::ostream& os) const
+{
+    UTwriteBinary(os, myWords, 4);
 }

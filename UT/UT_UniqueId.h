@@ -10,12 +10,14 @@
 ///     UT_MutableString text;
 ///     id.format(text);   // "0x5F3A09C2-0x00001092-0x6650A1C3-0x00000001"
 ///
-/// The text form is always 43 characters of upper-case hexadecimal.
+/// The text form is always 43 characters of upper-case hexadecimal; the binary form is the
+/// four words as big-endian 32-bit integers, word 0 first (16 bytes).
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 
+class UT_IStream;
 class UT_MutableString;
 class UT_StringHolder;
 class UT_TextBuffer;
@@ -62,6 +64,22 @@ public:
     /// Reads the text form: white space is skipped, then exactly 43 characters must hold the
     /// four words. False, with the identifier unchanged, otherwise.
     bool parse(const char* text);
+
+    /// What load reads: the text form, or the four words as the stream's numbers.
+    enum class Form
+    {
+        TEXT,
+        WORDS
+    };
+
+    /// Reads the identifier from the stream. TEXT: white space is skipped, then 43 characters
+    /// are read and must hold the text form. WORDS: four 32-bit words, big-endian when the
+    /// stream is binary, else number tokens. False, with the identifier unchanged, when any
+    /// part is missing or does not read.
+    bool load(UT_IStream& is, Form form = Form::TEXT);
+
+    /// Writes the binary form; the stream's state tells whether that worked.
+    void save(std::ostream& os) const;
 
 private:
     uint32_t myWords[4] = {0, 0, 0, 0};

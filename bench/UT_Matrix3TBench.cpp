@@ -1,13 +1,17 @@
-// 3x3 matrix product, inverse and vector products over 1M matrices, float and double, against
+// 3x3 matrix product, inverse and vector products, float and double, against
 // Imath's M33f/M33d and Eigen's Matrix3f/Matrix3d. Every case reads the same pseudo-random,
 // well-conditioned matrices and writes one result per matrix into an array.
 //
 // Imath multiplies row vectors as we do (v·M); Eigen multiplies column vectors, so its row
 // product is Mᵀ·v, the same arithmetic.
 //
-// The arrays are larger than the caches, so the heap's history and the machine's other load
-// move the figures: for figures to compare, run each benchmark in a process of its own
-// (--benchmark_filter) and take the best of several runs.
+// Each case runs over 1000 matrices, which stay in the caches and show the cost of
+// the arithmetic, and over 1M, which stream from memory. The large arrays make the figures
+// move with the heap's history and the machine's other load: for figures to compare, run
+// each benchmark in a process of its own (--benchmark_filter) and take the best of several
+// runs. Every loop starts on a 64-byte fetch line, so that the libraries are compared and not
+// where their loops happen to fall.
+#pragma GCC optimize("align-loops=64")
 #include <UT/UT_Matrix3T.h>
 
 #include <benchmark/benchmark.h>
@@ -26,13 +30,11 @@
 
 namespace
 {
-constexpr size_t theCount = 1'000'000;
-
 /// Nine elements per matrix in [-1, 1), plus 2 on the diagonal so that none is near singular.
 template <typename T>
-std::vector<T> randomElements(uint64_t seed)
+std::vector<T> randomElements(uint64_t seed, size_t count)
 {
-    std::vector<T> values(9 * theCount);
+    std::vector<T> values(9 * count);
     for (size_t k = 0; k < values.size(); ++k)
     {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
@@ -97,13 +99,13 @@ struct Inputs
     std::vector<typename L::Mat> a, b;
     std::vector<typename L::Vec> v;
 
-    Inputs()
+    explicit Inputs(size_t count)
     {
-        const std::vector<T> ea = randomElements<T>(1), eb = randomElements<T>(2);
-        a.reserve(theCount);
-        b.reserve(theCount);
-        v.reserve(theCount);
-        for (size_t i = 0; i < theCount; ++i)
+        const std::vector<T> ea = randomElements<T>(1, count), eb = randomElements<T>(2, count);
+        a.reserve(count);
+        b.reserve(count);
+        v.reserve(count);
+        for (size_t i = 0; i < count; ++i)
         {
             a.push_back(L::make(&ea[9 * i]));
             b.push_back(L::make(&eb[9 * i]));
@@ -112,20 +114,29 @@ struct Inputs
     }
 };
 
-/// Runs out[i] = op(inputs, i) over every matrix for each iteration.
+/// out[i] = op(inputs, i) for every matrix. Out of line, so that each library's loop is
+/// compiled on its own and not shaped by the benchmark loop around it.
+template <typename L, typename T, typename Out, typename Op>
+__attribute__((noinline)) void applyAll(const Inputs<L, T>& in, Out* out, size_t count, Op op)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = op(in, i);
+}
+
+/// Runs `applyAll` over the inputs for each iteration.
 template <typename L, typename T, typename Out, typename Op>
 void run(benchmark::State& state, Op op)
 {
-    const Inputs<L, T> in;
-    std::vector<Out> out(theCount);
+    const size_t count = size_t(state.range(0));
+    const Inputs<L, T> in(count);
+    std::vector<Out> out(count);
     for (auto _ : state)
     {
-        for (size_t i = 0; i < theCount; ++i)
-            out[i] = op(in, i);
+        applyAll(in, out.data(), count, op);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * theCount);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
 }
 
 template <typename L, typename T>
@@ -151,9 +162,9 @@ void BM_VectorTimesMatrix(benchmark::State& state)
 }
 
 #define QUILLON_MATRIX_CASES(Lib, T)                                                           \
-    BENCHMARK_TEMPLATE(BM_Multiply, Lib<T>, T)->Unit(benchmark::kMillisecond);                 \
-    BENCHMARK_TEMPLATE(BM_Inverse, Lib<T>, T)->Unit(benchmark::kMillisecond);                  \
-    BENCHMARK_TEMPLATE(BM_VectorTimesMatrix, Lib<T>, T)->Unit(benchmark::kMillisecond)
+    BENCHMARK_TEMPLATE(BM_Multiply, Lib<T>, T)->Arg(1000)->Arg(1'000'000);                 \
+    BENCHMARK_TEMPLATE(BM_Inverse, Lib<T>, T)->Arg(1000)->Arg(1'000'000);                  \
+    BENCHMARK_TEMPLATE(BM_VectorTimesMatrix, Lib<T>, T)->Arg(1000)->Arg(1'000'000)
 
 QUILLON_MATRIX_CASES(Ours, float);
 QUILLON_MATRIX_CASES(Ours, double);

@@ -1,11 +1,15 @@
-// 3-vector dot, cross, length and normalize over 10M vectors, float and double, against
+// 3-vector dot, cross, length and normalize, float and double, against
 // Imath's V3f/V3d and Eigen's Vector3f/Vector3d. Every case reads the same pseudo-random
 // vectors and writes one result per vector into an array, so that nothing is optimised away
 // and each library streams the same memory.
 //
-// The arrays are larger than the caches, so the heap's history and the machine's other load
-// move the figures: for figures to compare, run each benchmark in a process of its own
-// (--benchmark_filter) and take the best of several runs.
+// Each case runs over 1000 vectors, which stay in the first-level cache and show the cost of
+// the arithmetic, and over 10M, which stream from memory. The large arrays make the figures
+// move with the heap's history and the machine's other load: for figures to compare, run
+// each benchmark in a process of its own (--benchmark_filter) and take the best of several
+// runs. Every loop starts on a 64-byte fetch line, so that the libraries are compared and not
+// where their loops happen to fall.
+#pragma GCC optimize("align-loops=64")
 #include <UT/UT_Vector3T.h>
 
 #include <benchmark/benchmark.h>
@@ -23,13 +27,11 @@
 
 namespace
 {
-constexpr size_t theCount = 10'000'000;
-
 /// Components in [-1, 1) from a fixed linear congruential sequence.
 template <typename T>
-std::vector<T> randomComponents(uint64_t seed)
+std::vector<T> randomComponents(uint64_t seed, size_t count)
 {
-    std::vector<T> values(3 * theCount);
+    std::vector<T> values(3 * count);
     for (T& v : values)
     {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
@@ -86,12 +88,12 @@ struct Inputs
 {
     std::vector<typename L::Vec> a, b;
 
-    Inputs()
+    explicit Inputs(size_t count)
     {
-        const std::vector<T> ca = randomComponents<T>(1), cb = randomComponents<T>(2);
-        a.reserve(theCount);
-        b.reserve(theCount);
-        for (size_t i = 0; i < theCount; ++i)
+        const std::vector<T> ca = randomComponents<T>(1, count), cb = randomComponents<T>(2, count);
+        a.reserve(count);
+        b.reserve(count);
+        for (size_t i = 0; i < count; ++i)
         {
             a.push_back(L::make(&ca[3 * i]));
             b.push_back(L::make(&cb[3 * i]));
@@ -99,20 +101,29 @@ struct Inputs
     }
 };
 
-/// Runs out[i] = op(inputs, i) over every vector for each iteration.
+/// out[i] = op(inputs, i) for every vector. Out of line, so that each library's loop is
+/// compiled on its own and not shaped by the benchmark loop around it.
+template <typename L, typename T, typename Out, typename Op>
+__attribute__((noinline)) void applyAll(const Inputs<L, T>& in, Out* out, size_t count, Op op)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = op(in, i);
+}
+
+/// Runs `applyAll` over the inputs for each iteration.
 template <typename L, typename T, typename Out, typename Op>
 void run(benchmark::State& state, Op op)
 {
-    const Inputs<L, T> in;
-    std::vector<Out> out(theCount);
+    const size_t count = size_t(state.range(0));
+    const Inputs<L, T> in(count);
+    std::vector<Out> out(count);
     for (auto _ : state)
     {
-        for (size_t i = 0; i < theCount; ++i)
-            out[i] = op(in, i);
+        applyAll(in, out.data(), count, op);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * theCount);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
 }
 
 template <typename L, typename T>
@@ -144,10 +155,10 @@ void BM_Normalize(benchmark::State& state)
 }
 
 #define QUILLON_VECTOR_CASES(Lib, T)                                                           \
-    BENCHMARK_TEMPLATE(BM_Dot, Lib<T>, T)->Unit(benchmark::kMillisecond);                      \
-    BENCHMARK_TEMPLATE(BM_Cross, Lib<T>, T)->Unit(benchmark::kMillisecond);                    \
-    BENCHMARK_TEMPLATE(BM_Length, Lib<T>, T)->Unit(benchmark::kMillisecond);                   \
-    BENCHMARK_TEMPLATE(BM_Normalize, Lib<T>, T)->Unit(benchmark::kMillisecond)
+    BENCHMARK_TEMPLATE(BM_Dot, Lib<T>, T)->Arg(1000)->Arg(10'000'000);                      \
+    BENCHMARK_TEMPLATE(BM_Cross, Lib<T>, T)->Arg(1000)->Arg(10'000'000);                    \
+    BENCHMARK_TEMPLATE(BM_Length, Lib<T>, T)->Arg(1000)->Arg(10'000'000);                   \
+    BENCHMARK_TEMPLATE(BM_Normalize, Lib<T>, T)->Arg(1000)->Arg(10'000'000)
 
 QUILLON_VECTOR_CASES(Ours, float);
 QUILLON_VECTOR_CASES(Ours, double);

@@ -149,6 +149,56 @@ TEST_F(MainPathTest, DefaultList)
     EXPECT_EQ(texts(rebuilt().entries()), expected);
 }
 
+TEST_F(MainPathTest, FindFile)
+{
+    TestFolder folder;
+    for (const char* name : {"one", "two", "three", "one/only-a-folder"})
+        folder.makeFolder(name);
+    folder.writeFile("two/tool", "2");
+    folder.writeFile("three/tool", "3");
+    folder.writeFile("here", "h");
+    setVariable("QUILLON_PATH", (folder.path("missing") + ";" + folder.path("one") + ";" + folder.path("two") +
+                                 ";" + folder.path("three"))
+                                    .c_str());
+    const UT_SearchPath& path = rebuilt();
+    ScopedCurrentDirectory inside(folder.root());
+    const std::string absolute = folder.path("three/tool");
+
+    // The first folder that holds a regular file of the name wins; explicit paths are tested as
+    // they stand and never looked for in the folders.
+    const struct
+    {
+        const char* name;
+        std::string found; ///< empty: a miss
+    } cases[] = {
+        {"tool", folder.path("two") + "/tool"},
+        {"only-a-folder", ""},
+        {"", ""},
+        {nullptr, ""},
+        {"./here", "./here"},
+        {"./gone", ""},
+        {"here", ""},
+        {absolute.c_str(), absolute},
+    };
+    for (const auto& c : cases)
+    {
+        UT_MutableString out("stale", true);
+        EXPECT_EQ(path.findFile(c.name, out), !c.found.empty()) << (c.name ? c.name : "(null)");
+        if (c.found.empty())
+            EXPECT_EQ(out.buffer(), nullptr) << c.name;
+        else
+            EXPECT_EQ(std::string(out.c_str()), c.found);
+    }
+
+    // Asked about its own text, the string is only tested, never changed.
+    UT_MutableString self("./here", true);
+    EXPECT_TRUE(path.findFile(self.buffer(), self));
+    EXPECT_STREQ(self.c_str(), "./here");
+    UT_MutableString bare("tool", true);
+    EXPECT_FALSE(path.findFile(bare.buffer(), bare));
+    EXPECT_STREQ(bare.c_str(), "tool");
+}
+
 TEST(UT_SearchPath, ResolveRelativePath)
 {
     TestFolder folder;

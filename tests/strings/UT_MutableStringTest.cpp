@@ -1,14 +1,27 @@
-// Tests of the mutable string: ownership through construction and assignment, deep assignment's
-// block reuse, the absolute normalisation and relative-path rules, and handing the text to a
-// shared string.
+// Tests of the mutable string: ownership through construction, assignment and moves, deep
+// assignment's block reuse, appending and the editing table, tests and numbers, printf, the
+// text form, the word splitters (against python3's shlex), the absolute normalisation and
+// relative-path rules, and handing the text to a shared string.
 
+#include <UT/UT_IStream.h>
 #include <UT/UT_MutableString.h>
+#include <UT/UT_OStreamRef.h>
+#include <UT/UT_PtrVector.h>
 #include <UT/UT_StringHolder.h>
+#include <UT/UT_TextBuffer.h>
+#include <UT/UT_TextSpan.h>
+
+#include "../support/Oracle.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <functional>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -337,5 +350,640 @@ TEST(UT_MutableString, SplitDirectoryAndFile)
     EXPECT_STREQ(both.buffer(), "a/b");
     self.splitDirectoryAndFile(self, self);
     EXPECT_STREQ(self.buffer(), "logs");
+}
+// --- Moves, the other assignments and the static empty string ---------------------------------
+
+UT_MutableString ownedText(const char* text)
+{
+    UT_MutableString s(text, true);
+    return s;
+}
+
+TEST(UT_MutableString, MovesTakeTheTextOver)
+{
+    UT_MutableString a = ownedText("moved");
+    EXPECT_STREQ(a.buffer(), "moved");
+    EXPECT_FALSE(a.isBorrowed());
+
+    const char* block = a.buffer();
+    UT_MutableString b(std::move(a));
+    EXPECT_EQ(b.buffer(), block);
+    EXPECT_FALSE(b.isBorrowed());
+    EXPECT_EQ(a.buffer(), nullptr);
+
+    UT_MutableString c("old", true);
+    c = std::move(b);
+    EXPECT_EQ(c.buffer(), block);
+    EXPECT_EQ(b.buffer(), nullptr);
+
+    // A vector that grows moves its strings: their texts stay valid (a copy would borrow from
+    // the string about to be destroyed).
+    std::vector<UT_MutableString> many;
+    for (int i = 0; i < 100; ++i)
+        many.push_back(ownedText(std::to_string(i).c_str()));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(many[i].toStdString(), std::to_string(i));
+
+    // Moving a borrowed text into an always-deep string copies it.
+    const char* literal = "literal";
+    UT_MutableString deep{UT_StringHolder("x")};
+    deep = UT_MutableString(literal);
+    EXPECT_NE(deep.buffer(), literal);
+    EXPECT_STREQ(deep.buffer(), "literal");
+}
+
+TEST(UT_MutableString, AssignmentFromOtherTypes)
+{
+    UT_MutableString s;
+    s = std::string("from std");
+    EXPECT_STREQ(s.buffer(), "from std");
+    EXPECT_FALSE(s.isBorrowed());
+    EXPECT_EQ(s.toStdString(), "from std");
+    EXPECT_EQ(UT_MutableString().toStdString(), "");
+
+    UT_MutableString plain("plain");
+    plain = UT_StringHolder("held");
+    EXPECT_STREQ(plain.buffer(), "held");
+    EXPECT_FALSE(plain.isBorrowed());
+    EXPECT_FALSE(plain.isAlwaysDeep());
+    plain = UT_StringHolder();
+    EXPECT_STREQ(plain.buffer(), "");
+    EXPECT_TRUE(plain.isBorrowed());
+
+    const char* text = "abcdef";
+    UT_MutableString fromSpan(UT_TextSpan(text + 1, text + 4));
+    EXPECT_STREQ(fromSpan.buffer(), "bcd");
+    EXPECT_TRUE(fromSpan.isAlwaysDeep());
+    EXPECT_FALSE(fromSpan.isBorrowed());
+    UT_MutableString emptySpan{UT_TextSpan()};
+    EXPECT_STREQ(emptySpan.buffer(), "");
+    fromSpan.assign(UT_TextSpan(text + 3, text + 6));
+    EXPECT_STREQ(fromSpan.buffer(), "def");
+    fromSpan.assign(UT_TextSpan(fromSpan.buffer() + 1, fromSpan.buffer() + 2)); // its own text
+    EXPECT_STREQ(fromSpan.buffer(), "e");
+
+    // Adopting a holder's sole malloc block takes that very block.
+    UT_TextBuffer buffer;
+    for (int i = 0; i < 300; ++i)
+        buffer.append("0123456789", 10);
+    UT_StringHolder held(std::move(buffer));
+    const char* block = held.c_str();
+    UT_MutableString adopter("was here", true);
+    adopter.adopt(held);
+    EXPECT_EQ(adopter.buffer(), block);
+    EXPECT_EQ(held.length(), 0);
+    adopter.adopt(held);
+    EXPECT_EQ(adopter.buffer(), nullptr);
+
+    UT_MutableString& empty = UTemptyMutableString();
+    EXPECT_EQ(&empty, &UTemptyMutableString());
+    EXPECT_STREQ(empty.buffer(), "");
+    EXPECT_TRUE(empty.isBorrowed());
+    EXPECT_FALSE(empty.isAlwaysDeep());
+}
+
+TEST(UT_MutableString, FormatArgument)
+{
+    UT_TextBuffer out;
+    const UT_MutableString text("abc");
+    const UT_MutableString none;
+    out.appendFormatted("[{}|{:>5}|{}]", text, text, none);
+    EXPECT_STREQ(out.c_str(), "[abc|  abc|(null)]");
+}
+
+// --- Appending and prepending -----------------------------------------------------------------
+
+TEST(UT_MutableString, AppendAndPrepend)
+{
+    UT_MutableString s("abc", true);
+    s += "def";
+    EXPECT_STREQ(s.buffer(), "abcdef");
+    s += nullptr;
+    EXPECT_STREQ(s.buffer(), "abcdef");
+    s += UT_StringHolder("!");
+    s += UT_StringHolder();
+    EXPECT_STREQ(s.buffer(), "abcdef!");
+
+    // Its own text, owned or borrowed, and a piece of it.
+    UT_MutableString owned("ab", true);
+    owned += owned.buffer();
+    EXPECT_STREQ(owned.buffer(), "abab");
+    owned += owned.buffer() + 3;
+    EXPECT_STREQ(owned.buffer(), "ababb");
+    const char* literal = "xy";
+    UT_MutableString borrowed(literal);
+    borrowed += borrowed.buffer();
+    EXPECT_STREQ(borrowed.buffer(), "xyxy");
+    EXPECT_FALSE(borrowed.isBorrowed());
+    EXPECT_STREQ(literal, "xy");
+
+    // A null or empty text deep-assigns.
+    UT_MutableString null;
+    null += nullptr;
+    EXPECT_STREQ(null.buffer(), "");
+    EXPECT_FALSE(null.isBorrowed());
+    UT_MutableString emptyBorrowed("");
+    emptyBorrowed += "";
+    EXPECT_FALSE(emptyBorrowed.isBorrowed());
+
+    UT_MutableString c;
+    c.append('x');
+    c.append("yzw", 2);
+    c.append(nullptr, 3);
+    c.append("q", 0);
+    c.append("!", -1);
+    EXPECT_STREQ(c.buffer(), "xyz!");
+    UT_MutableString counted;
+    counted.append("abc", 2);
+    EXPECT_STREQ(counted.buffer(), "ab");
+    counted.append(counted.buffer(), -1);
+    EXPECT_STREQ(counted.buffer(), "abab");
+
+    UT_MutableString p("cd");
+    p.prepend("ab");
+    EXPECT_STREQ(p.buffer(), "abcd");
+    p.prepend('>');
+    EXPECT_STREQ(p.buffer(), ">abcd");
+    p.prepend(p.buffer());
+    EXPECT_STREQ(p.buffer(), ">abcd>abcd");
+    UT_MutableString q("abc", true);
+    q.prepend(q.buffer() + 1);
+    EXPECT_STREQ(q.buffer(), "bcabc");
+    q.prepend("");
+    q.prepend(nullptr);
+    EXPECT_STREQ(q.buffer(), "bcabc");
+    UT_MutableString r;
+    r.prepend('z');
+    EXPECT_STREQ(r.buffer(), "z");
+}
+
+// --- Editing ----------------------------------------------------------------------------------
+
+struct EditCase
+{
+    const char* initial; // borrowed by the string (null: the null string)
+    std::function<int64_t(UT_MutableString&)> edit;
+    int64_t result;
+    const char* expected; // null: the null text
+    bool owned;           // the text is owned afterwards
+};
+
+TEST(UT_MutableString, EditingTable)
+{
+    using S = UT_MutableString;
+    const EditCase cases[] = {
+        {"abcdefg", [](S& s) { return s.replaceRange(2, 3, "XY"); }, -1, "abXYfg", true},
+        {"abcdefg", [](S& s) { return s.replaceRange(5, 3, "X"); }, 0, "abcdefg", false},
+        {"abcdefg", [](S& s) { return s.replaceRange(-1, 1, "X"); }, 0, "abcdefg", false},
+        {"abcdefg", [](S& s) { return s.replaceRange(7, 0, "!!"); }, 2, "abcdefg!!", true},
+        {"abc", [](S& s) { return s.replaceRange(0, 3, nullptr); }, -3, "", true},
+        {nullptr, [](S& s) { return s.replaceRange(0, 0, "new"); }, 3, "new", true},
+        {"banana", [](S& s) { return s.replaceChar('a', 'x', false); }, 1, "bxnana", true},
+        {"banana", [](S& s) { return s.replaceChar('a', 'x', true); }, 3, "bxnxnx", true},
+        {"banana", [](S& s) { return s.replaceChar('q', 'x', true); }, 0, "banana", false},
+        {"banana", [](S& s) { return s.replaceChar('\0', 'x', true); }, 0, "banana", false},
+        {"aaaaa", [](S& s) { return s.replaceText("aa", "b", 0); }, 2, "bba", true},
+        {"aaaaa", [](S& s) { return s.replaceText("aa", "b", 1); }, 1, "baaa", true},
+        {"a-b-c", [](S& s) { return s.replaceText("-", "", -1); }, 2, "abc", true},
+        {"a-b-c", [](S& s) { return s.replaceText("+", "", 0); }, 0, "a-b-c", false},
+        {"a-b-c", [](S& s) { return s.replaceText("", "x", 0); }, 0, "a-b-c", false},
+        {"abcdef", [](S& s) { s.truncate(2); return 0; }, 0, "ab", true},
+        {"abcdef", [](S& s) { s.truncate(10); return 0; }, 0, "abcdef", true},
+        {"abcdef", [](S& s) { s.truncate(-1); return 0; }, 0, "abcdef", false},
+        {nullptr, [](S& s) { s.truncate(0); return 0; }, 0, "", true},
+        {"a//", [](S& s) { s.stripTrailing('/'); return 0; }, 0, "a", true},
+        {"abc", [](S& s) { s.stripTrailing('/'); return 0; }, 0, "abc", false},
+        {"v123", [](S& s) { s.stripTrailingDigits(); return 0; }, 0, "v", true},
+        {"123", [](S& s) { s.stripTrailingDigits(); return 0; }, 0, "", true},
+        {"a \t\n", [](S& s) { s.stripTrailingWhitespace(); return 0; }, 0, "a", true},
+        {"  a b  ", [](S& s) { return s.trimWhitespace(); }, 1, "a b", true},
+        {"ab", [](S& s) { return s.trimWhitespace(); }, 0, "ab", true},
+        {"   ", [](S& s) { return s.trimWhitespace(); }, 1, "", true},
+        {"", [](S& s) { return s.trimWhitespace(); }, 0, "", false},
+        {" a  \tb ", [](S& s) { return s.collapseWhitespace(true); }, 1, "a b", true},
+        {" a  \tb ", [](S& s) { return s.collapseWhitespace(false); }, 1, "ab", true},
+        {"a b  c", [](S& s) { return s.collapseWhitespace(true); }, 1, "a b c", true},
+        {"ab", [](S& s) { return s.collapseWhitespace(true); }, 0, "ab", true},
+        {"a\\b\\c", [](S& s) { s.backslashesToSlashes(); return 0; }, 0, "a/b/c", true},
+        {"a/b", [](S& s) { s.backslashesToSlashes(); return 0; }, 0, "a/b", false},
+        {"3d-view", [](S& s) { return s.makeValidIdentifier(""); }, 2, "_3d_view", true},
+        {"", [](S& s) { return s.makeValidIdentifier(nullptr); }, 0, "", false},
+        {"", [](S& s) { return s.makeValidIdentifier(""); }, 1, "_", true},
+        {"a.b", [](S& s) { return s.makeValidIdentifier("."); }, 0, "a.b", false},
+        {"-x", [](S& s) { return s.makeValidIdentifier("-"); }, 1, "_-x", true},
+        {"\xC3\xA9", [](S& s) { return s.makeValidIdentifier(nullptr); }, 2, "__", true},
+        {nullptr, [](S& s) { return s.makeValidIdentifier(""); }, 0, nullptr, false},
+    };
+    int row = 0;
+    for (const EditCase& c : cases)
+    {
+        UT_MutableString s(c.initial);
+        EXPECT_EQ(c.edit(s), c.result) << "row " << row;
+        EXPECT_STREQ(orNull(s.buffer()), orNull(c.expected)) << "row " << row;
+        EXPECT_EQ(s.buffer() && !s.isBorrowed(), c.owned) << "row " << row;
+        if (s.isBorrowed())
+        {
+            EXPECT_EQ(s.buffer(), c.initial) << "row " << row;
+        }
+        ++row;
+    }
+}
+
+TEST(UT_MutableString, EditingGrowsAndReadsItsOwnText)
+{
+    UT_MutableString s("abc", true);
+    EXPECT_EQ(s.replaceRange(1, 1, s.buffer()), 2); // the replacement is its own text
+    EXPECT_STREQ(s.buffer(), "aabcc");
+    EXPECT_EQ(s.replaceText("c", s.buffer(), 0), 2);
+    EXPECT_STREQ(s.buffer(), "aabaabccaabcc");
+
+    // Long results go through a heap block of the text buffer.
+    UT_MutableString big(std::string(3000, 'a').c_str(), true);
+    EXPECT_EQ(big.replaceText("a", "bb", 0), 3000);
+    EXPECT_EQ(big.length(), 6000);
+}
+
+TEST(UT_MutableString, Substring)
+{
+    const UT_MutableString s("abcdef");
+    UT_MutableString dest("old", true);
+    EXPECT_EQ(s.substring(dest, 1, 3), 3);
+    EXPECT_STREQ(dest.buffer(), "bcd");
+    EXPECT_FALSE(dest.isBorrowed());
+    EXPECT_EQ(s.substring(dest, 4, 0), 2); // 0: to the end
+    EXPECT_STREQ(dest.buffer(), "ef");
+    EXPECT_EQ(s.substring(dest, 4, 10), 2);
+    EXPECT_STREQ(dest.buffer(), "ef");
+
+    // Out of range: 0, with dest already emptied.
+    EXPECT_EQ(s.substring(dest, 6, 1), 0);
+    EXPECT_EQ(dest.buffer(), nullptr);
+    UT_MutableString dest2("x", true);
+    EXPECT_EQ(s.substring(dest2, -1, 1), 0);
+    EXPECT_EQ(dest2.buffer(), nullptr);
+    EXPECT_EQ(UT_MutableString().substring(dest2, 0, 1), 0);
+
+    // A dest whose text is the very text changes nothing.
+    UT_MutableString view(s);
+    EXPECT_EQ(s.substring(view, 0, 2), 0);
+    EXPECT_STREQ(view.buffer(), "abcdef");
+}
+
+// --- Tests and comparison, numbers --------------------------------------------------------------
+
+TEST(UT_MutableString, TestsAndComparison)
+{
+    const UT_MutableString path("Folder/File.TXT");
+    EXPECT_TRUE(path.hasPrefix("Folder", true));
+    EXPECT_FALSE(path.hasPrefix("folder", true));
+    EXPECT_TRUE(path.hasPrefix("folder", false));
+    EXPECT_TRUE(path.hasSuffix(".TXT", true));
+    EXPECT_TRUE(path.hasSuffix(".txt", false));
+    EXPECT_FALSE(path.hasSuffix("x/Folder/File.TXT", true));
+    const char* prefix = "Fold";
+    EXPECT_TRUE(path.hasPrefix(UT_TextSpan(prefix, nullptr), true)); // no end: strlen
+    EXPECT_FALSE(path.hasPrefix(UT_TextSpan(prefix, prefix), true));   // empty span
+    EXPECT_FALSE(path.hasPrefix(UT_TextSpan(), true));
+    EXPECT_FALSE(UT_MutableString().hasPrefix("a", true));
+    EXPECT_FALSE(UT_MutableString("").hasSuffix("a", true));
+
+    struct Compare
+    {
+        const char* text;
+        const char* holder;
+        bool caseSensitive;
+        int expected;
+    };
+    const Compare compares[] = {
+        {"abc", "abd", true, -1}, {"abd", "abc", true, 1},   {"abc", "abc", true, 0},
+        {"abc", "ABC", false, 0}, {"abc", "ABC", true, 1},   {nullptr, nullptr, true, 0},
+        {"", nullptr, true, 0},   {nullptr, "a", true, -1},  {"ab", "abc", true, -1},
+        {"\xE9", "z", true, 1},   {"a", "", false, 1},
+    };
+    for (const Compare& c : compares)
+    {
+        const int r = UT_MutableString(c.text).compare(UT_StringHolder(c.holder), c.caseSensitive);
+        EXPECT_EQ((r > 0) - (r < 0), c.expected) << orNull(c.text) << " vs " << orNull(c.holder);
+    }
+    // A holder borrowing a slice is read up to its length only.
+    const char slice[] = "abcX";
+    EXPECT_EQ(UT_MutableString("abc").compare(UT_StringHolder(UT_StringHandle(slice, 3)), true), 0);
+
+    struct Number
+    {
+        const char* text;
+        bool space, noDigits, underscore;
+        bool expected;
+    };
+    const Number numbers[] = {
+        {" -1.5e+3 ", true, false, false, true}, {"1 2", true, false, false, false},
+        {"1_000", false, false, true, true},     {"_1", false, false, true, false},
+        {"1e", false, false, false, true},       {"5.", false, false, false, true},
+        {"1.2.3", false, false, false, false},   {"1e2e3", false, false, false, false},
+        {"--5", false, false, false, true},      {"1e+-5", false, false, false, true},
+        {"-", false, false, false, false},       {"-", false, true, false, true},
+        {nullptr, true, true, true, false},      {"", true, true, true, false},
+    };
+    for (const Number& c : numbers)
+        EXPECT_EQ(UT_MutableString(c.text).looksLikeNumber(c.space, c.noDigits, c.underscore),
+                  c.expected)
+            << orNull(c.text);
+
+    EXPECT_EQ(UT_MutableString("42abc").parseInt32(), 42);
+    EXPECT_EQ(UT_MutableString(" -7").parseInt32(), -7);
+    EXPECT_EQ(UT_MutableString("99999999999").parseInt32(), INT32_MAX);
+    EXPECT_EQ(UT_MutableString("x").parseInt32(), 0);
+    EXPECT_EQ(UT_MutableString().parseInt32(), 0);
+}
+
+TEST(UT_MutableString, Numbers)
+{
+    const std::pair<int64_t, const char*> grouped[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1001, "1,001"},
+        {-12345678, "-12,345,678"},
+        {1000000, "1,000,000"},
+        {INT64_MAX, "9,223,372,036,854,775,807"},
+        {INT64_MIN, "-9,223,372,036,854,775,808"},
+    };
+    UT_MutableString s;
+    for (const auto& [value, text] : grouped)
+    {
+        s.setFromIntGrouped(value);
+        EXPECT_STREQ(s.buffer(), text);
+    }
+    s.setFromInt(INT64_MIN);
+    EXPECT_STREQ(s.buffer(), "-9223372036854775808");
+    s.setFromInt(0);
+    EXPECT_STREQ(s.buffer(), "0");
+
+    // Setting texts of similar length keeps the block.
+    UT_MutableString counter("1000", true);
+    const char* block = counter.buffer();
+    counter.setFromInt(1001);
+    counter.setFromInt(99);
+    EXPECT_EQ(counter.buffer(), block);
+    EXPECT_STREQ(counter.buffer(), "99");
+}
+
+// --- printf and the text form -------------------------------------------------------------------
+
+TEST(UT_MutableString, Printf)
+{
+    UT_MutableString s("borrowed");
+    EXPECT_EQ(s.printf("%d-%s", 42, "x"), 4);
+    EXPECT_STREQ(s.buffer(), "42-x");
+    EXPECT_FALSE(s.isBorrowed());
+
+    const std::string text(1000, 'q');
+    EXPECT_EQ(s.printf("<%s>", text.c_str()), 1002);
+    EXPECT_EQ(s.toStdString(), "<" + text + ">");
+
+    // The text may be an argument of its own printf: the old text is freed only afterwards.
+    EXPECT_EQ(s.printf("%.3s!", s.buffer()), 4);
+    EXPECT_STREQ(s.buffer(), "<qq!");
+
+    // A wide character that the C locale cannot convert is a formatting error.
+    EXPECT_EQ(s.printf("%ls", L"\u00e9"), -1);
+    EXPECT_EQ(s.buffer(), nullptr);
+}
+
+TEST(UT_MutableString, WriteToInTextForm)
+{
+    struct Case
+    {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"a b", "\"a b\""},     {"", "\"\""},          {nullptr, "\"\""},
+        {"a\"b", "a\\\"b"},     {"a\rb", "a\rb"},      {"back\\slash", "back\\\\slash"},
+        {"t\tq", "\"t\tq\""},   {"v\vf\f", "\"v\vf\f\""}, {"plain", "plain"},
+        {"\"x y\"", "\"\\\"x y\\\"\""},
+    };
+    for (const Case& c : cases)
+    {
+        std::ostringstream os;
+        EXPECT_TRUE(UT_MutableString(c.text).writeTo(os));
+        EXPECT_EQ(os.str(), c.written) << orNull(c.text);
+        std::ostringstream viaOperator;
+        viaOperator << UT_MutableString(c.text);
+        EXPECT_EQ(viaOperator.str(), c.written);
+    }
+    std::ostringstream failed;
+    failed.setstate(std::ios::badbit);
+    EXPECT_FALSE(UT_MutableString("x").writeTo(failed));
+}
+
+TEST(UT_MutableString, ReadsBackBothForms)
+{
+    // Each text written in binary form through a stream and through a stream reference, and in
+    // text form, and read back in the same form; a carriage return is no reason to quote, so it
+    // would end a text token and is left out. The long text needs a 32-bit length.
+    const std::string longText(70000, 'L');
+    for (const bool binary : {true, false})
+    {
+        const char* const texts[] = {"plain", "a b", "", "a\"b", "back\\slash", "t\tq",
+                                     "\"x y\"", binary ? longText.c_str() : "last"};
+        std::ostringstream os, viaRef;
+        for (const char* t : texts)
+        {
+            EXPECT_TRUE(UT_MutableString(t).writeTo(os, binary));
+            EXPECT_TRUE(UT_MutableString(t).writeTo(UT_OStreamRef(viaRef), binary));
+            if (!binary)
+            {
+                os << ' ';
+                viaRef << ' ';
+            }
+        }
+        EXPECT_TRUE(os.str() == viaRef.str());
+
+        const std::string data = os.str();
+        UT_IStream in(data.data(), static_cast<int64_t>(data.size()), binary);
+        for (const char* t : texts)
+        {
+            UT_MutableString back("stale", true);
+            ASSERT_TRUE(back.readFrom(in)) << (binary ? "binary" : "text");
+            EXPECT_TRUE(std::strcmp(back.c_str(), t) == 0) << (binary ? "binary " : "text ")
+                                                            << std::string(t).substr(0, 20);
+        }
+        UT_MutableString none("stale", true);
+        EXPECT_FALSE(none.readFrom(in));
+        EXPECT_EQ(none.buffer(), nullptr);
+    }
+
+    // The binary form starts at 16 bits; a null text is length 0.
+    std::ostringstream os;
+    UT_MutableString(nullptr).writeTo(os, true);
+    UT_MutableString("ab").writeTo(os, true);
+    EXPECT_EQ(os.str(), std::string("\0\0\0\x02" "ab", 6));
+    std::ostringstream viaOperator;
+    UT_OStreamRef ref(viaOperator);
+    ref << UT_MutableString("a b");
+    EXPECT_EQ(viaOperator.str(), "\"a b\"");
+    std::ostringstream failed;
+    failed.setstate(std::ios::failbit);
+    EXPECT_FALSE(UT_MutableString("x").writeTo(UT_OStreamRef(failed), true));
+}
+
+// --- Words --------------------------------------------------------------------------------------
+
+std::vector<std::string> words(const UT_PtrVector& v)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < v.entries(); ++i)
+        out.emplace_back(static_cast<const char*>(v(i)));
+    return out;
+}
+
+TEST(UT_MutableString, ParseIntoArgs)
+{
+    using V = std::vector<std::string>;
+    struct Case
+    {
+        const char* text;
+        int32_t skip;
+        bool keepQuotes;
+        V expected;
+    };
+    const Case cases[] = {
+        {"a \"b c\" 'd\\'e' f\\\\g", 0, false, {"a", "b c", "d'e", "f\\g"}},
+        {"a \"b c\" 'd\\'e' f\\\\g", 1, false, {"b c", "d'e", "f\\g"}},
+        {"a \"b c\" 'd\\'e' f\\\\g", 0, true, {"a", "\"b c\"", "'d'e'", "f\\g"}},
+        {"x\\\"y", 0, false, {"x\"y"}},         // an escaped quote outside quotes
+        {"a\\ b", 0, false, {"a\\ b"}},         // the backslash stays, the space is kept
+        {"\"in \\x quotes\"", 0, false, {"in \\x quotes"}},
+        {"\"open ended", 0, false, {"open ended"}},
+        {"a\"\"b \"\"", 0, false, {"ab", ""}},
+        {"  lead\t\ttrail  ", 0, false, {"lead", "trail"}},
+        {" \t ", 0, false, {}},
+        {"", 0, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        UT_MutableString s(c.text, true);
+        UT_PtrVector v;
+        v.setEntry(0, &v); // not empty on entry
+        EXPECT_EQ(s.parseIntoArgs(v, c.skip, "\"'", c.keepQuotes), int32_t(c.expected.size()))
+            << c.text;
+        EXPECT_EQ(words(v), c.expected) << c.text;
+        for (int32_t i = 0; i < v.entries(); ++i)
+        {
+            const char* w = static_cast<const char*>(v(i));
+            EXPECT_TRUE(w >= s.buffer() && w <= s.buffer() + std::strlen(c.text));
+        }
+    }
+
+    UT_MutableString null;
+    UT_PtrVector v;
+    EXPECT_EQ(null.parseIntoArgs(v, 0, "\"", false), 0);
+
+    // The array form: at most capacity - 1 words and a null behind them.
+    char* array[3] = {nullptr, nullptr, nullptr};
+    UT_MutableString four("w x y z", true);
+    EXPECT_EQ(four.parseIntoArgs(array, 3, "\"", false), 2);
+    EXPECT_STREQ(array[0], "w");
+    EXPECT_STREQ(array[1], "x");
+    EXPECT_EQ(array[2], nullptr);
+    char* one[1] = {reinterpret_cast<char*>(1)};
+    EXPECT_EQ(UT_MutableString("a b", true).parseIntoArgs(one, 1, "\"", false), 0);
+    EXPECT_EQ(one[0], nullptr);
+
+    // Borrowed text, here a string literal, is split in a copy of the string's own.
+    const char* literal = "p q";
+    UT_MutableString borrowed(literal);
+    UT_PtrVector w;
+    EXPECT_EQ(borrowed.parseIntoArgs(w, 0, "\"", false), 2);
+    EXPECT_NE(borrowed.buffer(), literal);
+    EXPECT_STREQ(literal, "p q");
+}
+
+TEST(UT_MutableString, ParseIntoArgsAgreesWithShlex)
+{
+    if (!oracle::pythonHas({"shlex"}))
+        GTEST_SKIP() << "python3 is not available";
+    // Lines of words, spaces, double-quoted parts, "\\" and "\"" inside and outside quotes:
+    // where the two agree (shlex also treats single quotes and other escapes its own way).
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int> pick(0, 9), parts(1, 12);
+    const char* outside[] = {"a", "bc", " ", "  ", "\\\\", "\\\"", "\t", "d", "e", "f"};
+    const char* inside[] = {"a", " ", "\\\\", "\\\"", "b", "\t", "cd", "", "e", " x "};
+    std::vector<std::string> lines;
+    std::string input;
+    for (int i = 0; i < 300; ++i)
+    {
+        std::string line;
+        for (int n = parts(random); n > 0; --n)
+        {
+            if (pick(random) < 3)
+            {
+                line += '"';
+                for (int k = pick(random) % 4; k > 0; --k)
+                    line += inside[pick(random)];
+                line += '"';
+            }
+            else
+                line += outside[pick(random)];
+        }
+        lines.push_back(line);
+        input += line + "\n";
+    }
+    const oracle::Result r = oracle::runPython(
+        "import sys, shlex\n"
+        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+        "    w = shlex.split(line)\n"
+        "    print(str(len(w)) + ':' + '\\x1f'.join(w))\n",
+        input);
+    ASSERT_TRUE(r.exited(0));
+    std::istringstream expected(r.output);
+    for (const std::string& line : lines)
+    {
+        std::string want;
+        std::getline(expected, want);
+        UT_MutableString s(line.c_str(), true);
+        UT_PtrVector v;
+        const int32_t n = s.parseIntoArgs(v, 0, "\"", false);
+        std::string got = std::to_string(n) + ":";
+        for (int32_t i = 0; i < n; ++i)
+            got += (i ? "\x1f" : "") + std::string(static_cast<const char*>(v(i)));
+        EXPECT_EQ(got, want) << line;
+    }
+}
+
+TEST(UT_MutableString, SplitInPlace)
+{
+    UT_MutableString s(",a,,b,", true);
+    UT_PtrVector v;
+    EXPECT_EQ(s.splitInPlace(v, ","), 2);
+    EXPECT_EQ(words(v), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(static_cast<const char*>(v(0)), s.buffer() + 1); // in place
+
+    UT_MutableString multi("a b;c", true);
+    UT_PtrVector m;
+    EXPECT_EQ(multi.splitInPlace(m, " ;"), 3);
+    EXPECT_EQ(words(m), (std::vector<std::string>{"a", "b", "c"}));
+
+    // Separators only, or nothing: 0 and the words are left alone.
+    UT_PtrVector kept;
+    kept.setEntry(0, &kept);
+    EXPECT_EQ(UT_MutableString(",,,", true).splitInPlace(kept, ","), 0);
+    EXPECT_EQ(UT_MutableString().splitInPlace(kept, ","), 0);
+    EXPECT_EQ(kept.entries(), 1);
+
+    UT_MutableString whole("no separators", true);
+    UT_PtrVector w;
+    EXPECT_EQ(whole.splitInPlace(w, nullptr), 1);
+    EXPECT_EQ(words(w), (std::vector<std::string>{"no separators"}));
+
+    // A string literal is never written into: the string splits its own copy.
+    const char* literal = "x:y";
+    UT_MutableString borrowed(literal);
+    UT_PtrVector b;
+    EXPECT_EQ(borrowed.splitInPlace(b, ":"), 2);
+    EXPECT_EQ(words(b), (std::vector<std::string>{"x", "y"}));
+    EXPECT_FALSE(borrowed.isBorrowed());
+    EXPECT_STREQ(literal, "x:y");
 }
 } // namespace

@@ -2,6 +2,9 @@
 // quoting and escaping, UTF conversions, editing, hand-over to shared strings, and reading.
 
 #include <UT/UT_FileUtil.h>
+#include <UT/UT_IStream.h>
+#include <UT/UT_MutableString.h>
+#include <UT/UT_PtrVector.h>
 #include <UT/UT_StringHolder.h>
 #include <UT/UT_TextBuffer.h>
 
@@ -1005,4 +1008,152 @@ TEST(UT_TextBuffer, ReadLineErrorLeavesATerminatedText)
         EXPECT_TRUE(buffer.isTerminated());
         std::fclose(file);
     }
+}
+
+TEST(UT_TextBuffer, HandOverAndCopyToAMutableString)
+{
+    // From the inline store: a copy, and the buffer ends empty.
+    UT_TextBuffer small;
+    small.append("short", 5);
+    UT_MutableString target("borrowed");
+    small.handOverToMutableString(target);
+    EXPECT_STREQ(target.buffer(), "short");
+    EXPECT_FALSE(target.isBorrowed());
+    EXPECT_EQ(small.length(), 0);
+
+    // From a heap block: the very block, and the buffer returns to its inline store.
+    UT_TextBuffer large;
+    const std::string text(5000, 'h');
+    large.append(text.data(), 5000);
+    const char* block = large.c_str();
+    UT_MutableString owner("old", true);
+    large.handOverToMutableString(owner);
+    EXPECT_EQ(owner.buffer(), block);
+    EXPECT_EQ(owner.toStdString(), text);
+    EXPECT_EQ(large.capacity(), UT_TextBuffer::theInlineSize);
+    EXPECT_EQ(large.length(), 0);
+
+    UT_TextBuffer copied;
+    copied.append("copy\0me", 7);
+    UT_MutableString copy;
+    copied.copyToMutableString(copy);
+    EXPECT_EQ(std::memcmp(copy.buffer(), "copy\0me", 8), 0);
+    EXPECT_EQ(copied.length(), 7);
+    UT_TextBuffer empty;
+    empty.copyToMutableString(copy);
+    EXPECT_STREQ(copy.buffer(), "");
+}
+
+TEST(UT_TextBuffer, TakeToken)
+{
+    UT_TextBuffer token;
+    const char* cursor = "  one,two";
+    ASSERT_TRUE(token.takeToken(cursor, " ,"));
+    EXPECT_STREQ(token.c_str(), "one");
+    EXPECT_STREQ(cursor, "two");
+    ASSERT_TRUE(token.takeToken(cursor, " ,"));
+    EXPECT_STREQ(token.c_str(), "two");
+    EXPECT_STREQ(cursor, "");
+    EXPECT_FALSE(token.takeToken(cursor, " ,"));
+    EXPECT_STREQ(token.c_str(), "two");
+
+    // Only the one separator behind a token is passed; separators given by an owned string.
+    const char* list = "a,,b";
+    UT_MutableString separators(",", true);
+    ASSERT_TRUE(token.takeToken(list, separators));
+    EXPECT_STREQ(list, ",b");
+    ASSERT_TRUE(token.takeToken(list, separators));
+    EXPECT_STREQ(token.c_str(), "b");
+    EXPECT_STREQ(separators.buffer(), ",");
+}
+
+namespace
+{
+enum class LineSource
+{
+    STD_STREAM,
+    FILE_POINTER,
+    INPUT_STREAM
+};
+
+/// The words of every line readLineWords gives, with the line count after each.
+std::vector<std::string> wordLines(const std::string& input, LineSource source, int* count)
+{
+    std::vector<std::string> out;
+    UT_TextBuffer buffer;
+    UT_PtrVector words;
+    std::istringstream is(input);
+    FILE* file = input.empty() ? std::tmpfile()
+                               : fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    char path[] = "/tmp/quillon_linewordsXXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_EQ(write(fd, input.data(), input.size()), ssize_t(input.size()));
+    close(fd);
+    UT_IFStream stream(path);
+    unlink(path);
+    auto next = [&]
+    {
+        switch (source)
+        {
+        case LineSource::STD_STREAM:
+            return buffer.readLineWords(&is, words, count, "#", " \t");
+        case LineSource::FILE_POINTER:
+            return buffer.readLineWords(file, words, count, "#", " \t");
+        default:
+            return buffer.readLineWords(&stream, words, count, "#", " \t");
+        }
+    };
+    while (next())
+    {
+        std::string line;
+        for (int32_t i = 0; i < words.entries(); ++i)
+        {
+            // The words lie in the buffer's own storage.
+            const char* w = static_cast<const char*>(words(i));
+            EXPECT_TRUE(w >= buffer.c_str() && w < buffer.c_str() + buffer.capacity());
+            line += (i ? "|" : "") + std::string(w);
+        }
+        out.push_back(line + "@" + std::to_string(*count));
+    }
+    EXPECT_EQ(words.entries(), 0);
+    std::fclose(file);
+    return out;
+}
+} // namespace
+
+TEST(UT_TextBuffer, ReadLineWords)
+{
+    const std::string longWord(3000, 'w');
+    struct Case
+    {
+        std::string input;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a b\n\n  # comment only\nc\td # trailing\n", {"a|b@1", "c|d@4"}},
+        {"  x  \r\ny", {"x@1", "y@2"}},
+        {"\n\n", {}},
+        {longWord + " end\n", {longWord + "|end@1"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+    {
+        for (LineSource source :
+             {LineSource::STD_STREAM, LineSource::FILE_POINTER, LineSource::INPUT_STREAM})
+        {
+            int count = 0;
+            EXPECT_EQ(wordLines(c.input, source, &count), c.lines)
+                << c.input.substr(0, 20) << " from source " << int(source);
+        }
+    }
+
+    UT_TextBuffer buffer;
+    UT_PtrVector words;
+    EXPECT_FALSE(buffer.readLineWords(static_cast<std::istream*>(nullptr), words, nullptr, "#", " "));
+    EXPECT_FALSE(buffer.readLineWords(static_cast<FILE*>(nullptr), words, nullptr, "#", " "));
+    EXPECT_FALSE(buffer.readLineWords(static_cast<UT_IStream*>(nullptr), words, nullptr, "#", " "));
+    // No counter and no comment characters.
+    std::istringstream is("p # q\n");
+    ASSERT_TRUE(buffer.readLineWords(&is, words, nullptr, nullptr, " "));
+    EXPECT_EQ(words.entries(), 3);
 }

@@ -1,8 +1,11 @@
 // Tests of the unique identifiers: generation across threads, the text form and its parsing,
-// and the host word and hash against an independent computation.
+// loading and saving through streams, and the host word and hash against an independent
+// computation.
 
 #include "../support/Oracle.h"
+#include "TestFolder.h"
 
+#include <UT/UT_IStream.h>
 #include <UT/UT_MutableString.h>
 #include <UT/UT_NetAddress.h>
 #include <UT/UT_StringHolder.h>
@@ -66,25 +69,32 @@ TEST(UT_UniqueId, TextForm)
     UT_UniqueId(0xDEADBEEF, 0, 0xFFFFFFFF, 10).format(os);
     EXPECT_EQ(os.str(), "0xDEADBEEF-0x00000000-0xFFFFFFFF-0x0000000A");
 
+    const UT_UniqueId unchanged(9, 9, 9, 9);
     const struct
     {
         const char* text;
-        bool parses;
+        UT_UniqueId expected; // unchanged when the text does not parse
     } cases[] = {
-        {text, true},
-        {"  \t\n0x00000001-0x00000002-0x00000003-0x00000004", true},
-        {"0x00000001-0x00000002-0x00000003-0x00000004 and more", true},
-        {"0x00000001-0x00000002-0x00000003-0x0000004", false}, // 42 characters
-        {"0x00000001-0x00000002-0x00000003-0xZZZZZZZZ", false},
-        {"0x00000001:0x00000002-0x00000003-0x00000004", false},
-        {"", false},
-        {nullptr, false},
+        {text, id},
+        {"  \t\n0x00000001-0x00000002-0x00000003-0x00000004", id},
+        {"0x00000001-0x00000002-0x00000003-0x00000004 and more", id},
+        {"0x00000001-0x00000002-0x00000003-0x0000004", unchanged}, // 42 characters
+        {"0x00000001-0x00000002-0x00000003-0xZZZZZZZZ", unchanged},
+        {"0x00000001:0x00000002-0x00000003-0x00000004", unchanged},
+        {"", unchanged},
+        {nullptr, unchanged},
+        // Read as sscanf reads them: lower-case digits, and fields with a sign, blanks, an
+        // "0x" of their own or fewer digits.
+        {"0x00000001-0x00000002-0x00000003-0x0000000a", UT_UniqueId(1, 2, 3, 10)},
+        {"0x1-0x2-0x3-0x4                            ", id},
+        {"0x 0000001-0x+0000002-0x0x000003-0x00000004", id},
+        {"0x00000001-0x00000002-0x00000003-0x-0000001", UT_UniqueId(1, 2, 3, 0xFFFFFFFF)},
     };
     for (const auto& c : cases)
     {
-        UT_UniqueId parsed(9, 9, 9, 9);
-        EXPECT_EQ(parsed.parse(c.text), c.parses) << (c.text ? c.text : "(null)");
-        EXPECT_EQ(parsed, c.parses ? id : UT_UniqueId(9, 9, 9, 9)) << (c.text ? c.text : "(null)");
+        UT_UniqueId parsed = unchanged;
+        EXPECT_EQ(parsed.parse(c.text), c.expected != unchanged) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(parsed, c.expected) << (c.text ? c.text : "(null)");
     }
 }
 
@@ -139,4 +149,51 @@ print(hash_([0xDEADBEEF, 77, 0x6650A1C3, 9]))
     EXPECT_EQ(UT_UniqueId(0xDEADBEEF, 77, 0x6650A1C3, 9).hash(), hash2);
     // The sequence number does not enter the hash.
     EXPECT_EQ(UT_UniqueId(1, 2, 3, 5).hash(), hash1);
+}
+
+TEST(UT_UniqueId, LoadAndSave)
+{
+    TestFolder folder;
+    const UT_UniqueId id(1, 2, 3, 0xFEDCBA98);
+    std::ostringstream os;
+    id.save(os);
+    EXPECT_EQ(os.str(), std::string("\0\0\0\1\0\0\0\2\0\0\0\3\xFE\xDC\xBA\x98", 16));
+
+    const struct
+    {
+        const char* name;
+        std::string contents;
+        bool binary;
+        UT_UniqueId::Form form;
+        bool loads;
+    } cases[] = {
+        {"saved", os.str(), true, UT_UniqueId::Form::WORDS, true},
+        {"short", os.str().substr(0, 15), true, UT_UniqueId::Form::WORDS, false},
+        {"numbers", " 1 2\n3 4275878552", false, UT_UniqueId::Form::WORDS, true},
+        {"three", "1 2 3", false, UT_UniqueId::Form::WORDS, false},
+        {"text", "\n  0x00000001-0x00000002-0x00000003-0xFEDCBA98\n", false, UT_UniqueId::Form::TEXT, true},
+        {"text42", "0x00000001-0x00000002-0x00000003-0xFEDCBA9", false, UT_UniqueId::Form::TEXT, false},
+        {"blank", "   ", false, UT_UniqueId::Form::TEXT, false},
+    };
+    for (const auto& c : cases)
+    {
+        folder.writeFile(c.name, c.contents);
+        UT_IFStream in(folder.path(c.name).c_str(), c.binary);
+        UT_UniqueId loaded(9, 9, 9, 9);
+        EXPECT_EQ(loaded.load(in, c.form), c.loads) << c.name;
+        EXPECT_EQ(loaded, c.loads ? id : UT_UniqueId(9, 9, 9, 9)) << c.name;
+    }
+
+    // Identifiers one after another in one stream.
+    const UT_UniqueId other(5, 6, 7, 8);
+    std::ostringstream two;
+    id.save(two);
+    other.save(two);
+    folder.writeFile("two", two.str());
+    UT_IFStream in(folder.path("two").c_str(), true);
+    UT_UniqueId first, second;
+    EXPECT_TRUE(first.load(in, UT_UniqueId::Form::WORDS));
+    EXPECT_TRUE(second.load(in, UT_UniqueId::Form::WORDS));
+    EXPECT_EQ(first, id);
+    EXPECT_EQ(second, other);
 }

@@ -1,0 +1,743 @@
+#include "UT_Matrix4T.h"
+
+#include "UT_BraceFormatter.h"
+#include "UT_TransformOrder.h"
+
+#include <cstdio>
+#include <ostream>
+#include <utility>
+
+template <typename T>
+const UT_Matrix4T<T> UT_Matrix4T<T>::theIdentity(1.0);
+
+namespace
+{
+using UT_Matrix4Lanes::Double2;
+using UT_Matrix4Lanes::Float4;
+using UT_Matrix4Lanes::Row;
+
+//-------------------------------------------------------------------------------------------
+// Determinants and cofactors. Every 3x3 minor is expanded along its first row over the 2x2
+// minors of its other two rows, (x, y) standing for m[b][x]·m[d][y] - m[b][y]·m[d][x]; the
+// vector form of the adjugate below computes the same expressions lane by lane, so that
+// `invert`, `determinant` and `cofactor` agree bit for bit.
+
+/// The determinant of rows a, b, d and columns p, q, s of the row-major 4x4 m.
+template <typename T>
+T minor3(const T* m, int a, int b, int d, int p, int q, int s)
+{
+    const T* ra = m + 4 * a;
+    const T* rb = m + 4 * b;
+    const T* rd = m + 4 * d;
+    const T qs = rb[q] * rd[s] - rb[s] * rd[q];
+    const T ps = rb[p] * rd[s] - rb[s] * rd[p];
+    const T pq = rb[p] * rd[q] - rb[q] * rd[p];
+    return ra[p] * qs - ra[q] * ps + ra[s] * pq;
+}
+
+/// The adjugate's rows before signs: minors[c] holds, in lane r, the determinant of the 3x3
+/// left without row r and column c. Lane 0 of each gives the determinant along row 0.
+template <typename T>
+struct Minors
+{
+    Row<T> minors[4];
+    T det;
+};
+
+template <typename T>
+T determinantFromMinors(const T* m, const Minors<T>& mm)
+{
+    return m[0] * mm.minors[0].lane(0) + m[1] * -mm.minors[1].lane(0) +
+           m[2] * mm.minors[2].lane(0) + m[3] * -mm.minors[3].lane(0);
+}
+
+/// Four floats: the columns of the matrix, shuffled so that lane r holds the first, second and
+/// third row other than r, then the 2x2 minors shared by all four lanes.
+Minors<float> minorsOf(const float* m)
+{
+    using R = Row<float>;
+    const R r0 = R::load(m), r1 = R::load(m + 4), r2 = R::load(m + 8), r3 = R::load(m + 12);
+    // The columns.
+    const Float4 t0 = __builtin_shufflevector(r0.v, r1.v, 0, 4, 1, 5);
+    const Float4 t1 = __builtin_shufflevector(r0.v, r1.v, 2, 6, 3, 7);
+    const Float4 t2 = __builtin_shufflevector(r2.v, r3.v, 0, 4, 1, 5);
+    const Float4 t3 = __builtin_shufflevector(r2.v, r3.v, 2, 6, 3, 7);
+    const R col[4] = {{__builtin_shufflevector(t0, t2, 0, 1, 4, 5)},
+                      {__builtin_shufflevector(t0, t2, 2, 3, 6, 7)},
+                      {__builtin_shufflevector(t1, t3, 0, 1, 4, 5)},
+                      {__builtin_shufflevector(t1, t3, 2, 3, 6, 7)}};
+    // Lane r takes its rows from those other than r: (1, 2, 3), (0, 2, 3), (0, 1, 3), (0, 1, 2).
+    R f[4], b[4], d[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        f[k] = col[k].shuffle<1, 0, 0, 0>();
+        b[k] = col[k].shuffle<2, 2, 1, 1>();
+        d[k] = col[k].shuffle<3, 3, 3, 2>();
+    }
+    const auto m2 = [&b, &d](int p, int q) { return b[p] * d[q] - b[q] * d[p]; };
+    const R m01 = m2(0, 1), m02 = m2(0, 2), m03 = m2(0, 3);
+    const R m12 = m2(1, 2), m13 = m2(1, 3), m23 = m2(2, 3);
+
+    Minors<float> out;
+    out.minors[0] = f[1] * m23 - f[2] * m13 + f[3] * m12;
+    out.minors[1] = f[0] * m23 - f[2] * m03 + f[3] * m02;
+    out.minors[2] = f[0] * m13 - f[1] * m03 + f[3] * m01;
+    out.minors[3] = f[0] * m12 - f[1] * m02 + f[2] * m01;
+    out.det = determinantFromMinors(m, out);
+    return out;
+}
+
+/// Pairs of doubles: lanes 0 and 1 (without row 0, without row 1) share the minors of rows 2
+/// and 3, which are formed two at a time and then spread over both lanes; lanes 2 and 3
+/// (without row 2, without row 3) share their first two rows, 0 and 1.
+Minors<double> minorsOf(const double* m)
+{
+    typedef Double2 D;
+    const auto load = [m](int k)
+    {
+        D v;
+        __builtin_memcpy(&v, m + k, sizeof v);
+        return v;
+    };
+    const auto spread = [](D v, int lane) { return lane ? D{v[1], v[1]} : D{v[0], v[0]}; };
+    const D r0l = load(0), r0h = load(2), r1l = load(4), r1h = load(6);
+    const D r2l = load(8), r2h = load(10), r3l = load(12), r3h = load(14);
+
+    // (0, 1) with (2, 3), (0, 2) with (1, 3), (0, 3) with (1, 2) of rows 2 and 3.
+    const D a = __builtin_shufflevector(r2l, r2h, 0, 2) * __builtin_shufflevector(r3l, r3h, 1, 3) -
+                __builtin_shufflevector(r2l, r2h, 1, 3) * __builtin_shufflevector(r3l, r3h, 0, 2);
+    const D b = r2l * r3h - r2h * r3l;
+    const D c = r2l * __builtin_shufflevector(r3h, r3h, 1, 0) -
+                __builtin_shufflevector(r2h, r2h, 1, 0) * r3l;
+    const D m01 = spread(a, 0), m23 = spread(a, 1), m02 = spread(b, 0), m13 = spread(b, 1),
+            m03 = spread(c, 0), m12 = spread(c, 1);
+    // First rows 1 and 0.
+    const D f0 = __builtin_shufflevector(r1l, r0l, 0, 2),
+            f1 = __builtin_shufflevector(r1l, r0l, 1, 3);
+    const D f2 = __builtin_shufflevector(r1h, r0h, 0, 2),
+            f3 = __builtin_shufflevector(r1h, r0h, 1, 3);
+
+    // First row 0, second row 1, third rows 3 and 2.
+    const D g[4] = {spread(r0l, 0), spread(r0l, 1), spread(r0h, 0), spread(r0h, 1)};
+    const D e[4] = {spread(r1l, 0), spread(r1l, 1), spread(r1h, 0), spread(r1h, 1)};
+    const D h[4] = {
+        __builtin_shufflevector(r3l, r2l, 0, 2), __builtin_shufflevector(r3l, r2l, 1, 3),
+        __builtin_shufflevector(r3h, r2h, 0, 2), __builtin_shufflevector(r3h, r2h, 1, 3)};
+    const auto n2 = [&e, &h](int p, int q) { return e[p] * h[q] - e[q] * h[p]; };
+    const D n01 = n2(0, 1), n02 = n2(0, 2), n03 = n2(0, 3);
+    const D n12 = n2(1, 2), n13 = n2(1, 3), n23 = n2(2, 3);
+
+    Minors<double> out;
+    out.minors[0] = {f1 * m23 - f2 * m13 + f3 * m12, g[1] * n23 - g[2] * n13 + g[3] * n12};
+    out.minors[1] = {f0 * m23 - f2 * m03 + f3 * m02, g[0] * n23 - g[2] * n03 + g[3] * n02};
+    out.minors[2] = {f0 * m13 - f1 * m03 + f3 * m01, g[0] * n13 - g[1] * n03 + g[3] * n01};
+    out.minors[3] = {f0 * m12 - f1 * m02 + f2 * m01, g[0] * n12 - g[1] * n02 + g[2] * n01};
+    out.det = determinantFromMinors(m, out);
+    return out;
+}
+
+//-------------------------------------------------------------------------------------------
+// Gauss-Jordan elimination with full pivoting
+
+template <typename T>
+void swapRows(T* m, int a, int b)
+{
+    for (int j = 0; j < 4; ++j)
+        std::swap(m[4 * a + j], m[4 * b + j]);
+}
+
+template <typename T>
+void swapColumns(T* m, int a, int b)
+{
+    for (int i = 0; i < 4; ++i)
+        std::swap(m[4 * i + a], m[4 * i + b]);
+}
+
+/// Inverts the row-major 4x4 m in place. Each pass pivots on the first largest free element,
+/// row by row (zeros and NaN never qualify), and refuses with 1, m partly transformed, when
+/// that is not above tol or when no element qualifies at all (which only a negative tol could
+/// otherwise let through).
+template <typename T>
+int gaussJordan(T* m, T tol)
+{
+    const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+    bool taken[4] = {false, false, false, false};
+    int pivotRow[4], pivotColumn[4];
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        T best = 0;
+        int row = -1, column = -1;
+        for (int r = 0; r < 4; ++r)
+        {
+            if (taken[r])
+                continue;
+            for (int c = 0; c < 4; ++c)
+            {
+                if (taken[c])
+                    continue;
+                const T a = std::abs(m[4 * r + c]);
+                if (a > best)
+                {
+                    best = a;
+                    row = r;
+                    column = c;
+                }
+            }
+        }
+        if (row < 0 || tol >= best)
+            return 1;
+        pivotRow[pass] = row;
+        pivotColumn[pass] = column;
+        taken[column] = true;
+        if (row != column)
+            swapRows(m, row, column);
+
+        // Eliminate on (column, column).
+        T* pr = m + 4 * column;
+        const T p = T(1) / pr[column];
+        pr[column] = p;
+        for (int j = 0; j < 4; ++j)
+            if (j != column)
+                pr[j] *= p;
+        for (int k = 0; k < 4; ++k)
+        {
+            if (k == column)
+                continue;
+            T* rk = m + 4 * k;
+            const T f = rk[column];
+            for (int j = 0; j < 4; ++j)
+                if (j != column)
+                    rk[j] -= f * pr[j];
+            rk[column] = -p * f;
+        }
+    }
+    for (int pass = 3; pass >= 0; --pass)
+        if (pivotRow[pass] != pivotColumn[pass])
+            swapColumns(m, pivotRow[pass], pivotColumn[pass]);
+    if (affine)
+    {
+        m[3] = m[7] = m[11] = 0;
+        m[15] = 1;
+    }
+    return 0;
+}
+
+//-------------------------------------------------------------------------------------------
+// Projections
+
+/// 1/x, or 1e15 for x within ±1e-15 (both bounds included, so a tiny negative x gives +1e15).
+double safeReciprocal(double x)
+{
+    return x >= -1e-15 && x <= 1e-15 ? 1e15 : 1 / x;
+}
+
+/// The window edges of a projection with the half extent h, and the reciprocals of the
+/// window's width, height and depth.
+struct ProjectionFrame
+{
+    double xMin, xMax, yMin, yMax;
+    double x, y, z;
+};
+
+ProjectionFrame projectionFrame(double h, double aspectRatio, double near, double far,
+                                double windowX0, double windowX1, double windowY0, double windowY1)
+{
+    ProjectionFrame f;
+    f.xMax = h * (2 * windowX1 - 1);
+    f.xMin = h * (2 * windowX0 - 1);
+    const double k = safeReciprocal(aspectRatio);
+    f.yMax = k * h * (2 * windowY1 - 1);
+    f.yMin = k * h * (2 * windowY0 - 1);
+    f.x = safeReciprocal(f.xMax - f.xMin);
+    f.y = safeReciprocal(f.yMax - f.yMin);
+    f.z = safeReciprocal(far - near);
+    return f;
+}
+
+template <typename T>
+void setOrthographic(UT_Matrix4T<T>& m, double zoom, double width, double aspectRatio, double near,
+                     double far, double windowX0, double windowX1, double windowY0, double windowY1)
+{
+    const ProjectionFrame f = projectionFrame(0.5 * width * safeReciprocal(zoom), aspectRatio, near,
+                                              far, windowX0, windowX1, windowY0, windowY1);
+    m.zero();
+    m(0, 0) = T(2 * f.x);
+    m(1, 1) = T(2 * f.y);
+    m(2, 2) = T(f.z);
+    m(3, 0) = T(-(f.xMin + f.xMax) * f.x);
+    m(3, 1) = T(-(f.yMin + f.yMax) * f.y);
+    m(3, 2) = T(-near * f.z);
+    m(3, 3) = 1;
+}
+
+template <typename T>
+size_t formatMatrix(char* buffer, size_t size, const UT_Matrix4T<T>& m)
+{
+    UT_FormatArg args[16];
+    for (int k = 0; k < 16; ++k)
+        args[k] = UT_FormatArg(m.data()[k]);
+    UT_FormatOutput out(buffer, size);
+    return UT_BraceFormatter().formatToBuffer(out,
+                                              "[{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, "
+                                              "{9}, {10}, {11}, {12}, {13}, {14}, {15}]",
+                                              args, 16);
+}
+
+/// x with x·M = b (rows) or M·x = b by Cramer's rule: x_i is the determinant of M with row
+/// (or column) i replaced by b, over the determinant of M.
+template <typename T, typename U, typename V>
+int solveCramer(const UT_Matrix4T<T>& m, const UT_Vector4T<U>& b, UT_Vector4T<V>& x, bool rows)
+{
+    static_assert(UT_RealElement<U> && UT_RealElement<V>, "solves take float or double vectors");
+    const T d = m.determinant();
+    const T n = m.normMax();
+    // The scaled bound passes the zero matrix (both sides 0), which has no solution.
+    if (d == 0 || std::abs(d) < std::pow(n, T(4)) * T(0x1p-23))
+        return 1;
+    const T r = T(1) / d;
+    for (unsigned i = 0; i < 4; ++i)
+    {
+        UT_Matrix4T<T> c = m;
+        for (unsigned k = 0; k < 4; ++k)
+        {
+            const T bk = T(b(k));
+            if (rows)
+                c(i, k) = bk;
+            else
+                c(k, i) = bk;
+        }
+        x(i) = V(c.determinant() * r);
+    }
+    return 0;
+}
+} // namespace
+
+//-------------------------------------------------------------------------------------------
+// Arithmetic
+
+template <typename T>
+void UT_Matrix4T<T>::lerp(const UT_Matrix4T& a, const UT_Matrix4T& b, T t)
+{
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (t == 0)
+        {
+            *this = a;
+            return;
+        }
+        if (t == 1)
+        {
+            *this = b;
+            return;
+        }
+    }
+    for (int k = 0; k < 16; ++k)
+        myM[k] = a.myM[k] + (b.myM[k] - a.myM[k]) * t;
+}
+
+template <typename T>
+void UT_Matrix4T<T>::transpose()
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = r + 1; c < 4; ++c)
+            std::swap(myM[4 * r + c], myM[4 * c + r]);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::prerotate(int axis, T angle)
+{
+    // Rows i and j mix as row i := c·row i + s·row j, row j := c·row j - s·row i.
+    int i, j;
+    switch (axis)
+    {
+    case 1:
+        i = 1, j = 2;
+        break;
+    case 2:
+        i = 2, j = 0;
+        break;
+    case 4:
+        i = 0, j = 1;
+        break;
+    default:
+        return;
+    }
+    using R = Row<T>;
+    const R s = R::splat(std::sin(angle)), c = R::splat(std::cos(angle));
+    const R ri = R::load(myM + 4 * i), rj = R::load(myM + 4 * j);
+    (c * ri + s * rj).store(myM + 4 * i);
+    (c * rj - s * ri).store(myM + 4 * j);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::prerotate(T rx, T ry, T rz, const UT_TransformOrder& order)
+{
+    // The last rotation of the order goes on first, so that the first acts first.
+    for (int slot = 4; slot >= 0; --slot)
+    {
+        switch (order(slot))
+        {
+        case UT_TransformOrder::ROTATE_X:
+            if (rx != 0)
+                prerotate(1, rx);
+            break;
+        case UT_TransformOrder::ROTATE_Y:
+            if (ry != 0)
+                prerotate(2, ry);
+            break;
+        case UT_TransformOrder::ROTATE_Z:
+            if (rz != 0)
+                prerotate(4, rz);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+//-------------------------------------------------------------------------------------------
+// Comparisons and measures
+
+template <typename T>
+bool UT_Matrix4T<T>::isEqual(const UT_Matrix4T& b, T tol) const
+{
+    if (this == &b)
+        return true;
+    for (int k = 0; k < 16; ++k)
+        if (!(std::abs(myM[k] - b.myM[k]) <= tol))
+            return false;
+    return true;
+}
+
+template <typename T>
+bool UT_Matrix4T<T>::isIdentity() const
+{
+    for (int k = 0; k < 16; ++k)
+        if (!(myM[k] == theIdentity.myM[k]))
+            return false;
+    return true;
+}
+
+template <typename T>
+bool UT_Matrix4T<T>::isZero() const
+{
+    for (int k = 0; k < 16; ++k)
+        if (!(myM[k] == 0))
+            return false;
+    return true;
+}
+
+template <typename T>
+T UT_Matrix4T<T>::dot(const UT_Matrix4T& b) const
+{
+    T s = myM[0] * b.myM[0];
+    for (int k = 1; k < 16; ++k)
+        s += myM[k] * b.myM[k];
+    return s;
+}
+
+template <typename T>
+T UT_Matrix4T<T>::rowDot(unsigned i, unsigned j) const
+{
+    if (i > 3 || j > 3)
+        return 0;
+    const T* a = myM + 4 * i;
+    const T* b = myM + 4 * j;
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+}
+
+template <typename T>
+T UT_Matrix4T<T>::frobeniusNorm2() const
+{
+    return dot(*this);
+}
+
+template <typename T>
+T UT_Matrix4T<T>::norm1() const
+{
+    T best = 0;
+    for (int c = 0; c < 4; ++c)
+    {
+        const T s =
+            std::abs(myM[c]) + std::abs(myM[4 + c]) + std::abs(myM[8 + c]) + std::abs(myM[12 + c]);
+        if (c == 0 || s > best)
+            best = s;
+    }
+    return best;
+}
+
+template <typename T>
+T UT_Matrix4T<T>::normInf() const
+{
+    T best = 0;
+    for (int r = 0; r < 4; ++r)
+    {
+        const T* row = myM + 4 * r;
+        const T s = std::abs(row[0]) + std::abs(row[1]) + std::abs(row[2]) + std::abs(row[3]);
+        if (r == 0 || s > best)
+            best = s;
+    }
+    return best;
+}
+
+template <typename T>
+T UT_Matrix4T<T>::normMax() const
+{
+    T best = std::abs(myM[0]);
+    for (int k = 1; k < 16; ++k)
+        if (std::abs(myM[k]) > best)
+            best = std::abs(myM[k]);
+    return best;
+}
+
+template <typename T>
+T UT_Matrix4T<T>::determinant() const
+{
+    // Along row 0; the minors of rows 1-3 along row 1, over the 2x2 minors of rows 2 and 3.
+    const T* a = myM + 4;
+    const T* b = myM + 8;
+    const T* d = myM + 12;
+    const auto m2 = [b, d](int p, int q) { return b[p] * d[q] - b[q] * d[p]; };
+    const T m01 = m2(0, 1), m02 = m2(0, 2), m03 = m2(0, 3);
+    const T m12 = m2(1, 2), m13 = m2(1, 3), m23 = m2(2, 3);
+    const T c0 = a[1] * m23 - a[2] * m13 + a[3] * m12;
+    const T c1 = a[0] * m23 - a[2] * m03 + a[3] * m02;
+    const T c2 = a[0] * m13 - a[1] * m03 + a[3] * m01;
+    const T c3 = a[0] * m12 - a[1] * m02 + a[2] * m01;
+    return myM[0] * c0 + myM[1] * -c1 + myM[2] * c2 + myM[3] * -c3;
+}
+
+template <typename T>
+T UT_Matrix4T<T>::determinant3() const
+{
+    const T* m = myM;
+    return m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+           m[2] * (m[4] * m[9] - m[5] * m[8]);
+}
+
+template <typename T>
+T UT_Matrix4T<T>::cofactor(int r, int c) const
+{
+    if (r < 0 || r > 3 || c < 0 || c > 3)
+        return 0;
+    int rows[3], columns[3];
+    complementIndices(r, rows);
+    complementIndices(c, columns);
+    const T m = minor3(myM, rows[0], rows[1], rows[2], columns[0], columns[1], columns[2]);
+    return (r + c) & 1 ? -m : m;
+}
+
+template <typename T>
+void UT_Matrix4T<T>::complementIndices(int i, int out[3])
+{
+    if (i < 0 || i > 3)
+        return;
+    for (int k = 0, n = 0; k < 4; ++k)
+        if (k != i)
+            out[n++] = k;
+}
+
+//-------------------------------------------------------------------------------------------
+// Inversion and solves
+
+template <typename T>
+int UT_Matrix4T<T>::invert(UT_Matrix4T& target) const
+{
+    const Minors<T> mm = minorsOf(myM);
+    if (std::abs(mm.det) < T(0x1p-23))
+        return 1;
+    T r;
+    if constexpr (std::is_same_v<T, float>)
+        r = float(1.0 / double(mm.det));
+    else
+        r = 1 / mm.det;
+    // Element (i, j) is cofactor (j, i) times r, the sign (-1)^(i+j) folded into r.
+    using R = Row<T>;
+    const R even = R::set(r, -r, r, -r), odd = R::set(-r, r, -r, r);
+    (mm.minors[0] * even).store(target.myM);
+    (mm.minors[1] * odd).store(target.myM + 4);
+    (mm.minors[2] * even).store(target.myM + 8);
+    (mm.minors[3] * odd).store(target.myM + 12);
+    return 0;
+}
+
+template <typename T>
+int UT_Matrix4T<T>::invert()
+{
+    return invert(*this);
+}
+
+template <typename T>
+int UT_Matrix4T<T>::invertPivoted(T tol)
+{
+    return gaussJordan(myM, tol);
+}
+
+template <typename T>
+int UT_Matrix4T<T>::invertPivoted(UT_Matrix4T& target) const
+{
+    target = *this;
+    return gaussJordan(target.myM, T(0));
+}
+
+template <typename T>
+int UT_Matrix4T<T>::invertPivotedDouble()
+{
+    double m[16];
+    for (int k = 0; k < 16; ++k)
+        m[k] = myM[k];
+    const int result = gaussJordan(m, 0.0);
+    for (int k = 0; k < 16; ++k)
+        myM[k] = T(m[k]);
+    return result;
+}
+
+template <typename T>
+int UT_Matrix4T<T>::invertPivotedDouble(UT_Matrix4T& target) const
+{
+    target = *this;
+    return target.invertPivotedDouble();
+}
+
+template <typename T>
+template <typename U, typename V>
+int UT_Matrix4T<T>::solve(const UT_Vector4T<U>& b, UT_Vector4T<V>& x) const
+{
+    return solveCramer(*this, b, x, true);
+}
+
+template <typename T>
+template <typename U, typename V>
+int UT_Matrix4T<T>::solveTransposed(const UT_Vector4T<U>& b, UT_Vector4T<V>& x) const
+{
+    return solveCramer(*this, b, x, false);
+}
+
+//-------------------------------------------------------------------------------------------
+// Projections and the rank-one update
+
+template <typename T>
+void UT_Matrix4T<T>::orthographic(double zoom, double width, double aspect, double pixelAspect,
+                                  double near, double far, double windowX0, double windowX1,
+                                  double windowY0, double windowY1)
+{
+    setOrthographic(*this, zoom, width, aspect * pixelAspect, near, far, windowX0, windowX1,
+                    windowY0, windowY1);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::orthographic(double zoom, double width, double aspectRatio, double near,
+                                  double far, double windowX0, double windowX1, double windowY0,
+                                  double windowY1) requires std::is_same_v<T, float>
+{
+    setOrthographic(*this, zoom, width, aspectRatio, near, far, windowX0, windowX1, windowY0,
+                    windowY1);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::perspective(double zoom, double aspect, double pixelAspect, double near,
+                                 double far, double windowX0, double windowX1, double windowY0,
+                                 double windowY1)
+{
+    const ProjectionFrame f = projectionFrame(0.5 * safeReciprocal(zoom), aspect * pixelAspect,
+                                              near, far, windowX0, windowX1, windowY0, windowY1);
+    zero();
+    myM[0] = T(2 * f.x);
+    myM[5] = T(2 * f.y);
+    myM[8] = T((f.xMin + f.xMax) * f.x);
+    myM[9] = T((f.yMin + f.yMax) * f.y);
+    myM[10] = T(f.z);
+    myM[11] = -1;
+    myM[14] = T(-near * f.z);
+}
+
+template <typename T>
+template <typename V>
+void UT_Matrix4T<T>::outerProductUpdate(T s, const UT_Vector4T<V>& a, const UT_Vector4T<V>& b)
+{
+    static_assert(UT_RealElement<V>, "the update takes float or double vectors");
+    using C = UT_MixedElement<T, V>;
+    for (unsigned i = 0; i < 4; ++i)
+    {
+        const T sa = T(C(s) * C(a(i)));
+        T* row = myM + 4 * i;
+        for (unsigned j = 0; j < 4; ++j)
+            row[j] = T(C(row[j]) + C(sa) * C(b(j)));
+    }
+}
+
+//-------------------------------------------------------------------------------------------
+// Text
+
+template <typename T>
+void UT_Matrix4T<T>::writeValues(std::ostream& os) const
+{
+    struct RestorePrecision
+    {
+        std::ostream& os;
+        std::streamsize precision;
+        ~RestorePrecision() { os.precision(precision); }
+    } restore{os, os.precision(17)};
+    for (int k = 0; k < 16; ++k)
+    {
+        if (k)
+            os << ' ';
+        os << myM[k];
+    }
+}
+
+template <typename T>
+void UT_Matrix4T<T>::dump(const char* name) const
+{
+    // Assembled first and written at once, so that other output does not cut into it. A "%g"
+    // is at most 13 characters ("-1.79769e+308"), so the text always fits.
+    char text[320];
+    int n = std::snprintf(text, sizeof text, "[%g", double(myM[0]));
+    for (int r = 0; r < 4; ++r)
+    {
+        if (r > 0)
+            text[n++] = ' ';
+        for (int c = r == 0 ? 1 : 0; c < 4; ++c)
+            n += std::snprintf(text + n, sizeof text - size_t(n), ",%g", double(myM[4 * r + c]));
+    }
+    std::snprintf(text + n, sizeof text - size_t(n), "]\n");
+    if (name && *name)
+        std::fprintf(stderr, "%s %s", name, text);
+    else
+        std::fputs(text, stderr);
+}
+
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix4T<float>& m)
+{
+    return formatMatrix(buffer, size, m);
+}
+
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix4T<double>& m)
+{
+    return formatMatrix(buffer, size, m);
+}
+
+template class UT_Matrix4T<float>;
+template class UT_Matrix4T<double>;
+
+#define UT_MATRIX4_VECTOR_FORMS(T, U, V)                                                           \
+    template int UT_Matrix4T<T>::solve(const UT_Vector4T<U>&, UT_Vector4T<V>&) const;              \
+    template int UT_Matrix4T<T>::solveTransposed(const UT_Vector4T<U>&, UT_Vector4T<V>&) const
+UT_MATRIX4_VECTOR_FORMS(float, float, float);
+UT_MATRIX4_VECTOR_FORMS(float, float, double);
+UT_MATRIX4_VECTOR_FORMS(float, double, float);
+UT_MATRIX4_VECTOR_FORMS(float, double, double);
+UT_MATRIX4_VECTOR_FORMS(double, float, float);
+UT_MATRIX4_VECTOR_FORMS(double, float, double);
+UT_MATRIX4_VECTOR_FORMS(double, double, float);
+UT_MATRIX4_VECTOR_FORMS(double, double, double);
+#undef UT_MATRIX4_VECTOR_FORMS
+
+template void UT_Matrix4T<float>::outerProductUpdate(float, const UT_Vector4T<float>&,
+                                                     const UT_Vector4T<float>&);
+template void UT_Matrix4T<float>::outerProductUpdate(float, const UT_Vector4T<double>&,
+                                                     const UT_Vector4T<double>&);
+template void UT_Matrix4T<double>::outerProductUpdate(double, const UT_Vector4T<float>&,
+                                                      const UT_Vector4T<float>&);
+template void UT_Matrix4T<double>::outerProductUpdate(double, const UT_Vector4T<double>&,
+                                                      const UT_Vector4T<double>&);

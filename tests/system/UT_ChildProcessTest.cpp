@@ -1,0 +1,386 @@
+#include <UT/UT_ChildProcess.h>
+#include <UT/UT_SignalPlatform.h>
+#include <UT/UT_StringArray.h>
+#include <UT/UT_TextBuffer.h>
+
+#include "../support/Oracle.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const char* const theChild = QUILLON_PROG_PROC_CHILD;
+
+/// A null-terminated argument vector over owned words.
+struct Argv
+{
+    explicit Argv(std::vector<std::string> w) : words(std::move(w))
+    {
+        for (std::string& word : words)
+            pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+    }
+    const char* const* get() const { return pointers.data(); }
+
+    std::vector<std::string> words;
+    std::vector<char*> pointers;
+};
+
+std::string buildLine(const std::vector<std::string>& words)
+{
+    UT_TextBuffer line;
+    UTbuildCommandLine(line, Argv(words).get());
+    return line.c_str();
+}
+
+std::vector<std::string> splitLine(const std::string& line)
+{
+    UT_StringArray words;
+    UTsplitCommandLine(line.c_str(), words);
+    std::vector<std::string> result;
+    for (int64_t i = 0; i < words.size(); ++i)
+        result.emplace_back(words[i].c_str());
+    return result;
+}
+
+/// The process state letter from /proc/<pid>/stat, or 0 when there is no such process.
+char processState(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return 0;
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+/// Waits (up to 10 s) until the condition holds.
+template <typename Condition> bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::vector<int> readIds(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<int> ids;
+    for (int id; in >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
+std::vector<int> theStates;
+void recordState(int state)
+{
+    theStates.push_back(state);
+}
+} // namespace
+
+TEST(UT_ChildProcess, CommandLineQuotesWordsAsTheChildReadsThem)
+{
+    struct Case
+    {
+        std::vector<std::string> words;
+        const char* line;
+    };
+    const Case cases[] = {
+        // A blank, an empty word, a quote inside, a backslash before a quote.
+        {{"a b", "", "x\"y", "c\\\"q"}, "\"a b\" \"\" x\\\"y c\\\\\\\"q"},
+        // A quoted word ending in a backslash keeps it through the closing quote.
+        {{"a b\\"}, "\"a b\\\\\""},
+        {{"end\\", "mid\\dle"}, "end\\ mid\\dle"},
+        {{"tab\there", "\\\\\""}, "\"tab\there\" \\\\\\\\\\\""},
+        {{"prog"}, "prog"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(buildLine(c.words), c.line);
+        EXPECT_EQ(splitLine(c.line), c.words) << c.line;
+    }
+
+    char small[8];
+    const Argv argv({"a b", "c"});
+    EXPECT_EQ(UTbuildCommandLine(small, sizeof(small), argv.get()), 7);
+    EXPECT_STREQ(small, "\"a b\" c");
+    EXPECT_EQ(UTbuildCommandLine(small, 4, argv.get()), 7);
+    EXPECT_STREQ(small, "\"a ");
+}
+
+TEST(UT_ChildProcess, CommandLineAgreesWithPythonList2cmdline)
+{
+    if (!oracle::pythonHas())
+        GTEST_SKIP() << "python3 is not installed";
+    // Words of blanks, tabs, quotes and backslashes (runs of them at the end too), and empty
+    // words; one case per line, its words hex-encoded and separated by commas.
+    std::mt19937 random(26);
+    const char alphabet[] = {'a', 'b', ' ', '\t', '"', '\\', '\\'};
+    std::vector<std::vector<std::string>> cases;
+    std::ostringstream input;
+    for (int n = 0; n < 400; ++n)
+    {
+        std::vector<std::string> words(1 + random() % 4);
+        for (std::string& word : words)
+            for (unsigned k = random() % 7; k > 0; --k)
+                word += alphabet[random() % sizeof(alphabet)];
+        cases.push_back(words);
+        for (size_t w = 0; w < words.size(); ++w)
+        {
+            input << (w ? "," : "") << "x";
+            for (unsigned char c : words[w])
+                input << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+        }
+        input << "\n";
+    }
+    const oracle::Result python = oracle::runPython(
+        "import subprocess, sys\n"
+        "for line in sys.stdin.read().splitlines():\n"
+        "    words = [bytes.fromhex(w[1:]).decode() for w in line.split(',')]\n"
+        "    print(subprocess.list2cmdline(words).encode().hex())\n",
+        input.str());
+    ASSERT_TRUE(python.exited(0));
+    std::istringstream lines(python.output);
+    for (const std::vector<std::string>& words : cases)
+    {
+        std::string hex;
+        ASSERT_TRUE(std::getline(lines, hex));
+        std::string expected;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            expected += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        const std::string line = buildLine(words);
+        EXPECT_EQ(line, expected);
+        EXPECT_EQ(splitLine(line), words) << line;
+    }
+}
+
+TEST(UT_ChildProcess, WaitReturnsTheExitCode)
+{
+    for (int code : {0, 1, 7, 255})
+    {
+        const Argv argv({theChild, "exit", std::to_string(code)});
+        const int pid = UTstartProcess(argv.get(), false);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(UTwaitForProcess(pid), code);
+        // Collected: the child is reaped and its entry gone.
+        EXPECT_EQ(processState(pid), 0);
+        int again = -5;
+        EXPECT_FALSE(UTwaitForProcess(pid, again));
+        EXPECT_EQ(again, -5);
+    }
+
+    // A process ended by a signal gives 128 + the signal.
+    const Argv sleeper({theChild, "sleep", "20000"});
+    const int pid = UTstartProcess(sleeper.get(), false);
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    int code = 0;
+    EXPECT_TRUE(UTwaitForProcess(pid, code));
+    EXPECT_EQ(code, 128 + SIGTERM);
+}
+
+TEST(UT_ChildProcess, WaitCallbackSeesBeginWaitingAndEnd)
+{
+    UTsetProcessWaitCallback(recordState);
+    theStates.clear();
+    const Argv argv({theChild, "sleep", "80"});
+    const int pid = UTstartProcess(argv.get(), false);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(UTwaitForProcess(pid), 0);
+    ASSERT_GE(theStates.size(), 3u);
+    EXPECT_EQ(theStates.front(), 0);
+    EXPECT_EQ(theStates.back(), 2);
+    for (size_t i = 1; i + 1 < theStates.size(); ++i)
+        EXPECT_EQ(theStates[i], 1);
+
+    // An id that cannot be opened: 0 at once, and still the begin and end states.
+    theStates.clear();
+    EXPECT_EQ(UTwaitForProcess(pid), 0);
+    EXPECT_EQ(theStates, (std::vector<int>{0, 2}));
+    UTsetProcessWaitCallback(nullptr);
+    EXPECT_EQ(UTwaitForProcess(-3), 0);
+}
+
+TEST(UT_ChildProcess, AProgramThatCannotRunIsAStartFailure)
+{
+    TestFolder folder;
+    folder.writeFile("not-executable", "#!/bin/sh\nexit 0\n", 0644);
+    struct Case
+    {
+        std::string program;
+        int error;
+    };
+    const Case cases[] = {{"/nonexistent/program", ENOENT}, {folder.path("not-executable"), EACCES}};
+    for (const Case& c : cases)
+    {
+        const Argv argv({c.program, "first arg"});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(UTstartProcess(argv.get(), false), -1);
+        const std::string expected = "Failed to run " + c.program + " with error " +
+                                     std::to_string(c.error) + ": " + std::strerror(c.error) +
+                                     "\nArgument list:\n   0: " + c.program + "\n   1: first arg\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+    }
+    const char* const none[] = {nullptr};
+    EXPECT_EQ(UTstartProcess(none, false), -1);
+}
+
+TEST(UT_ChildProcess, StartCommandSplitsTheTextIntoWords)
+{
+    TestFolder folder;
+    const std::string out = folder.path("mask");
+    const int pid = UTstartCommand((std::string(theChild) + " 'sigmask' \"" + out + "\"").c_str(), false);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(UTwaitForProcess(pid), 0);
+    std::ifstream written(out);
+    std::string line;
+    EXPECT_TRUE(std::getline(written, line));
+    EXPECT_EQ(line.rfind("SigBlk:", 0), 0u);
+
+    for (const char* blank : {"", "   ", " \t "})
+        EXPECT_EQ(UTstartCommand(blank, false), -1) << '"' << blank << '"';
+    EXPECT_EQ(UTstartCommand(nullptr, false), -1);
+}
+
+TEST(UT_ChildProcess, EndedChildrenNeverAnswerAlive)
+{
+    EXPECT_TRUE(UTisProcessAlive(getpid()));
+    EXPECT_TRUE(UTprocessExists(getpid()));
+    EXPECT_TRUE(UTprocessIdListed(getpid()));
+    for (int bad : {-1, 0})
+    {
+        EXPECT_FALSE(UTisProcessAlive(bad));
+        EXPECT_FALSE(UTprocessExists(bad));
+        EXPECT_FALSE(UTisRunning(bad));
+    }
+
+    const Argv argv({theChild, "exit", "5"});
+    const int pid = UTstartProcess(argv.get(), false);
+    ASSERT_GT(pid, 0);
+    // Ended but not collected: a zombie, which neither test takes for a running process.
+    ASSERT_TRUE(eventually([&] { return processState(pid) == 'Z'; }));
+    EXPECT_FALSE(UTisProcessAlive(pid));
+    EXPECT_FALSE(UTprocessExists(pid));
+    EXPECT_TRUE(UTprocessIdListed(pid));
+
+    int code = -1;
+    EXPECT_FALSE(UTisRunning(pid, &code));
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(processState(pid), 0) << "collected, so reaped";
+    EXPECT_FALSE(UTprocessIdListed(pid));
+    // The entry is gone; the id can no longer be opened.
+    code = -1;
+    EXPECT_FALSE(UTisRunning(pid, &code));
+    EXPECT_EQ(code, -1);
+
+    const Argv sleeper({theChild, "sleep", "20000"});
+    const int running = UTstartProcess(sleeper.get(), false);
+    ASSERT_GT(running, 0);
+    EXPECT_TRUE(UTisRunning(running));
+    EXPECT_TRUE(UTisProcessAlive(running));
+    EXPECT_TRUE(UTprocessExists(running));
+    UTkillProcess(running, false);
+    EXPECT_EQ(processState(running), 0) << "a killed child is reaped";
+}
+
+TEST(UT_ChildProcess, KillingATreeTakesThreeGenerations)
+{
+    TestFolder folder;
+    const std::string ids = folder.path("ids");
+    const Argv argv({theChild, "tree", "2", ids});
+    const int root = UTstartProcess(argv.get(), false);
+    ASSERT_GT(root, 0);
+    ASSERT_TRUE(eventually([&] { return readIds(ids).size() == 3; }));
+    const std::vector<int> tree = readIds(ids);
+    EXPECT_EQ(tree[0], root);
+
+    testing::internal::CaptureStderr();
+    UTkillProcess(root, true, true);
+    const std::string report = testing::internal::GetCapturedStderr();
+    for (int pid : tree)
+        EXPECT_TRUE(eventually([&] { return !UTprocessExists(pid); })) << pid;
+    EXPECT_EQ(processState(root), 0) << "the killed child is reaped";
+
+    // Each process is reported before it is killed, with its program and the frames of its
+    // threads.
+    char image[4096];
+    ASSERT_TRUE(realpath(theChild, image));
+    for (int pid : tree)
+    {
+        const std::string head = "-- KILLING PID " + std::to_string(pid) + " [" + image +
+                                 "] --\n-- TRACEBACK BEGIN --\nOTHER THREAD " + std::to_string(pid) +
+                                 "\n";
+        const size_t at = report.find(head);
+        ASSERT_NE(at, std::string::npos) << report;
+        const size_t end = report.find("-- TRACEBACK END --\n", at);
+        ASSERT_NE(end, std::string::npos) << report;
+        EXPECT_NE(report.substr(at, end - at).find(" [main] "), std::string::npos)
+            << "the child's main function is among the frames\n" << report;
+    }
+}
+
+TEST(UT_ChildProcess, KillingWithoutTreeLeavesTheChildren)
+{
+    TestFolder folder;
+    const std::string ids = folder.path("ids");
+    const Argv argv({theChild, "tree", "1", ids});
+    const int root = UTstartProcess(argv.get(), false);
+    ASSERT_GT(root, 0);
+    ASSERT_TRUE(eventually([&] { return readIds(ids).size() == 2; }));
+    const int child = readIds(ids)[1];
+
+    testing::internal::CaptureStderr();
+    UTkillProcess(root, false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no report without traceback";
+    EXPECT_FALSE(UTprocessExists(root));
+    EXPECT_TRUE(UTprocessExists(child));
+
+    // A process the library did not start: its end can be waited for, its code not read.
+    std::thread killer([child] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        kill(child, SIGKILL);
+    });
+    EXPECT_EQ(UTwaitForProcess(child), -1);
+    killer.join();
+    EXPECT_FALSE(UTprocessExists(child));
+}
+
+TEST(UT_ChildProcess, ChildrenStartWithoutTheLibrarysBlockedSignals)
+{
+    UTblockAsynchronousSignals();
+    sigset_t mine;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+    ASSERT_EQ(sigismember(&mine, SIGTERM), 1) << "the library blocks TERM in its threads";
+
+    TestFolder folder;
+    const std::string out = folder.path("mask");
+    const Argv argv({theChild, "sigmask", out});
+    const int pid = UTstartProcess(argv.get(), false);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(UTwaitForProcess(pid), 0);
+    std::ifstream written(out);
+    std::string label, hex;
+    ASSERT_TRUE(written >> label >> hex);
+    const unsigned long long blocked = std::stoull(hex, nullptr, 16);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+        EXPECT_EQ(blocked & (1ull << (signal - 1)), 0u) << "signal " << signal;
+}

@@ -1,0 +1,342 @@
+#include <UT/UT_ChildProcess.h>
+#include <UT/UT_NamedPipe.h>
+#include <UT/UT_PipeProcess.h>
+#include <UT/UT_ShellCommand.h>
+#include <UT/UT_SignalPlatform.h>
+#include <UT/UT_TextBuffer.h>
+
+#include "../support/Oracle.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const std::string theChild = QUILLON_PROG_PROC_CHILD;
+
+std::string readStream(FILE* stream)
+{
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), stream)) > 0;)
+        text.append(chunk, n);
+    return text;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The ids of this process's children, each with its state letter ('Z' for a zombie).
+std::vector<std::pair<int, char>> ownChildren()
+{
+    std::vector<std::pair<int, char>> children;
+    DIR* processes = opendir("/proc");
+    while (const dirent* entry = processes ? readdir(processes) : nullptr)
+    {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid())
+            children.emplace_back(std::atoi(entry->d_name), state);
+    }
+    if (processes)
+        closedir(processes);
+    return children;
+}
+
+int onlyRunningChild()
+{
+    int found = -1;
+    for (const auto& [pid, state] : ownChildren())
+        if (state != 'Z')
+        {
+            EXPECT_EQ(found, -1) << "more than one child runs";
+            found = pid;
+        }
+    return found;
+}
+} // namespace
+
+TEST(UT_PipeProcess, ReadModeGivesTheOutputAndTheExitCode)
+{
+    struct Case
+    {
+        std::string command;
+        std::string output;
+        int code;
+    };
+    const Case cases[] = {
+        {theChild + " args a 'b c'", "[a][b c]", 0},
+        {theChild + " exit 3", "", 3},
+        // Through the shell: a pipeline, and a list whose exit decides the code.
+        {theChild + " args hi! | " + theChild + " cat", "[hi!]", 0},
+        {theChild + " args x ; exit 5", "[x]", 5},
+        {"cd /", "", 0},
+        {"cd /nonexistent-folder", "", 1},
+    };
+    for (const Case& c : cases)
+    {
+        FILE* stream = UTopenPipeProcess(c.command.c_str(), "r");
+        ASSERT_NE(stream, nullptr) << c.command;
+        EXPECT_EQ(readStream(stream), c.output) << c.command;
+        EXPECT_EQ(UTclosePipeProcess(stream, true), c.code) << c.command;
+    }
+}
+
+TEST(UT_PipeProcess, WordsGoToTheProgramAsTheShellWouldPassThem)
+{
+    // Commands that need no shell run without one; their words must be those csh makes.
+    setenv("UTPIPE_VALUE", "two words", 1);
+    const char* const arguments[] = {
+        "plain",          "'single quoted'", "\"double quoted\"", "'it\"s'",   "a\\ b",
+        "a\\\"b",         "'a\\b'",          "'tail\\'",          "\"$HOME\"", "$UTPIPE_VALUE",
+        "${UTPIPE_VALUE}x", "a\"b c\"d",      "'' x",              "\"\" y",    "a # comment",
+    };
+    for (const char* argument : arguments)
+    {
+        const std::string command = theChild + " args " + argument;
+        UT_TextBuffer line;
+        ASSERT_TRUE(UTtranslateShellCommand(line, command.c_str())) << command;
+        FILE* stream = UTopenPipeProcess(command.c_str(), "r");
+        ASSERT_NE(stream, nullptr);
+        const std::string direct = readStream(stream);
+        EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+        const oracle::Result csh = oracle::run({"/bin/csh", "-f", "-c", command});
+        ASSERT_TRUE(csh.exited(0)) << command;
+        EXPECT_EQ(direct, csh.output) << command;
+    }
+    unsetenv("UTPIPE_VALUE");
+}
+
+TEST(UT_PipeProcess, TheShellGetsTheCommandWhole)
+{
+    // The quote after a backslash and the command's own quotes reach csh unchanged.
+    struct Case
+    {
+        std::string command;
+        std::string output;
+    };
+    const Case cases[] = {
+        {theChild + " args a\\\"b | " + theChild + " cat", "[a\"b]"},
+        {theChild + " args 'x\"y' \"p q\" | " + theChild + " cat", "[x\"y][p q]"},
+        {theChild + " args 'end\\' | " + theChild + " cat", "[end\\]"},
+    };
+    for (const Case& c : cases)
+    {
+        UT_TextBuffer line;
+        ASSERT_FALSE(UTtranslateShellCommand(line, c.command.c_str())) << "runs through csh";
+        FILE* stream = UTopenPipeProcess(c.command.c_str(), "r");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(readStream(stream), c.output) << c.command;
+        EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+    }
+}
+
+TEST(UT_PipeProcess, WriteModeFeedsTheChild)
+{
+    TestFolder folder;
+    const std::string out = folder.path("out");
+    FILE* stream = UTopenPipeProcess((theChild + " cat > " + out).c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    std::fputs("hello\nworld\n", stream);
+    EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+    EXPECT_EQ(fileText(out), "hello\nworld\n");
+
+    // The child's standard output has no reader; it goes to /dev/null, so writing a lot of it
+    // does not kill the child.
+    stream = UTopenPipeProcess((theChild + " flood 1000000").c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+
+    // A child that has stopped reading makes the writes fail; the writer lives on.
+    stream = UTopenPipeProcess((theChild + " exit 0").c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string block(1 << 17, 'x');
+    std::fwrite(block.data(), 1, block.size(), stream);
+    std::fflush(stream);
+    EXPECT_TRUE(std::ferror(stream));
+    EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+}
+
+TEST(UT_PipeProcess, OutputCanGoToAFile)
+{
+    TestFolder folder;
+    const std::string out = folder.path("copy");
+    folder.writeFile("copy", "old text that goes\n");
+    FILE* stream = UTopenPipeProcessToFile((theChild + " cat").c_str(), out.c_str());
+    ASSERT_NE(stream, nullptr);
+    std::fputs("abc", stream);
+    EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+    EXPECT_EQ(fileText(out), "abc");
+
+    EXPECT_EQ(UTopenPipeProcessToFile((theChild + " cat").c_str(), folder.path("no/such/file").c_str()), nullptr);
+    EXPECT_EQ(UTopenPipeProcessToFile("/nonexistent/program", out.c_str()), nullptr);
+}
+
+TEST(UT_PipeProcess, BadModesAndUnknownStreamsStartNothing)
+{
+    TestFolder folder;
+    const std::string marker = folder.path("started");
+    const std::string command = theChild + " sigmask " + marker;
+    for (const char* mode : {"rw", "wr+", "", "b", "a"})
+        EXPECT_EQ(UTopenPipeProcess(command.c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(UTopenPipeProcess(command.c_str(), nullptr), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    struct stat st;
+    EXPECT_NE(stat(marker.c_str(), &st), 0) << "no child ran";
+
+    EXPECT_EQ(UTopenPipeProcess("/nonexistent/program", "r"), nullptr);
+    EXPECT_EQ(UTclosePipeProcess(stdout, true), -1);
+    EXPECT_EQ(UTclosePipeProcess(nullptr, true), -1);
+}
+
+TEST(UT_PipeProcess, SixtyFourStreamsAtATime)
+{
+    TestFolder folder;
+    std::vector<FILE*> streams;
+    for (int i = 0; i < theMaxPipeProcesses; ++i)
+    {
+        streams.push_back(UTopenPipeProcess((theChild + " cat").c_str(), "w"));
+        ASSERT_NE(streams.back(), nullptr) << i;
+    }
+    const std::string marker = folder.path("started");
+    EXPECT_EQ(UTopenPipeProcess((theChild + " sigmask " + marker).c_str(), "r"), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    struct stat st;
+    EXPECT_NE(stat(marker.c_str(), &st), 0) << "the 65th child was never started";
+    for (FILE* stream : streams)
+        EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+    FILE* stream = UTopenPipeProcess((theChild + " exit 0").c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+}
+
+TEST(UT_PipeProcess, ClosingWithoutWaitingLeavesNoZombie)
+{
+    FILE* stream = UTopenPipeProcess((theChild + " sleep 100").c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    const int pid = onlyRunningChild();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(UTclosePipeProcess(stream, false), 259) << "still running";
+    const auto ended = [pid] {
+        for (const auto& [child, state] : ownChildren())
+            if (child == pid)
+                return state == 'Z';
+        return false;
+    };
+    for (int i = 0; i < 5000 && !ended(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(ended());
+    // The next open or close collects it.
+    EXPECT_EQ(UTclosePipeProcess(stdout, true), -1);
+    EXPECT_TRUE(ownChildren().empty());
+}
+
+TEST(UT_PipeProcess, AKilledChildReportsOne)
+{
+    FILE* stream = UTopenPipeProcess((theChild + " sleep 20000").c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    const int pid = onlyRunningChild();
+    ASSERT_GT(pid, 0);
+    UTkillProcess(pid, false);
+    EXPECT_EQ(UTclosePipeProcess(stream, true), 1);
+    EXPECT_TRUE(ownChildren().empty());
+}
+
+TEST(UT_PipeProcess, ChildrenStartWithoutTheLibrarysBlockedSignals)
+{
+    UTblockAsynchronousSignals();
+    FILE* stream = UTopenPipeProcess((theChild + " sigmask").c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    std::istringstream status(readStream(stream));
+    EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+    std::string label, hex;
+    ASSERT_TRUE(status >> label >> hex);
+    const unsigned long long blocked = std::stoull(hex, nullptr, 16);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+        EXPECT_EQ(blocked & (1ull << (signal - 1)), 0u) << "signal " << signal;
+}
+
+TEST(UT_PipeProcess, RedirectedStartsTakeGivenOrNewPipes)
+{
+    TestFolder folder;
+    const std::string path = folder.path("out");
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    int in = -1;
+    const int pid = UTstartRedirectedProcess((theChild + " cat").c_str(), &in, &file, nullptr);
+    ASSERT_GT(pid, 0);
+    close(file);
+    ASSERT_GE(in, 0) << "the writing end of a new pipe";
+    ASSERT_EQ(write(in, "through", 7), 7);
+    close(in);
+    EXPECT_EQ(UTwaitForProcess(pid), 0);
+    EXPECT_EQ(fileText(path), "through");
+
+    int out = -1, err = -1;
+    EXPECT_EQ(UTstartRedirectedProcess("/nonexistent/program", nullptr, &out, &err), -1);
+    EXPECT_EQ(out, -1);
+    EXPECT_EQ(err, -1);
+}
+
+TEST(UT_PipeProcess, UniquePipesHaveNewNames)
+{
+    char first[256], second[256];
+    const int a = UTcreateUniquePipe(first);
+    const int b = UTcreateUniquePipe(second);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const std::string prefix = "//./pipe/QuillonUTWritePipe";
+    const std::string suffix = "_" + std::to_string(getpid());
+    for (const std::string& name : {std::string(first), std::string(second)})
+    {
+        EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+        EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix) << name;
+    }
+    EXPECT_STRNE(first, second);
+
+    UT_MutableString path;
+    ASSERT_TRUE(UT_NamedPipe::fifoPath(first, path));
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    int handle;
+    UT_NamedPipe reader(&handle);
+    ASSERT_TRUE(reader.openClientEnd(first + std::strlen(UT_NamedPipe::thePrefix)));
+    ASSERT_EQ(write(a, "by name", 7), 7);
+    char text[16] = {};
+    EXPECT_EQ(reader.readNonBlocking(text, sizeof(text)), 7);
+    EXPECT_STREQ(text, "by name");
+    close(a);
+    close(b);
+    unlink(path.c_str());
+    ASSERT_TRUE(UT_NamedPipe::fifoPath(second, path));
+    unlink(path.c_str());
+}
