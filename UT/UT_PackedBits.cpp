@@ -1,5 +1,6 @@
 #include "UT_PackedBits.h"
 
+#include "UT_BinaryEncoding.h"
 #include "UT_BraceFormatter.h"
 #include "UT_FormatArg.h"
 #include "UT_FreeMemory.h"
@@ -101,11 +102,6 @@ int64_t firstNonZeroWord(const uint64_t* words, int64_t w, int64_t n) noexcept
     return w;
 }
 
-void writeBigEndian32(char* out, uint32_t v) noexcept
-{
-    v = __builtin_bswap32(v);
-    std::memcpy(out, &v, 4);
-}
 } // namespace
 
 // --- Construction ---------------------------------------------------------------------------
@@ -482,18 +478,17 @@ int UT_PackedBits::saveText(std::ostream& os) const
 
 int UT_PackedBits::saveBinary(std::ostream& os) const
 {
-    char count[12];
-    size_t countBytes = 4;
     if (mySize <= theLargestShortCount)
-        writeBigEndian32(count, uint32_t(mySize));
+    {
+        const int32_t count = int32_t(mySize);
+        UTwriteBinary(os, &count, 1);
+    }
     else
     {
-        writeBigEndian32(count, uint32_t(-1));
-        const uint64_t big = __builtin_bswap64(uint64_t(mySize));
-        std::memcpy(count + 4, &big, 8);
-        countBytes = 12;
+        const int32_t escape = -1;
+        UTwriteBinary(os, &escape, 1);
+        UTwriteBinary(os, &mySize, 1);
     }
-    os.write(count, std::streamsize(countBytes));
     if (os.fail())
         return -1;
 
@@ -507,12 +502,11 @@ int UT_PackedBits::saveBinary(std::ostream& os) const
     int result = 0;
     for (int64_t done = 0; done < used; done += chunkWords)
     {
+        // The halves swapped, so that the big-endian word carries its low half first.
         const int64_t n = std::min(chunkWords, used - done);
-        // The low half first: the halves swapped, then the word big-endian.
         for (int64_t i = 0; i < n; ++i)
-            scratch[i] = __builtin_bswap64(std::rotl(myWords[done + i], 32));
-        os.write(reinterpret_cast<const char*>(scratch), std::streamsize(n * sizeof(uint64_t)));
-        if (os.fail())
+            scratch[i] = std::rotl(myWords[done + i], 32);
+        if (UTwriteBinary(os, scratch, n).fail())
         {
             result = -1;
             break;
