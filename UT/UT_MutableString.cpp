@@ -6,6 +6,7 @@
 #include "UT_NumberText.h"
 #include "UT_PathUtil.h"
 #include "UT_PtrVector.h"
+#include "UT_Quoting.h"
 #include "UT_StringHolder.h"
 #include "UT_TextBuffer.h"
 #include "UT_TextSpan.h"
@@ -811,11 +812,7 @@ bool UT_MutableString::writeTo(std::ostream& os) const
         if (quoted)
             os.put('"');
         for (const char* c = myText; *c; ++c)
-        {
-            if (*c == '"' || *c == '\\')
-                os.put('\\');
-            os.put(*c);
-        }
+            UTwriteEscapedChar(os, *c);
         if (quoted)
             os.put('"');
     }
