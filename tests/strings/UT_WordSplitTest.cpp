@@ -9,11 +9,11 @@
 #include <UT/UT_WordSplit.h>
 
 #include "../support/Oracle.h"
+#include "../support/ShellLines.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,50 +90,15 @@ TEST(UT_WordSplit, TokenizeAgreesWithShlex)
 {
     if (!oracle::pythonHas({"shlex"}))
         GTEST_SKIP() << "python3 is not available";
-    // Words, white space, double-quoted parts and the two escapes both sides read alike:
-    // "\\" and "\"", inside and outside quotes.
-    std::mt19937 random(135);
-    std::uniform_int_distribution<int> pick(0, 9), parts(1, 12);
-    const char* outside[] = {"a", "bc", " ", "  ", "\\\\", "\\\"", "\t", "d", "ef", "g"};
-    const char* inside[] = {"a", " ", "\\\\", "\\\"", "b", "\t", "cd", "", "\\x", " y "};
-    std::vector<std::string> lines;
-    std::string input;
-    for (int i = 0; i < 300; ++i)
+    const std::vector<std::string> lines = shellLines::random(300, 135);
+    std::vector<std::vector<std::string>> expected;
+    ASSERT_TRUE(shellLines::shlexSplit(lines, expected));
+    for (size_t i = 0; i < lines.size(); ++i)
     {
-        std::string line;
-        for (int n = parts(random); n > 0; --n)
-        {
-            if (pick(random) < 3)
-            {
-                line += '"';
-                for (int k = pick(random) % 4; k > 0; --k)
-                    line += inside[pick(random)];
-                line += '"';
-            }
-            else
-                line += outside[pick(random)];
-        }
-        lines.push_back(line);
-        input += line + "\n";
-    }
-    const oracle::Result r = oracle::runPython(
-        "import sys, shlex\n"
-        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
-        "    print('\\x1f'.join(['<' + w + '>' for w in shlex.split(line)]))\n",
-        input);
-    ASSERT_TRUE(r.exited(0));
-    std::istringstream expected(r.output);
-    for (const std::string& line : lines)
-    {
-        std::string want;
-        std::getline(expected, want);
-        std::string text = line;
+        std::string text = lines[i];
         UT_PtrVector words;
         UTtokenizeInPlace(text.data(), words, false);
-        std::string got;
-        for (const std::string& w : wordsOf(words))
-            got += (got.empty() ? "<" : "\x1f<") + w + ">";
-        EXPECT_EQ(got, want) << line;
+        EXPECT_EQ(wordsOf(words), expected[i]) << lines[i];
     }
 }
 
