@@ -1,7 +1,9 @@
 // Every loop of the kernels starts on a 64-byte fetch line: their bodies are a handful of
 // instructions, and where they happen to fall against those lines moves their speed by tens of
 // percent from one build to the next.
+#if !defined(__clang__)
 #pragma GCC optimize("align-loops=64")
+#endif
 #include "UT_ConvertArray.h"
 
 #include "UT_CpuFeatures.h"
@@ -13,6 +15,7 @@
 #include <type_traits>
 
 #if defined(__SSE2__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -154,8 +157,11 @@ bool ut_haveAVX2()
 bool ut_haveF16C()
 {
 #if UT_CONVERT_X86
-    static const bool have = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c") &&
-                             UTcpuAvxAllowed();
+    // F16C is bit 29 of ECX in leaf 1 (asked of cpuid itself: not every compiler's
+    // __builtin_cpu_supports knows the name).
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 29));
+    static const bool have = __builtin_cpu_supports("avx") && f16c && UTcpuAvxAllowed();
     return have;
 #else
     return false;
@@ -182,8 +188,12 @@ inline __m128i ut_truncate4(const double* s)
 #if UT_CONVERT_X86
 // ut_truncateBlock with AVX2, eight elements to a step. The whole section is compiled for AVX2
 // (the lambda too); it runs only when ut_haveAVX2() says so.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 template <typename F>
 inline __m256i ut_truncate8(const F* s)
 {
@@ -248,7 +258,11 @@ bool ut_truncateBlockAVX2(D* __restrict dst, const F* __restrict src)
     }
     return _mm256_testz_si256(seen, seen);
 }
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 /// Converts a block of floats or doubles to the integer type D for the usual case, where every

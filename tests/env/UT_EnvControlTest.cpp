@@ -1,6 +1,7 @@
 // The environment control: value rules, every variable of the four tables read back through the
 // re-read operation, updates by name and by index, names and aliases, and the completeness check.
 #include "UT_EnvTestRows.h"
+#include "UT_SavedVariables.h"
 
 #include <UT/UT_EnvControl.h>
 #include <UT/UT_ProcessEnv.h>
@@ -17,44 +18,6 @@
 
 namespace
 {
-/// Restores the named variables of the process environment, and the slots that follow them,
-/// when it goes out of scope.
-class ut_SavedVariables
-{
-public:
-    ut_SavedVariables() = default;
-    ut_SavedVariables(std::initializer_list<const char*> names)
-    {
-        for (const char* name : names)
-            save(name);
-    }
-    ut_SavedVariables(const ut_SavedVariables&) = delete;
-    ut_SavedVariables& operator=(const ut_SavedVariables&) = delete;
-
-    void save(const std::string& name)
-    {
-        if (mySaved.count(name))
-            return;
-        const char* value = UTgetEnv(name.c_str());
-        mySaved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    }
-
-    ~ut_SavedVariables()
-    {
-        for (const auto& [name, value] : mySaved)
-        {
-            if (value)
-                UTsetEnv(name.c_str(), value->c_str());
-            else
-                UTunsetEnv(name.c_str());
-            UT_EnvControl::updateVariable(name.c_str(), nullptr);
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> mySaved;
-};
-
 /// The slot index of an on/off or integer variable, or -1.
 int32_t intSlotOf(const char* name)
 {
