@@ -42,7 +42,8 @@ int32_t visit(int32_t index, int32_t sub, void* data)
     check(index >= 0);
     if (w.count >= 1)
         check(index < w.count);
-    if (w.subElements > 0)
+    // A pattern without sub-indices calls with -1 whether or not elements have them.
+    if (w.subElements > 0 && sub != -1)
         check(sub >= 0 && sub < subCount(index, data));
     else
         check(sub == -1);
