@@ -291,7 +291,8 @@ public:
 
     // --- Larger edits --------------------------------------------------------------------------
     //
-    // These build their result once in a text buffer and copy it back once.
+    // The replacements build their result once in a text buffer and copy it back once;
+    // removeChars and abbreviate work in place.
 
     /// When the text starts with prefix (null reads as ""), replaces it by with (null reads as
     /// ""); an empty prefix puts with in front. false, with nothing changed, for a null text or

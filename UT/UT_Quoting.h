@@ -7,10 +7,11 @@
 /// expandEscapes, declared in UT_MutableString.h) are defined with the one free function here.
 ///
 ///     UT_MutableString name("a b");
-///     name.quoteIfNeeded(false);                   // "a b", in double quotes
-///     UT_MutableString shown = name.quoted('\'', true);
-///     shown.expandEscapes(false);                  // back to the quoted text, quotes around it
-///     UTwriteEscapedChar(std::cout, '"');          // writes \"
+///     name.quoteIfNeeded(false);                          // "a b", with the double quotes
+///     UT_MutableString shown = UT_MutableString("tab\there").quoted('\'', true);
+///                                                         // 'tab\there', a backslash and a t
+///     shown.expandEscapes(false);                         // the tab is back, between the quotes
+///     UTwriteEscapedChar(std::cout, '"');                 // writes \"
 #pragma once
 
 #include <iosfwd>
