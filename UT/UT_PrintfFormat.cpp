@@ -3,7 +3,6 @@
 #include "UT_MutableString.h"
 #include "UT_TextSpan.h"
 
-#include <climits>
 #include <cstring>
 #include <iostream>
 
@@ -14,14 +13,19 @@ inline bool ut_isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-/// The decimal number at p (which moves behind its digits); saturates at INT_MAX.
+/// The largest width and precision set. The stream's number output builds a value's digits
+/// and its padding on the stack, in blocks as large as these: a width or precision of millions
+/// would overflow the stack of the thread that prints the next value.
+constexpr int theLargestCount = 4096;
+
+/// The decimal number at p (which moves behind its digits), at most theLargestCount.
 int ut_readCount(const char*& p)
 {
-    long long value = 0;
+    int value = 0;
     for (; ut_isDigit(*p); ++p)
-        if (value < INT_MAX)
+        if (value <= theLargestCount)
             value = value * 10 + (*p - '0');
-    return value < INT_MAX ? static_cast<int>(value) : INT_MAX;
+    return value < theLargestCount ? value : theLargestCount;
 }
 
 void ut_warnLeadingText(const char* format, const char* end)

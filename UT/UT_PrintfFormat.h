@@ -10,7 +10,8 @@
 /// Understood: the flags ' ' (ignored), '#', '+', '-' and '0' in any order and number, a
 /// width, a precision (6 when none is given; "." alone is 0) and one of the conversions d, o,
 /// x, X, f, e, E, g and G. '-' wins over '0', as in printf. Any other conversion, a length
-/// modifier among them, leaves the stream as it was. Text before the '%' or after the
+/// modifier among them, leaves the stream as it was. Widths and precisions above 4096 count as
+/// 4096: the stream's number output builds digits and padding of that size on the stack. Text before the '%' or after the
 /// conversion is reported on std::cerr and otherwise ignored. uppercase, showbase, showpoint
 /// and showpos are only ever added to the stream's flags.
 #pragma once

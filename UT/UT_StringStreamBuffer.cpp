@@ -93,24 +93,6 @@ void UT_StringStreamBuffer::grow(int64_t room)
         placePut(put);
 }
 
-bool UT_StringStreamBuffer::appendAtEnd(const char* s, int64_t n)
-{
-    // The usual write: at the end of the text, within its capacity, far from the window limit.
-    const int64_t length = myText.length();
-    char* const end = textData() + length;
-    if (myPendingPut >= 0 || pptr() != end || epptr() != end || n <= 0 ||
-        n >= myText.capacity() - length || length + n > theWindowLimit)
-        return false;
-    // Nothing moves, so the characters may be the text's own.
-    myText.append(s, n);
-    char* const data = textData();
-    setp(data, data + length + n);
-    pbump(static_cast<int>(length + n));
-    if (hasGetWindow())
-        placeGet(getPosition());
-    return true;
-}
-
 std::streamsize UT_StringStreamBuffer::xsputn(const char* s, std::streamsize n)
 {
     if (appendAtEnd(s, n))

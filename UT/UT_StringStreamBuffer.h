@@ -154,9 +154,24 @@ private:
     void placePut(int64_t position);
 
     /// Appends n characters when the put side is at the end of the text and they fit the
-    /// capacity: the common case of xsputn, done without its general steps. False when the
-    /// write needs them.
-    bool appendAtEnd(const char* s, int64_t n);
+    /// capacity: the common case of xsputn and overflow, done without the general steps.
+    /// False when the write needs them.
+    bool appendAtEnd(const char* s, int64_t n)
+    {
+        const int64_t length = myText.length();
+        char* const end = textData() + length;
+        if (myPendingPut >= 0 || pptr() != end || epptr() != end || n <= 0 ||
+            n >= myText.capacity() - length || length + n > theWindowLimit)
+            return false;
+        // Nothing moves, so the characters may be the text's own.
+        myText.append(s, n);
+        char* const data = textData();
+        setp(data, data + length + n);
+        pbump(static_cast<int>(length + n));
+        if (hasGetWindow())
+            placeGet(getPosition());
+        return true;
+    }
 
     /// Grows the block for room bytes and places the windows again, since the block may move.
     void grow(int64_t room);

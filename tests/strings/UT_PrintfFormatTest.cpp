@@ -63,7 +63,10 @@ TEST(UT_PrintfFormat, StreamStateOfEachSpecification)
         {"%0+0#5x", ios_base::hex | ios_base::showpos | ios_base::internal | ios_base::showbase,
          5, 6, '0'},
         {"%-08d", ios_base::left | ios_base::dec, 8, 6, ' '}, // '-' wins over '0'
-        {"%99999999999d", ios_base::dec, INT_MAX, 6, ' '},
+        // Widths and precisions stop at 4096, which the stream's output keeps on the stack.
+        {"%99999999999d", ios_base::dec, 4096, 6, ' '},
+        {"%4096.4095e", ios_base::scientific, 4096, 4095, ' '},
+        {"%4097.99999999999999999999f", ios_base::fixed, 4096, 4096, ' '},
     };
     for (const Case& c : cases)
     {
@@ -75,6 +78,13 @@ TEST(UT_PrintfFormat, StreamStateOfEachSpecification)
         EXPECT_EQ(os.precision(), c.precision) << c.format;
         EXPECT_EQ(os.fill(), c.fill) << c.format;
     }
+
+    // The largest values print (a precision of millions would overflow the stack).
+    UT_OStringStream wide;
+    UTapplyPrintfFormat(wide, "%.999999999f") << 1e300;
+    EXPECT_EQ(wide.str().length(), 302 + 4096);
+    UTapplyPrintfFormat(wide, "%999999999d") << 7;
+    EXPECT_EQ(wide.str().length(), 302 + 4096 + 4096);
 
     // Each specification replaces the alignment, base and notation, and adds the rest.
     UT_OStringStream os;
