@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+#include <ostream>
+#include <type_traits>
 
 // --- UT_FormatArg -------------------------------------------------------------------------------
 
@@ -214,7 +218,7 @@ uint64_t UT_BraceFormatter::formatRange(Output& out, const char* p, const char* 
         UT_FormatSpec spec;
         if (!parseSpec(cursor, end, arg, spec, args, count))
             return total;
-        total += writeArgument(out, spec, arg);
+        total += writeField(out, spec, arg);
         p = literal = cursor;
     }
     copyLiteral(out, literal, end, total);
@@ -365,6 +369,152 @@ bool UT_BraceFormatter::parseSpecAt(const char*& p, const char* end, const UT_Fo
         return true;
     }
     return false;
+}
+
+// --- Stream and file output ---------------------------------------------------------------------
+
+namespace
+{
+/// The sink of the stream form.
+class ut_StreamSink
+{
+public:
+    explicit ut_StreamSink(std::ostream& os) noexcept : myStream(os) {}
+    uint64_t write(const char* bytes, uint64_t n)
+    {
+        return static_cast<uint64_t>(UT_BraceFormatter::writeToStream(myStream, bytes, bytes + n));
+    }
+
+private:
+    std::ostream& myStream;
+};
+
+/// The sink of the file form.
+class ut_FileSink
+{
+public:
+    explicit ut_FileSink(FILE* file) noexcept : myFile(file) {}
+    uint64_t write(const char* bytes, uint64_t n)
+    {
+        return static_cast<uint64_t>(UT_BraceFormatter::writeToFile(myFile, bytes, bytes + n));
+    }
+
+private:
+    FILE* myFile;
+};
+
+/// The pieces of one field, gathered in 256 bytes of stack (more on the heap), so that a sink
+/// receives the padded field in one write.
+class ut_FieldText
+{
+public:
+    ut_FieldText() noexcept = default;
+    ~ut_FieldText()
+    {
+        if (myData != myInline)
+            std::free(myData);
+    }
+    ut_FieldText(const ut_FieldText&) = delete;
+    ut_FieldText& operator=(const ut_FieldText&) = delete;
+
+    uint64_t write(const char* bytes, uint64_t n)
+    {
+        std::memcpy(room(n), bytes, n);
+        mySize += n;
+        return n;
+    }
+    uint64_t fill(char c, uint64_t n)
+    {
+        std::memset(room(n), c, n);
+        mySize += n;
+        return n;
+    }
+
+    const char* data() const noexcept { return myData; }
+    uint64_t size() const noexcept { return mySize; }
+
+private:
+    /// Where the next n bytes go.
+    char* room(uint64_t n)
+    {
+        if (n > myCapacity - mySize)
+            grow(n);
+        return myData + mySize;
+    }
+
+    void grow(uint64_t n)
+    {
+        if (n > UINT64_MAX / 2 - mySize)
+            throw std::bad_alloc();
+        const uint64_t capacity = std::max(myCapacity * 2, mySize + n);
+        char* block = static_cast<char*>(
+            myData == myInline ? std::malloc(capacity) : std::realloc(myData, capacity));
+        if (!block)
+            throw std::bad_alloc();
+        if (myData == myInline)
+            std::memcpy(block, myInline, mySize);
+        myData = block;
+        myCapacity = capacity;
+    }
+
+    char myInline[theScratchSize];
+    char* myData = myInline;
+    uint64_t mySize = 0;
+    uint64_t myCapacity = theScratchSize;
+};
+} // namespace
+
+int64_t UT_BraceFormatter::writeToStream(std::ostream& os, const char* begin, const char* end)
+{
+    if (begin == end || !os.good())
+        return 0;
+    return static_cast<int64_t>(os.rdbuf()->sputn(begin, end - begin));
+}
+
+int64_t UT_BraceFormatter::writeToFile(FILE* file, const char* begin, const char* end)
+{
+    if (begin == end || std::ferror(file) || std::feof(file))
+        return 0;
+    return static_cast<int64_t>(std::fwrite(begin, 1, static_cast<size_t>(end - begin), file));
+}
+
+uint64_t UT_BraceFormatter::formatToStream(std::ostream& os, const char* format,
+                                           const UT_FormatArg* args, uint64_t count)
+{
+    if (!format || !*format)
+        return 0;
+    ut_StreamSink sink(os);
+    return formatRange(sink, format, format + std::strlen(format), args, count);
+}
+
+uint64_t UT_BraceFormatter::formatToFile(FILE* file, const char* format, const UT_FormatArg* args,
+                                         uint64_t count)
+{
+    if (!format || !*format)
+        return 0;
+    ut_FileSink sink(file);
+    return formatRange(sink, format, format + std::strlen(format), args, count);
+}
+
+uint64_t UT_BraceFormatter::writeArgumentToStream(std::ostream& os, const UT_FormatSpec& spec,
+                                                  const UT_FormatArg& arg) const
+{
+    ut_StreamSink sink(os);
+    return writeField(sink, spec, arg);
+}
+
+template <typename Output>
+uint64_t UT_BraceFormatter::writeField(Output& out, const UT_FormatSpec& spec,
+                                       const UT_FormatArg& arg) const
+{
+    if constexpr (std::is_same_v<Output, UT_FormatOutput>)
+        return writeArgument(out, spec, arg);
+    else
+    {
+        ut_FieldText field;
+        writeArgument(field, spec, arg);
+        return field.size() > 0 ? out.write(field.data(), field.size()) : 0;
+    }
 }
 
 // --- Writers ------------------------------------------------------------------------------------

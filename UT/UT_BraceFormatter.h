@@ -33,13 +33,21 @@
 ///
 /// Most code formats through a front end instead: UT_TextBuffer::appendFormatted and
 /// UT_StringHolder::setFormatted measure, size their storage once and write in place.
+///
+/// The same engine writes into a std::ostream (formatToStream, and UTformat in UT_StreamFormat.h)
+/// or a stdio FILE (formatToFile): each literal run and each padded field goes to the sink in
+/// one write, and formatting ends where the sink takes less than a whole literal run (a stream
+/// that is not good takes nothing). There is no measuring pass.
 #pragma once
 
 #include "UT_FormatArg.h"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iosfwd>
 
 /// A bounded output: a character pointer (null = count only) and the room left. Every write
 /// takes what fits, moves on by as much and reports the number of bytes taken.
@@ -171,6 +179,55 @@ public:
     uint64_t formatToBuffer(UT_FormatOutput& out, const char* format, uint64_t formatLength,
                             const UT_FormatArg* args, uint64_t count);
 
+    // --- Stream and file output --------------------------------------------------------------
+
+    /// Formats into the stream's buffer and returns the sum of the counts it took: 0 for a null
+    /// or empty format, and for a stream that is not good (whose state stays as it was). The
+    /// stream's width, fill, precision and flags have no effect.
+    uint64_t formatToStream(std::ostream& os, const char* format, const UT_FormatArg* args,
+                            uint64_t count);
+
+    /// The same with the arguments as one array.
+    template <size_t N>
+    uint64_t formatToStream(std::ostream& os, const char* format, const UT_FormatArg (&args)[N])
+    {
+        return formatToStream(os, format, args, N);
+    }
+    template <typename Array>
+        requires requires(const Array& a) {
+            { a.data() } -> std::convertible_to<const UT_FormatArg*>;
+            a.size();
+        }
+    uint64_t formatToStream(std::ostream& os, const char* format, const Array& args)
+    {
+        return formatToStream(os, format, args.data(), static_cast<uint64_t>(args.size()));
+    }
+
+    /// Formats into a stdio file, as formatToStream does into a stream; a file with its error
+    /// or end-of-file indicator set takes nothing.
+    uint64_t formatToFile(FILE* file, const char* format, const UT_FormatArg* args,
+                          uint64_t count);
+
+    /// The stream sink: writes [begin, end) through the stream's buffer (sputn) and returns the
+    /// count it took; 0, writing nothing, for an empty range or a stream that is not good. The
+    /// stream's state is never changed and its formatting settings are not used; a tied stream
+    /// is not flushed.
+    static int64_t writeToStream(std::ostream& os, const char* begin, const char* end);
+
+    /// The file sink: fwrite of [begin, end) and its result; 0, writing nothing, for an empty
+    /// range or a file with its error or end-of-file indicator set.
+    static int64_t writeToFile(FILE* file, const char* begin, const char* end);
+
+    /// The steps of the stream form, for printers that run the field loop themselves: the
+    /// specification is read as for any output, and a field goes to the stream in one write.
+    bool parseSpecForStream(const char*& cursor, const char* end, const UT_FormatArg& arg,
+                            UT_FormatSpec& spec, const UT_FormatArg* args, uint64_t count)
+    {
+        return parseSpec(cursor, end, arg, spec, args, count);
+    }
+    uint64_t writeArgumentToStream(std::ostream& os, const UT_FormatSpec& spec,
+                                   const UT_FormatArg& arg) const;
+
     // --- The steps of one field --------------------------------------------------------------
     // cursor moves through a format that ends at end; the writers take any output with the
     // write and fill operations of UT_FormatOutput (they are instantiated for it).
@@ -226,6 +283,11 @@ private:
     uint64_t formatRange(Output& out, const char* format, const char* end,
                          const UT_FormatArg* args, uint64_t count);
 
+    /// Writes one field: straight into a bounded output, or gathered first and handed to a
+    /// stream or file sink in one write.
+    template <typename Output>
+    uint64_t writeField(Output& out, const UT_FormatSpec& spec, const UT_FormatArg& arg) const;
+
     bool parseSpecAt(const char*& p, const char* end, const UT_FormatArg& arg,
                      UT_FormatSpec& spec, const UT_FormatArg* args, uint64_t count);
 
@@ -238,6 +300,12 @@ private:
     int64_t myNextIndex = 0;
     uint8_t myFlags = 0;
 };
+
+/// True when file is not the standard error stream.
+inline bool UTisNotStandardError(FILE* file) noexcept
+{
+    return file != stderr;
+}
 
 /// The UTF-8 form of a code point: returns its byte count (1 to 4), or 0 for a surrogate or a
 /// value from 0x110000 on. The bytes are stored only when out is not null and room is at least

@@ -10,8 +10,8 @@
 ///   9-11  half, float, double
 ///   12    NUL-terminated text (const char*, a string literal); null writes "(null)"
 ///   13    counted text: UT_StringHolder, UT_StringHandle, UT_StaticString, std::string,
-///         std::string_view, UT_MutableString (its text, null writing "(null)"), and bool
-///         ("true" or "false")
+///         std::string_view, UT_TextSpan, UT_MutableString (its text, null writing "(null)"),
+///         and bool ("true" or "false")
 ///   14    one char
 ///   15    any other pointer, written as "0x" and 16 hexadecimal digits
 ///   16    a value type with a writer: any T for which UTbraceFormatValue(char* buffer,
@@ -34,6 +34,7 @@
 
 class UT_MutableString;
 class UT_StringHandle;
+class UT_TextSpan;
 
 class UT_FormatArg
 {
@@ -97,6 +98,15 @@ public:
         myAux.length = static_cast<int64_t>(text.size());
     }
     UT_FormatArg(const std::string& text) noexcept : UT_FormatArg(std::string_view(text)) {}
+
+    /// The characters of a span: its begin and end - begin. Only a span itself: the texts a
+    /// span can be built from have constructors of their own.
+    template <std::same_as<UT_TextSpan> Span>
+    UT_FormatArg(const Span& span) noexcept : myKind(KIND_COUNTED)
+    {
+        myValue.s = span.begin() ? span.begin() : "";
+        myAux.length = span.end() - span.begin();
+    }
 
     constexpr UT_FormatArg(bool value) noexcept : myKind(KIND_COUNTED)
     {

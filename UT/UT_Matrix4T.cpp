@@ -518,6 +518,8 @@ T UT_Matrix4T<T>::determinant3() const
 template <typename T>
 T UT_Matrix4T<T>::cofactor(int r, int c) const
 {
+    if (r < 0 || r > 3 || c < 0 || c > 3)
+        return 0;
     int rows[3], columns[3];
     complementIndices(r, rows);
     complementIndices(c, columns);

@@ -334,8 +334,8 @@ public:
     T determinant() const;
     /// The determinant of the upper-left 3x3 block, along its row 0.
     T determinant3() const;
-    /// (-1)^(r+c) times the determinant of the 3x3 left without row r and column c (r and c
-    /// 0-3), expanded along its first row.
+    /// (-1)^(r+c) times the determinant of the 3x3 left without row r and column c, expanded
+    /// along its first row; 0 when r or c is outside 0-3.
     T cofactor(int r, int c) const;
     /// The three indices other than i (0-3) in ascending order; any other i writes nothing.
     static void complementIndices(int i, int out[3]);

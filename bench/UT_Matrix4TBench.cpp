@@ -1,5 +1,5 @@
 // 4x4 matrix product and inverse over 1024 matrices (in cache, so that the arithmetic shows),
-// and 10M points transformed by one matrix, float and double, against Imath's M44f/M44d and
+// and points transformed by one matrix, float and double, against Imath's M44f/M44d and
 // Eigen's Matrix4f/Matrix4d (row-major). Every case reads the same pseudo-random,
 // well-conditioned matrices and points and writes one result per input into an array.
 //
@@ -13,9 +13,12 @@
 // closed-form 4x4 inverse without a test; Imath's inverse() takes Gauss-Jordan for matrices
 // that are not affine, as these are (its gjInverse, with pivot search).
 //
-// The point arrays are larger than the caches, so those figures depend on memory bandwidth
-// and on the machine's other load: run each case in a process of its own
-// (--benchmark_filter) and take the best of several runs.
+// The points run over 1000, which stay in the caches, and over 10M, which stream from memory.
+// The large arrays make the figures move with memory bandwidth and the machine's other load:
+// run each case in a process of its own (--benchmark_filter) and take the best of several
+// runs. Every loop is compiled out of line and starts on a 64-byte fetch line, so that the
+// libraries are compared and not where their loops happen to fall.
+#pragma GCC optimize("align-loops=64")
 #include <UT/UT_Matrix4T.h>
 
 #include <benchmark/benchmark.h>
@@ -35,7 +38,6 @@
 namespace
 {
 constexpr size_t theMatrixCount = 1024;
-constexpr size_t thePointCount = 10'000'000;
 
 /// Values in [-1, 1) from a fixed sequence.
 class Sequence
@@ -154,52 +156,60 @@ struct Matrices
     }
 };
 
-template <typename L, typename T>
-void BM_Multiply(benchmark::State& state)
+/// out[i] = op(in, i) for i < count. Out of line, so that each library's loop is compiled on
+/// its own and not shaped by the benchmark loop around it.
+template <typename In, typename Out, typename Op>
+__attribute__((noinline)) void applyAll(const In& in, Out* out, size_t count, Op op)
 {
-    const Matrices<L, T> in;
-    std::vector<typename L::Mat> out(theMatrixCount);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = op(in, i);
+}
+
+/// Runs `applyAll` over count inputs for each iteration.
+template <typename Out, typename In, typename Op>
+void run(benchmark::State& state, const In& in, size_t count, Op op)
+{
+    std::vector<Out> out(count);
     for (auto _ : state)
     {
-        for (size_t i = 0; i < theMatrixCount; ++i)
-            out[i] = L::multiply(in.a[i], in.b[i]);
+        applyAll(in, out.data(), count, op);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * theMatrixCount);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
+}
+
+template <typename L, typename T>
+void BM_Multiply(benchmark::State& state)
+{
+    run<typename L::Mat>(state, Matrices<L, T>(), theMatrixCount,
+                         [](const Matrices<L, T>& in, size_t i)
+                         { return L::multiply(in.a[i], in.b[i]); });
 }
 
 template <typename L, typename T>
 void BM_Inverse(benchmark::State& state)
 {
-    const Matrices<L, T> in;
-    std::vector<typename L::Mat> out(theMatrixCount);
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < theMatrixCount; ++i)
-            out[i] = L::inverse(in.a[i]);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * theMatrixCount);
+    run<typename L::Mat>(state, Matrices<L, T>(), theMatrixCount,
+                         [](const Matrices<L, T>& in, size_t i) { return L::inverse(in.a[i]); });
 }
 
-/// One affine matrix (column 3 = (0, 0, 0, 1)) and 10M points.
+/// One affine matrix (column 3 = (0, 0, 0, 1)) and count points.
 template <typename L, typename T, typename Vec, int N>
 struct Points
 {
     typename L::Mat m;
     std::vector<Vec> p;
 
-    Points()
+    explicit Points(size_t count)
     {
         std::vector<T> e = randomElements<T>(1, 3);
         e[3] = e[7] = e[11] = 0;
         e[15] = 1;
         m = L::make(e.data());
         Sequence s(4);
-        p.reserve(thePointCount);
-        for (size_t i = 0; i < thePointCount; ++i)
+        p.reserve(count);
+        for (size_t i = 0; i < count; ++i)
         {
             T c[4] = {T(s.next() * 100), T(s.next() * 100), T(s.next() * 100), T(1)};
             if constexpr (N == 3)
@@ -213,38 +223,26 @@ struct Points
 template <typename L, typename T>
 void BM_TransformPoint3(benchmark::State& state)
 {
-    const Points<L, T, typename L::Vec3, 3> in;
-    std::vector<typename L::Vec3> out(thePointCount);
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < thePointCount; ++i)
-            out[i] = L::point3(in.p[i], in.m);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * thePointCount);
+    using In = Points<L, T, typename L::Vec3, 3>;
+    const size_t count = size_t(state.range(0));
+    run<typename L::Vec3>(state, In(count), count,
+                          [](const In& in, size_t i) { return L::point3(in.p[i], in.m); });
 }
 
 template <typename L, typename T>
 void BM_TransformPoint4(benchmark::State& state)
 {
-    const Points<L, T, typename L::Vec4, 4> in;
-    std::vector<typename L::Vec4> out(thePointCount);
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < thePointCount; ++i)
-            out[i] = L::point4(in.p[i], in.m);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * thePointCount);
+    using In = Points<L, T, typename L::Vec4, 4>;
+    const size_t count = size_t(state.range(0));
+    run<typename L::Vec4>(state, In(count), count,
+                          [](const In& in, size_t i) { return L::point4(in.p[i], in.m); });
 }
 
 #define QUILLON_MATRIX_CASES(Lib, T)                                                               \
     BENCHMARK_TEMPLATE(BM_Multiply, Lib<T>, T);                                                    \
     BENCHMARK_TEMPLATE(BM_Inverse, Lib<T>, T);                                                     \
-    BENCHMARK_TEMPLATE(BM_TransformPoint3, Lib<T>, T)->Unit(benchmark::kMillisecond);              \
-    BENCHMARK_TEMPLATE(BM_TransformPoint4, Lib<T>, T)->Unit(benchmark::kMillisecond)
+    BENCHMARK_TEMPLATE(BM_TransformPoint3, Lib<T>, T)->Arg(1000)->Arg(10'000'000);                 \
+    BENCHMARK_TEMPLATE(BM_TransformPoint4, Lib<T>, T)->Arg(1000)->Arg(10'000'000)
 
 QUILLON_MATRIX_CASES(Ours, float);
 QUILLON_MATRIX_CASES(Ours, double);

@@ -386,6 +386,8 @@ TYPED_TEST(UT_Matrix4TTyped, ScalarMeasures)
     EXPECT_EQ(counting<T>().determinant(), 0);
     EXPECT_EQ(M(2.0).determinant(), 16);
     EXPECT_EQ(M(1.0).cofactor(0, 0), 1);
+    EXPECT_EQ(m.cofactor(4, 0), 0);
+    EXPECT_EQ(m.cofactor(0, -1), 0);
     // Cofactor (0, 1) is minus the minor of rows 1-3 and columns 0, 2, 3.
     const M minor(5, -7, 8, 0, -9, 11, 12, 0, 13, 15, 16.5, 0, 0, 0, 0, 1);
     EXPECT_EQ(m.cofactor(0, 1), -minor.determinant3());

@@ -2,12 +2,15 @@
 // counted output, the formats that end inside a field, and the two front ends.
 
 #include <UT/UT_BraceFormatter.h>
+#include <UT/UT_OStringStream.h>
 #include <UT/UT_StringHolder.h>
 #include <UT/UT_TextBuffer.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -34,8 +37,30 @@ std::string formatBuffer(const char* format, const Args& args)
     return out;
 }
 
-/// Formats through all three paths (bounded output, text buffer, shared string) and checks that
-/// they agree.
+/// Formats through the stream and the file sinks and checks that both give the text of the
+/// bounded output.
+void checkSinks(const char* format, const Args& args, const std::string& expected)
+{
+    UT_OStringStream os;
+    const uint64_t n = UT_BraceFormatter().formatToStream(os, format, args);
+    EXPECT_EQ(n, expected.size()) << format;
+    EXPECT_EQ(std::string(os.str().c_str(), static_cast<size_t>(os.str().length())), expected)
+        << format;
+
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* file = open_memstream(&text, &length);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(UT_BraceFormatter().formatToFile(file, format, args.data(), args.size()),
+              expected.size())
+        << format;
+    std::fclose(file);
+    EXPECT_EQ(std::string(text, length), expected) << format;
+    std::free(text);
+}
+
+/// Formats through all five paths (bounded output, text buffer, shared string, stream, file)
+/// and checks that they agree.
 std::string format(const char* format, const Args& args)
 {
     const std::string buffered = formatBuffer(format, args);
@@ -47,6 +72,7 @@ std::string format(const char* format, const Args& args)
     EXPECT_EQ(holder.setFormattedArgs(format, args.data(), args.size()), n) << format;
     EXPECT_EQ(std::string(holder.c_str(), static_cast<size_t>(holder.length())), buffered)
         << format;
+    checkSinks(format, args, buffered);
     return buffered;
 }
 

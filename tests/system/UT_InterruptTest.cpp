@@ -357,6 +357,9 @@ TEST(UT_Interrupt, ProgressDisplayAndInterruptibleSettings)
 
     t.boss.setProgressUI(&ui);
     t.boss.beginOperation(7, "Outer", false, nullptr);
+    // The inner open's own poll does its work only once the ticker has moved on, which in a
+    // fresh process it may not have done yet.
+    UT_InterruptTesting::advanceTicker(2);
     t.boss.beginOperation(8, "Inner", false, nullptr);
     t.poll(20);
     EXPECT_TRUE(t.boss.setInterruptible(true, false, &was));
