@@ -2,6 +2,7 @@
 
 #include "UT_ArraySteps.h"
 #include "UT_BlockSums.h"
+#include "UT_StreamFormat.h"
 
 #include <simd/UT_Simd.h>
 #include <simd/UT_SimdArith.h>
@@ -663,6 +664,36 @@ UT_VectorT<T>& UT_VectorT<T>::operator/=(double s)
 
 template class UT_VectorT<float>;
 template class UT_VectorT<double>;
+
+// --- Text form --------------------------------------------------------------------------------
+
+namespace
+{
+template <typename T>
+uint64_t utFormatVector(char* buffer, uint64_t size, const UT_VectorT<T>& v)
+{
+    static constexpr char theSeparator[] = ", ";
+    UT_OStringStream list;
+    for (int64_t i = v.nl(); i <= v.nh(); ++i)
+    {
+        if (i > v.nl())
+            UT_BraceFormatter::writeToStream(list, theSeparator, theSeparator + 2);
+        const UT_FormatArg element(v(i));
+        UT_BraceFormatter().formatToStream(list, "{}", &element, 1);
+    }
+    return UTbraceFormatList(buffer, size, list.str());
+}
+} // namespace
+
+uint64_t UTbraceFormatValue(char* buffer, uint64_t size, const UT_VectorT<float>& v)
+{
+    return utFormatVector(buffer, size, v);
+}
+
+uint64_t UTbraceFormatValue(char* buffer, uint64_t size, const UT_VectorT<double>& v)
+{
+    return utFormatVector(buffer, size, v);
+}
 
 // --- Pivot vector -----------------------------------------------------------------------------
 

@@ -167,6 +167,12 @@ extern template class UT_VectorT<double>;
 using UT_VectorF = UT_VectorT<float>;
 using UT_VectorD = UT_VectorT<double>;
 
+/// The "{}" text of a vector: its elements from nl to nh as "{}" writes them, "[a, b, c]" ("[]"
+/// when empty). With a null buffer the length; otherwise at most size characters are written
+/// and their count returned.
+uint64_t UTbraceFormatValue(char* buffer, uint64_t size, const UT_VectorT<float>& v);
+uint64_t UTbraceFormatValue(char* buffer, uint64_t size, const UT_VectorT<double>& v);
+
 /// The row permutation of an LU decomposition: int32 entries nl..nh, owned, not initialised.
 class UT_PivotVector
 {

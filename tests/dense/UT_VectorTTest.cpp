@@ -1,3 +1,4 @@
+#include <UT/UT_TextBuffer.h>
 #include <UT/UT_ThreadLimits.h>
 #include <UT/UT_VectorT.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -535,4 +537,21 @@ TYPED_TEST(UT_VectorTTyped, ElementWiseOverJobs)
         ASSERT_EQ(results.size(), 2u);
         EXPECT_TRUE(sameElements(results[0], results[1])) << n;
     }
+}
+
+TEST(UT_VectorT, TextForm)
+{
+    UT_TextBuffer text;
+    text.appendFormatted("{}", vectorOf<double>(-1, {1, 2.5, -3}));
+    EXPECT_STREQ(text.c_str(), "[1, 2.5, -3]");
+    text.clear();
+    text.appendFormatted("{} {}", vectorOf<float>(7, {0.5}), UT_VectorT<float>(3, 2));
+    EXPECT_STREQ(text.c_str(), "[0.5] []");
+
+    // A short buffer takes the first characters; a null one measures.
+    const UT_VectorT<double> v = vectorOf<double>(0, {10, 20});
+    char small[4];
+    EXPECT_EQ(UTbraceFormatValue(small, sizeof small, v), 4u);
+    EXPECT_EQ(std::string(small, 4), "[10,");
+    EXPECT_EQ(UTbraceFormatValue(nullptr, 0, v), 8u);
 }
