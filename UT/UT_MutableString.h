@@ -28,8 +28,8 @@
 /// The larger groups of members are defined beside the free functions of their kind: search,
 /// comparison and the larger edits in UT_TextSearch.cpp, numbers, sizes and durations in
 /// UT_NumberText.cpp, quoting and escaping in UT_Quoting.cpp, the word splitters beyond
-/// parseIntoArgs and splitInPlace in UT_WordSplit.cpp, and the index range patterns in
-/// UT_RangePattern.cpp.
+/// parseIntoArgs and splitInPlace in UT_WordSplit.cpp, the index range patterns in
+/// UT_RangePattern.cpp, and the glob patterns in UT_PatternMatch.cpp.
 #pragma once
 
 #include "UT_FormatArg.h"
@@ -290,6 +290,52 @@ public:
     /// the count (it is not counted), an overlong form, a surrogate or a value above U+10FFFF
     /// counts as one code point. 0 for a null text.
     int32_t utf8Length() const;
+
+    // --- Glob patterns --------------------------------------------------------------------------
+    //
+    // Defined with UTglobMatch in UT_PatternMatch.cpp, whose header describes the glob syntax.
+
+    /// UTglobMatch of the text against pattern, path mode off; false for a null text.
+    bool globMatch(const char* pattern, bool caseSensitive = true) const;
+    /// globMatch without case.
+    bool globMatchNoCase(const char* pattern) const;
+
+    /// Whether pattern, with a '*' put on either side, matches the text: the pattern matches
+    /// somewhere inside it, with its own wildcards. False for a null pattern.
+    bool contains(const char* pattern, bool caseSensitive = true) const;
+
+    /// Whether word occurs in the text: with wholeWord, an occurrence that neither a letter, a
+    /// digit nor '_' touches on either side (false for an empty text or word); else with useGlob,
+    /// contains(word) case-sensitively; else as a plain substring. False for a null text or word.
+    bool search(const char* word, bool wholeWord, bool useGlob) const;
+
+    /// Matches the path in the text against a path pattern and, through prune (may be null),
+    /// tells whether a walk may skip everything below this path. A null pattern matches only a
+    /// null text.
+    /// - Without '*', '[', '?' and '\': a pattern starting with '/' matches an equal text, and
+    ///   prune is set for an empty text, a text longer than the pattern or one that is not its
+    ///   prefix; any other pattern matches an equal text or one ending in "/" + pattern (never
+    ///   the empty text).
+    /// - With wildcards: UTglobMatch in path mode, else for a rooted pattern false, with prune
+    ///   set (for a rooted text) when the pattern cut to the text's depth does not match it; a
+    ///   pattern starting with "**" fails; any other relative pattern is matched as "**/" +
+    ///   pattern, so that it matches the last components of a path.
+    ///
+    ///     "/proj/src/main.c" against "*.c" -> true
+    ///     "/a/b" against "/a/*/c" -> false, prune false      "/x" -> false, prune true
+    bool matchPathPattern(const char* pattern, bool caseSensitive, bool* prune) const;
+
+    /// The last pattern of the vector that matches the text decides: true for a plain one,
+    /// false for one beginning with '^' (whose glob is the rest). defaultResult when none
+    /// matches or the text is null. Case-sensitive, path mode off.
+    bool matchPatternVector(const UT_PtrVector& patterns, bool defaultResult) const;
+
+    /// UTmatchPatternList of the text with its captures: the '?' bytes of the deciding item in
+    /// charCaptures, its '*' texts in starCaptures. Both are emptied first, also for a null
+    /// list.
+    bool matchPatternListCapture(const char* patterns, UT_StringHolder& charCaptures,
+                                 UT_StringArray& starCaptures, bool caseSensitive,
+                                 const char* separators) const;
 
     // --- Larger edits --------------------------------------------------------------------------
     //
