@@ -20,7 +20,7 @@ packages=(
     build-essential g++ cmake ninja-build ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libnng-dev nng-utils libtbb-dev libboost-dev libboost-iostreams-dev
-    zlib1g-dev libblosc-dev libxml2-dev libimath-dev libfmt-dev
+    zlib1g-dev libblosc-dev libxml2-dev libimath-dev libfmt-dev libdw-dev
     clang libclang-rt-14-dev
 )
 # Test oracles and peers that the tests run or link (never the library).

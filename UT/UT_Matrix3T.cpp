@@ -1,5 +1,7 @@
 #include "UT_Matrix3T.h"
 
+#include "UT_TransformOrder.h"
+
 #include <bit>
 
 template <typename T>
@@ -105,9 +107,595 @@ bool UTalmostEqualUlps(double a, double b, int32_t maxUlps, double tolerance)
     return almostEqualUlps<double, uint64_t>(a, b, maxUlps, tolerance, 1e-15);
 }
 
+//-------------------------------------------------------------------------------------------
+// Rotations and updates
+
+namespace
+{
+/// π in the element type (3.1415927f for float).
+template <typename T>
+constexpr T thePi = T(3.141592653589793);
+
+/// v limited to [-1, 1] for asin; NaN passes through.
+template <typename T>
+T clampUnit(T v)
+{
+    return v < -1 ? T(-1) : v > 1 ? T(1) : v;
+}
+
+/// Columns j and k become c·col_j - s·col_k and s·col_j + c·col_k.
+template <typename T>
+void turnColumns(UT_Matrix3T<T>& m, unsigned j, unsigned k, T c, T s)
+{
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        const T a = m(i, j), b = m(i, k);
+        m(i, j) = c * a - s * b;
+        m(i, k) = s * a + c * b;
+    }
+}
+
+/// Rows j and k become c·row_j + s·row_k and c·row_k - s·row_j.
+template <typename T>
+void turnRows(UT_Matrix3T<T>& m, unsigned j, unsigned k, T c, T s)
+{
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        const T a = m(j, i), b = m(k, i);
+        m(j, i) = c * a + s * b;
+        m(k, i) = c * b - s * a;
+    }
+}
+
+template <typename T>
+UT_Matrix3T<T> expanded(const UT_SymmetricMatrix3T<T>& s)
+{
+    return UT_Matrix3T<T>(s(0, 0), s(0, 1), s(0, 2), s(1, 0), s(1, 1), s(1, 2), s(2, 0), s(2, 1),
+                          s(2, 2));
+}
+
+template <typename T>
+UT_SymmetricMatrix3T<T> symmetricIdentity()
+{
+    return UT_SymmetricMatrix3T<T>(1, 0, 1, 0, 0, 1);
+}
+
+template <typename T>
+UT_Vector3T<T> row(const UT_Matrix3T<T>& m, unsigned i)
+{
+    return UT_Vector3T<T>(m(i, 0), m(i, 1), m(i, 2));
+}
+
+template <typename T>
+void setRow(UT_Matrix3T<T>& m, unsigned i, const UT_Vector3T<T>& v)
+{
+    m(i, 0) = v.x();
+    m(i, 1) = v.y();
+    m(i, 2) = v.z();
+}
+} // namespace
+
+template <typename T>
+void UT_Matrix3T<T>::rotateX(T a)
+{
+    turnColumns(*this, 1, 2, std::cos(a), std::sin(a));
+}
+
+// Y turns z toward x, so its pair is (2, 0).
+template <typename T>
+void UT_Matrix3T<T>::rotateY(T a)
+{
+    turnColumns(*this, 2, 0, std::cos(a), std::sin(a));
+}
+
+template <typename T>
+void UT_Matrix3T<T>::rotateZ(T a)
+{
+    turnColumns(*this, 0, 1, std::cos(a), std::sin(a));
+}
+
+template <typename T>
+void UT_Matrix3T<T>::prerotateX(T a)
+{
+    turnRows(*this, 1, 2, std::cos(a), std::sin(a));
+}
+
+template <typename T>
+void UT_Matrix3T<T>::prerotateY(T a)
+{
+    turnRows(*this, 2, 0, std::cos(a), std::sin(a));
+}
+
+template <typename T>
+void UT_Matrix3T<T>::prerotateZ(T a)
+{
+    turnRows(*this, 0, 1, std::cos(a), std::sin(a));
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::setFromAngleAxis(UT_Vector3T<V>& axis, T a, bool normalize)
+{
+    if (normalize)
+        axis.normalize();
+    const T x = T(axis.x()), y = T(axis.y()), z = T(axis.z());
+    const T c = std::cos(a), s = std::sin(a), t = 1 - c;
+    *this = UT_Matrix3T(x * t * x + c, x * t * y + z * s, x * t * z - y * s, //
+                        y * t * x - z * s, y * t * y + c, y * t * z + x * s, //
+                        z * t * x + y * s, z * t * y - x * s, z * t * z + c);
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::rotate(UT_Vector3T<V>& axis, T a, bool normalize)
+{
+    UT_Matrix3T r;
+    r.setFromAngleAxis(axis, a, normalize);
+    *this *= r;
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::prerotate(UT_Vector3T<V>& axis, T a, bool normalize)
+{
+    UT_Matrix3T r;
+    r.setFromAngleAxis(axis, a, normalize);
+    *this = r * *this;
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::addOuterProduct(T s, const UT_Vector3T<V>& u, const UT_Vector3T<V>& v)
+{
+    using C = UT_MixedElement<T, V>;
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        const T f = T(C(s) * C(u(i)));
+        for (unsigned j = 0; j < 3; ++j)
+            myM[3 * i + j] = T(C(f) * C(v(j)) + C(myM[3 * i + j]));
+    }
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::scaleAlong(UT_Vector3T<V>& d, T s, bool normalize)
+{
+    UT_Matrix3T k;
+    d.outerProductMatrix(k, normalize);
+    const T f = s - 1;
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j < 3; ++j)
+            k(i, j) = i == j ? f * k(i, j) + 1 : f * k(i, j);
+    *this *= k;
+}
+
+template <typename T>
+void UT_Matrix3T<T>::leftMultSymmetric(const UT_SymmetricMatrix3T<T>& s)
+{
+    const T s00 = s(0, 0), s10 = s(1, 0), s11 = s(1, 1), s20 = s(2, 0), s21 = s(2, 1),
+            s22 = s(2, 2);
+    for (unsigned j = 0; j < 3; ++j)
+    {
+        const T a = myM[j], b = myM[3 + j], c = myM[6 + j];
+        myM[j] = s00 * a + s10 * b + s20 * c;
+        myM[3 + j] = s10 * a + s11 * b + s21 * c;
+        myM[6 + j] = s20 * a + s21 * b + s22 * c;
+    }
+}
+
+//-------------------------------------------------------------------------------------------
+// Reflections and the QL extraction
+
+template <typename T>
+UT_SymmetricMatrix3T<T> UThouseholderColumn1(const UT_Matrix3T<T>& m)
+{
+    const T m01 = m(0, 1), m11 = m(1, 1);
+    const T p = m01 * m01;
+    if (p == 0)
+        return symmetricIdentity<T>();
+    // w = (m01, w1, 0); the positive branch avoids cancelling m11 against n.
+    const T n = std::sqrt(m11 * m11 + p);
+    const T w1 = m11 <= 0 ? m11 - n : -p / (n + m11);
+    const T f = 2 * w1 * w1 / (w1 * w1 + p);
+    const T q = m01 / w1;
+    return UT_SymmetricMatrix3T<T>(1 - q * f * q, -f * q, 1 - f, 0, 0, 1);
+}
+
+template <typename T>
+UT_SymmetricMatrix3T<T> UThouseholderColumn2(const UT_Matrix3T<T>& m)
+{
+    const T m02 = m(0, 2), m12 = m(1, 2), m22 = m(2, 2);
+    const T p = m02 * m02 + m12 * m12;
+    if (p == 0)
+        return symmetricIdentity<T>();
+    // w = (m02, m12, w2).
+    const T n = std::sqrt(m22 * m22 + p);
+    const T w2 = m22 <= 0 ? m22 - n : -p / (n + m22);
+    const T g = 2 * w2 * w2 / (w2 * w2 + p);
+    const T q0 = m02 / w2, q1 = m12 / w2;
+    return UT_SymmetricMatrix3T<T>(1 - q0 * g * q0, -g * q0 * q1, 1 - q1 * g * q1, -g * q0,
+                                   -g * q1, 1 - g);
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::qlScaleShear(UT_Vector3T<V>& scales,
+                                  std::type_identity_t<UT_Vector3T<V>>* shears)
+{
+    // M = Q·L with L lower triangular: clear column 2 above the diagonal, then m01.
+    UT_Matrix3T l = *this;
+    const UT_SymmetricMatrix3T<T> h1 = UThouseholderColumn2(l);
+    l.leftMultSymmetric(h1);
+    UT_Matrix3T q = expanded(h1);
+    const UT_SymmetricMatrix3T<T> h2 = UThouseholderColumn1(l);
+    l.leftMultSymmetric(h2);
+    if constexpr (std::is_same_v<T, double>)
+        q.rightMultSymmetric(h2);
+    else
+        q *= expanded(h2);
+
+    // Flip pairs of (row of L, column of Q) to make the scales non-negative when that leaves
+    // Q a rotation.
+    bool mirrored = q.cofactors().det < 0;
+    const int negative = (l(0, 0) < 0) + (l(1, 1) < 0) + (l(2, 2) < 0);
+    if ((negative % 2 == 1) == mirrored)
+    {
+        for (unsigned i = 0; i < 3; ++i)
+        {
+            if (l(i, i) >= 0)
+                continue;
+            for (unsigned j = 0; j <= i; ++j)
+                l(i, j) = -l(i, j);
+            for (unsigned r = 0; r < 3; ++r)
+                q(r, i) = -q(r, i);
+        }
+        mirrored = false;
+    }
+
+    scales.assign(V(l(0, 0)), V(l(1, 1)), V(l(2, 2)));
+    if (shears)
+        shears->assign(V(l(1, 0) / scales.y()), V(l(2, 0) / scales.z()),
+                       V(l(2, 1) / scales.z()));
+    // M mirrors and Q holds the mirror: hand it to the scales (-Q·diag(-s) = Q·diag(s)).
+    if (mirrored)
+    {
+        scales = -scales;
+        q = -q;
+    }
+    *this = q;
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::qlScaleShear2D(UT_Vector2T<V>& scales, std::type_identity_t<V>* shear)
+{
+    UT_Matrix3T l = *this;
+    const UT_SymmetricMatrix3T<T> h = UThouseholderColumn1(l);
+    l.leftMultSymmetric(h);
+    UT_Matrix3T q = expanded(h);
+
+    bool mirrored = q.cofactors().det < 0;
+    const int negative = (l(0, 0) < 0) + (l(1, 1) < 0);
+    if ((negative % 2 == 1) == mirrored)
+    {
+        for (unsigned i = 0; i < 2; ++i)
+        {
+            if (l(i, i) >= 0)
+                continue;
+            for (unsigned j = 0; j <= i; ++j)
+                l(i, j) = -l(i, j);
+            q(0, i) = -q(0, i);
+            q(1, i) = -q(1, i);
+        }
+        mirrored = false;
+    }
+
+    scales.assign(V(l(0, 0)), V(l(1, 1)));
+    if (shear)
+        *shear = V(l(1, 0) / scales.y());
+    if (mirrored)
+    {
+        scales.x() = -scales.x();
+        q(0, 0) = -q(0, 0);
+        q(1, 0) = -q(1, 0);
+    }
+    *this = q;
+}
+
+//-------------------------------------------------------------------------------------------
+// Frames, orthonormalisation and the LQ extraction
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::alignFrames(UT_Vector3T<V>& a, UT_Vector3T<V>& b, UT_Vector3T<V>& c,
+                                 UT_Vector3T<V>& d, int normalizeFirst)
+{
+    if (normalizeFirst)
+    {
+        a.normalize();
+        b.normalize();
+        c.normalize();
+        d.normalize();
+    }
+    UT_Vector3T<V> p = UTcross(a, b), q = UTcross(c, d);
+    p.normalize();
+    q.normalize();
+    const UT_Matrix3T from(T(a.x()), T(b.x()), T(p.x()), //
+                           T(a.y()), T(b.y()), T(p.y()), //
+                           T(a.z()), T(b.z()), T(p.z()));
+    const UT_Matrix3T to(T(c.x()), T(c.y()), T(c.z()), //
+                         T(d.x()), T(d.y()), T(d.z()), //
+                         T(q.x()), T(q.y()), T(q.z()));
+    *this *= from;
+    *this *= to;
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::orthonormalize(UT_Vector3T<V>* scale)
+{
+    UT_Matrix3T& m = *this;
+    const auto rowDot = [&m](unsigned i, unsigned j) {
+        return m(i, 0) * m(j, 0) + m(i, 1) * m(j, 1) + m(i, 2) * m(j, 2);
+    };
+    const auto columnDot = [&m](unsigned j) {
+        return m(0, j) * m(0, j) + m(1, j) * m(1, j) + m(2, j) * m(2, j);
+    };
+
+    // Close to orthonormal already: divide out the squared lengths of the rows or the
+    // columns, whichever are further from unit length.
+    const T r[3] = {rowDot(0, 0), rowDot(1, 1), rowDot(2, 2)};
+    const T c[3] = {columnDot(0), columnDot(1), columnDot(2)};
+    const T dr = std::abs(r[0] - 1) + std::abs(r[1] - 1) + std::abs(r[2] - 1);
+    const T dc = std::abs(c[0] - 1) + std::abs(c[1] - 1) + std::abs(c[2] - 1);
+    if (dr < T(3e-4f))
+    {
+        const T* lengths = dr < dc ? r : c;
+        if (scale)
+            scale->assign(V(lengths[0]), V(lengths[1]), V(lengths[2]));
+        for (unsigned i = 0; i < 3; ++i)
+        {
+            const T k = 1 / lengths[i];
+            for (unsigned j = 0; j < 3; ++j)
+                (dr < dc ? m(i, j) : m(j, i)) *= k;
+        }
+    }
+
+    // M = (M·Mᵀ)^(-1/2)·M through the binomial series of (I + X)^(-1/2), X = M·Mᵀ - I.
+    for (int round = 0; round < 10; ++round)
+    {
+        UT_Matrix3T x;
+        for (unsigned i = 0; i < 3; ++i)
+            for (unsigned j = i; j < 3; ++j)
+                x(i, j) = x(j, i) = i == j ? rowDot(i, i) - 1 : rowDot(i, j);
+        const UT_Matrix3T x2 = x * x, x3 = x2 * x, x4 = x3 * x, x5 = x4 * x;
+        UT_Matrix3T p;
+        for (unsigned k = 0; k < 9; ++k)
+            p.myM[k] = (k % 4 == 0 ? T(1) : T(0)) - T(0.5) * x.myM[k] + T(0.375) * x2.myM[k] -
+                       T(0.3125) * x3.myM[k] + T(0.2734375) * x4.myM[k] -
+                       T(0.24609375) * x5.myM[k];
+        m = p * m;
+        const T e = std::abs(rowDot(0, 1)) + std::abs(rowDot(1, 2)) + std::abs(rowDot(0, 2));
+        if (!(e > T(1e-4f)))
+            break;
+    }
+}
+
+template <typename T>
+void UT_Matrix3T<T>::orthonormalize(std::nullptr_t)
+{
+    orthonormalize(static_cast<UT_Vector3T<T>*>(nullptr));
+}
+
+namespace
+{
+/// Modified Gram-Schmidt over rows 0, 1, 2 of m in place: scale[i] is the length row i had
+/// when it was normalised (a zero row stays zero), shear (h·k1, a·k2, b·k2) the projections
+/// taken out of rows 1 and 2, each over the length of its row.
+template <typename T>
+void orthogonalizeRows(UT_Matrix3T<T>& m, T scale[3], T shear[3])
+{
+    const auto unit = [](UT_Vector3T<T>& v, T& length) {
+        length = v.length();
+        const T k = length == 0 ? T(0) : 1 / length;
+        v = k * v;
+        return k;
+    };
+    UT_Vector3T<T> r0 = row(m, 0), r1 = row(m, 1), r2 = row(m, 2);
+    unit(r0, scale[0]);
+    const T h = UTdot(r0, r1);
+    r1 = r1 - h * r0;
+    const T k1 = unit(r1, scale[1]);
+    const T a = UTdot(r0, r2);
+    r2 = r2 - a * r0;
+    const T b = UTdot(r1, r2);
+    r2 = r2 - b * r1;
+    const T k2 = unit(r2, scale[2]);
+    setRow(m, 0, r0);
+    setRow(m, 1, r1);
+    setRow(m, 2, r2);
+    shear[0] = h * k1;
+    shear[1] = a * k2;
+    shear[2] = b * k2;
+}
+} // namespace
+
+template <typename T>
+template <typename V>
+    requires(UT_RealElement<V> || std::is_same_v<V, half>)
+void UT_Matrix3T<T>::lqScaleShear(UT_Vector3T<V>& scale,
+                                  std::type_identity_t<UT_Vector3T<V>>* shear)
+{
+    T s[3], h[3];
+    orthogonalizeRows(*this, s, h);
+    // Mirrored rows: negating R and every scale keeps diag(s)·H·R, with the same shears.
+    if (cofactors().det < 0)
+    {
+        for (T& e : s)
+            e = -e;
+        *this = -*this;
+    }
+    const auto out = [](T v) { return UTconvertElement<V>(v); };
+    scale.assign(out(s[0]), out(s[1]), out(s[2]));
+    if (shear)
+        shear->assign(out(h[0]), out(h[1]), out(h[2]));
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::lqScaleShear2D(UT_Vector2T<V>& scale, std::type_identity_t<V>* shear)
+{
+    T s[3], h[3];
+    orthogonalizeRows(*this, s, h);
+    // Mirrored: negate the x scale with row 0, and the shear with them, since row 1 is
+    // s1·(shear·row 0 + row 1) and must stay so.
+    if (cofactors().det < 0)
+    {
+        s[0] = -s[0];
+        h[0] = -h[0];
+        for (unsigned j = 0; j < 3; ++j)
+            myM[j] = -myM[j];
+    }
+    scale.assign(V(s[0]), V(s[1]));
+    if (shear)
+        *shear = V(h[0]);
+}
+
+//-------------------------------------------------------------------------------------------
+// Angle extraction
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix3T<T>::extractEulerRotation(UT_Vector3T<V>& angles,
+                                         const UT_TransformOrder& order) const
+{
+    // Each order is reduced to "zyx" on a permuted copy: N(p_i, p_j) = M(i, j).
+    static constexpr int thePermutations[6][3] = {{2, 1, 0}, {2, 0, 1}, {1, 2, 0},
+                                                  {0, 2, 1}, {1, 0, 2}, {0, 1, 2}};
+    const int code = order.rotationOrder();
+    if (code < 0 || code > 5)
+    {
+        angles.assign(0, 0, 0);
+        return 2;
+    }
+    const int* p = thePermutations[code];
+    UT_Matrix3T n;
+    UTpermuteMatrix3(n, *this, p[0], p[1], p[2]);
+    if (n.isNotOrthonormal())
+    {
+        UT_Vector3T<T> scale;
+        n.lqScaleShear(scale, nullptr);
+        if (n.isNotOrthonormal())
+            return 1;
+    }
+
+    // N = Rx(alpha)·Ry(beta)·Rz(gamma) read as "zyx": row 2 gives beta and alpha, row 1 gamma.
+    const T c = std::sqrt(n(2, 1) * n(2, 1) + n(2, 2) * n(2, 2));
+    const T s = clampUnit(n(2, 0));
+    T beta = std::asin(s);
+    const T sigma = n(2, 2) > 0 ? c : -c;
+    if (sigma < 0)
+        beta = thePi<T> - beta;
+    T alpha, gamma;
+    if (c < T(0x1p-23))
+    {
+        // Gimbal: alpha and gamma turn about the same axis; gamma takes none of it.
+        if (std::abs(n(1, 0)) > T(0.01f))
+        {
+            angles.assign(0, 0, 0);
+            return 3;
+        }
+        alpha = std::asin(clampUnit(n(1, 2)));
+        if (n(1, 1) < 0)
+            alpha = thePi<T> - alpha;
+        gamma = 0;
+    }
+    else
+    {
+        const T sa = sigma >= 0 ? -n(2, 1) / c : n(2, 1) / c;
+        const T ca = sigma >= 0 ? n(2, 2) / c : -n(2, 2) / c;
+        const T t = clampUnit(sa);
+        alpha = std::asin(t);
+        if (ca < 0)
+            alpha = thePi<T> - alpha;
+        const T cg = n(1, 2) * t + n(1, 1) * ca;
+        const T e = n(1, 2) * ca - n(1, 1) * t;
+        // Row 1 must agree with the angles found from row 2.
+        if (std::abs(n(1, 0) * s + e * sigma) > T(0.01f))
+        {
+            angles.assign(0, 0, 0);
+            return 3;
+        }
+        gamma = std::asin(clampUnit(e * s - n(1, 0) * sigma));
+        if (cg < 0)
+            gamma = thePi<T> - gamma;
+    }
+
+    T rx, ry, rz;
+    switch (code)
+    {
+    case UT_TransformOrder::XYZ: rx = -gamma, ry = -beta, rz = -alpha; break;
+    case UT_TransformOrder::XZY: rx = gamma, ry = alpha, rz = beta; break;
+    case UT_TransformOrder::YXZ: rx = beta, ry = gamma, rz = alpha; break;
+    case UT_TransformOrder::YZX: rx = -alpha, ry = -gamma, rz = -beta; break;
+    case UT_TransformOrder::ZXY: rx = -beta, ry = -alpha, rz = -gamma; break;
+    default: rx = alpha, ry = beta, rz = gamma; break;
+    }
+    angles.assign(V(rx), V(ry), V(rz));
+    return 0;
+}
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix3T<T>::extractRotation2D(V& angle) const
+{
+    if (isNotOrthonormal())
+        return 1;
+    T a = std::asin(clampUnit(myM[1]));
+    if (myM[0] < 0)
+        a = thePi<T> - a;
+    angle = V(a);
+    return 0;
+}
+
 template class UT_Matrix3T<float>;
 template class UT_Matrix3T<double>;
 template UT_Matrix3T<float>& UTpermuteMatrix3(UT_Matrix3T<float>&, const UT_Matrix3T<float>&, int,
                                               int, int);
 template UT_Matrix3T<double>& UTpermuteMatrix3(UT_Matrix3T<double>&, const UT_Matrix3T<double>&,
                                                int, int, int);
+
+template UT_SymmetricMatrix3T<float> UThouseholderColumn1(const UT_Matrix3T<float>&);
+template UT_SymmetricMatrix3T<double> UThouseholderColumn1(const UT_Matrix3T<double>&);
+template UT_SymmetricMatrix3T<float> UThouseholderColumn2(const UT_Matrix3T<float>&);
+template UT_SymmetricMatrix3T<double> UThouseholderColumn2(const UT_Matrix3T<double>&);
+
+// The operations taking vectors or outputs of either element type.
+#define UT_MATRIX3_WITH_VECTORS(T, V)                                                             \
+    template void UT_Matrix3T<T>::setFromAngleAxis(UT_Vector3T<V>&, T, bool);                    \
+    template void UT_Matrix3T<T>::rotate(UT_Vector3T<V>&, T, bool);                              \
+    template void UT_Matrix3T<T>::prerotate(UT_Vector3T<V>&, T, bool);                           \
+    template void UT_Matrix3T<T>::addOuterProduct(T, const UT_Vector3T<V>&,                      \
+                                                  const UT_Vector3T<V>&);                        \
+    template void UT_Matrix3T<T>::scaleAlong(UT_Vector3T<V>&, T, bool);                          \
+    template void UT_Matrix3T<T>::alignFrames(UT_Vector3T<V>&, UT_Vector3T<V>&, UT_Vector3T<V>&, \
+                                              UT_Vector3T<V>&, int);                             \
+    template void UT_Matrix3T<T>::orthonormalize(UT_Vector3T<V>*);                               \
+    template void UT_Matrix3T<T>::lqScaleShear2D(UT_Vector2T<V>&, V*);                           \
+    template void UT_Matrix3T<T>::qlScaleShear(UT_Vector3T<V>&, UT_Vector3T<V>*);                \
+    template void UT_Matrix3T<T>::qlScaleShear2D(UT_Vector2T<V>&, V*);                           \
+    template int UT_Matrix3T<T>::extractEulerRotation(UT_Vector3T<V>&, const UT_TransformOrder&) \
+        const;                                                                                   \
+    template int UT_Matrix3T<T>::extractRotation2D(V&) const;
+UT_MATRIX3_WITH_VECTORS(float, float)
+UT_MATRIX3_WITH_VECTORS(float, double)
+UT_MATRIX3_WITH_VECTORS(double, float)
+UT_MATRIX3_WITH_VECTORS(double, double)
+#undef UT_MATRIX3_WITH_VECTORS
+
+template void UT_Matrix3T<float>::lqScaleShear(UT_Vector3T<float>&, UT_Vector3T<float>*);
+template void UT_Matrix3T<float>::lqScaleShear(UT_Vector3T<double>&, UT_Vector3T<double>*);
+template void UT_Matrix3T<float>::lqScaleShear(UT_Vector3T<half>&, UT_Vector3T<half>*);
+template void UT_Matrix3T<double>::lqScaleShear(UT_Vector3T<float>&, UT_Vector3T<float>*);
+template void UT_Matrix3T<double>::lqScaleShear(UT_Vector3T<double>&, UT_Vector3T<double>*);
+template void UT_Matrix3T<double>::lqScaleShear(UT_Vector3T<half>&, UT_Vector3T<half>*);

@@ -12,6 +12,10 @@
 ///     UT_Matrix3T<double> inverse;
 ///     if (UT_Matrix3T<double>::invertCofactors(inverse, m, 0) == 0) ...   // 0.5·I
 ///
+/// Besides the arithmetic, inverse and solves it turns by elementary and axis-angle rotations
+/// and takes a transform's linear part apart: scale and shear by rows (`lqScaleShear`) or by
+/// reflections (`qlScaleShear`), orthonormalisation, Euler angles for any rotation order.
+///
 /// Arithmetic stays in the matrix's element type, except that a double scalar with a float
 /// matrix is applied in double and rounded once per element. Nothing checks its arguments;
 /// only the inversions and solves report a singular matrix, through a status of 1. The default
@@ -24,8 +28,11 @@
 #include "UT_VectorTypes.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
+
+class UT_TransformOrder;
 
 template <typename T>
 class UT_Matrix3T
@@ -166,6 +173,126 @@ public:
     /// M = M·S, one row at a time; double only.
     void rightMultSymmetric(const UT_SymmetricMatrix3T<T>& s)
         requires std::is_same_v<T, double>;
+
+    //---------------------------------------------------------------------------------------
+    // Rotations and updates. Angles are radians; a vector of either element type may be
+    // given, and one normalised in place is normalised in its own type.
+
+    /// M = M·Rx(a), M·Ry(a), M·Rz(a): the rotation applies after M. Only the two columns it
+    /// mixes change, each new column formed from the old pair (c·col1 - s·col2 and
+    /// s·col1 + c·col2 for X; c·col0 + s·col2 and c·col2 - s·col0 for Y; c·col0 - s·col1 and
+    /// s·col0 + c·col1 for Z).
+    void rotateX(T a);
+    void rotateY(T a);
+    void rotateZ(T a);
+    /// M = Rx(a)·M, Ry(a)·M, Rz(a)·M: the rotation applies before M. Only the two rows it mixes
+    /// change (c·row1 + s·row2 and c·row2 - s·row1 for X; c·row0 - s·row2 and s·row0 + c·row2
+    /// for Y; c·row0 + s·row1 and c·row1 - s·row0 for Z).
+    void prerotateX(T a);
+    void prerotateY(T a);
+    void prerotateZ(T a);
+
+    /// M = R(axis, a), the turn by a about the axis, counter-clockwise seen from its tip. With
+    /// `normalize` the axis is first made unit length in place (the caller sees the unit
+    /// axis); otherwise it is used as it is, so a zero axis gives cos(a)·I and a longer one no
+    /// rotation. A double axis for a float matrix is rounded to float after the normalisation.
+    template <UT_RealElement V>
+    void setFromAngleAxis(UT_Vector3T<V>& axis, T a, bool normalize);
+    /// M = M·R(axis, a), as `setFromAngleAxis` builds R.
+    template <UT_RealElement V>
+    void rotate(UT_Vector3T<V>& axis, T a, bool normalize);
+    /// M = R(axis, a)·M.
+    template <UT_RealElement V>
+    void prerotate(UT_Vector3T<V>& axis, T a, bool normalize);
+
+    /// M(i, j) += (s·u_i)·v_j. Each factor s·u_i and each sum is formed in the wider of the
+    /// matrix's and the vectors' types and rounded to the matrix's type.
+    template <UT_RealElement V>
+    void addOuterProduct(T s, const UT_Vector3T<V>& u, const UT_Vector3T<V>& v);
+
+    /// M = M·(I + (s - 1)·d·dᵀ): a scale by s along d for row vectors. With `normalize` d is
+    /// first made unit length in place; a zero d leaves the product with the identity.
+    template <UT_RealElement V>
+    void scaleAlong(UT_Vector3T<V>& d, T s, bool normalize);
+
+    /// M = S·M in place, one column at a time.
+    void leftMultSymmetric(const UT_SymmetricMatrix3T<T>& s);
+
+    //---------------------------------------------------------------------------------------
+    // Frames and orthonormalisation
+
+    /// M = M·F·G: F has the columns a, b and unit(a × b), G the rows c, d and unit(c × d), so
+    /// that for orthonormal pairs the appended rotation carries a to c and b to d. With
+    /// `normalizeFirst` non-zero the four vectors are normalised in place first. Cross products
+    /// and normalisation are in the vectors' type, the products in the matrix's.
+    template <UT_RealElement V>
+    void alignFrames(UT_Vector3T<V>& a, UT_Vector3T<V>& b, UT_Vector3T<V>& c, UT_Vector3T<V>& d,
+                     int normalizeFirst);
+
+    /// Replaces a nearly orthonormal M by an orthonormal one. When the rows' squared lengths
+    /// differ from 1 by less than 3e-4 in sum, the rows (or, when the columns are no further
+    /// off, the columns) are first divided by their squared lengths, which go to `scale` when
+    /// it is not null; otherwise `scale` is not written. Then up to 10 rounds of M = P·M with P
+    /// the series of (M·Mᵀ)^(-1/2) to the fifth power, until the rows' pairwise dot products
+    /// sum to at most 1e-4 (the float constants, also for double). Nothing checks that M is
+    /// close enough for the series to converge.
+    template <UT_RealElement V>
+    void orthonormalize(UT_Vector3T<V>* scale);
+    void orthonormalize(std::nullptr_t = nullptr);
+
+    //---------------------------------------------------------------------------------------
+    // Scale and shear extraction. None reports failure: a zero scale gives a zero row (LQ) or
+    // infinite and NaN shears (QL), and the matrix left is then no rotation.
+
+    /// M = diag(scale)·H·R by Gram-Schmidt over the rows 0, 1, 2; R is left in M. H has rows
+    /// (1, 0, 0), (shear.x, 1, 0), (shear.y, shear.z, 1): for a row vector M scales first,
+    /// then shears, then rotates. A zero row keeps its scale 0 and stays zero. When the rows
+    /// come out mirrored, the scales and R are negated, so R is a rotation for an invertible
+    /// M and the product stays equal to M. Outputs of float, double or half; `shear` may be
+    /// null.
+    template <typename V>
+        requires(UT_RealElement<V> || std::is_same_v<V, half>)
+    void lqScaleShear(UT_Vector3T<V>& scale, std::type_identity_t<UT_Vector3T<V>>* shear);
+
+    /// The same over rows 0 and 1 of a 3x3 holding a 2D map (row 2 is orthonormalised too and
+    /// stays (0, 0, 1) for such a map): scale (x, y) and the one shear. When the result
+    /// mirrors, the x scale, row 0 and the shear are negated, so that diag(scale)·H·R still
+    /// equals the input.
+    template <UT_RealElement V>
+    void lqScaleShear2D(UT_Vector2T<V>& scale, std::type_identity_t<V>* shear);
+
+    /// M = Q·diag(scales)·H with Q orthogonal and H unit lower triangular (shears = H10, H20,
+    /// H21), by two Householder reflections; Q is left in M. Scales are made non-negative
+    /// where the determinant allows; when M mirrors, Q is still a rotation and an odd number
+    /// of scales is negative. `shears` may be null.
+    template <UT_RealElement V>
+    void qlScaleShear(UT_Vector3T<V>& scales, std::type_identity_t<UT_Vector3T<V>>* shears);
+
+    /// The same for the 2D map in rows and columns 0 and 1 (one reflection, one shear H10);
+    /// the Q left has row and column 2 of the identity. A mirror negates scale x and column 0
+    /// of Q.
+    template <UT_RealElement V>
+    void qlScaleShear2D(UT_Vector2T<V>& scales, std::type_identity_t<V>* shear);
+
+    //---------------------------------------------------------------------------------------
+    // Angle extraction
+
+    /// The Euler angles (rx, ry, rz) with which the rotations about X, Y and Z, composed in the
+    /// order's rotation order, give M (for "xyz", M = Rx(rx)·Ry(ry)·Rz(rz)). A matrix that is
+    /// not orthonormal within 0.001 has its scale and shear removed first (from a copy; M is
+    /// not changed). Angles strictly inside (-π/2, π/2) come back exactly; at the gimbal
+    /// (middle angle ±π/2) the axis applied first gets 0 and the last one the combined turn.
+    /// Returns 0 with the angles written; 1 when still not orthonormal (angles untouched); 2
+    /// for a rotation order outside 0-5 and 3 when M is no pure rotation, both with the angles
+    /// set to 0. A reflection is accepted and gets the angles of a rotation.
+    template <UT_RealElement V>
+    int extractEulerRotation(UT_Vector3T<V>& angles, const UT_TransformOrder& order) const;
+
+    /// The angle of the rotation in the xy plane, asin of M(0, 1), or π minus it when M(0, 0)
+    /// is negative: in [-π/2, 3π/2]. 1 with the angle untouched when M is not orthonormal,
+    /// else 0.
+    template <UT_RealElement V>
+    int extractRotation2D(V& angle) const;
 
 private:
     /// The nine cofactors C(i, j) of M and its determinant along row 0, each formed as the
@@ -396,6 +523,16 @@ inline int UT_Matrix3T<T>::solveRow(T b0, T b1, T b2, UT_Vector3T<V>& x) const
 template <typename T>
 UT_Matrix3T<T>& UTpermuteMatrix3(UT_Matrix3T<T>& dst, const UT_Matrix3T<T>& src, int p0, int p1,
                                  int p2);
+
+/// The reflection H (symmetric) that, applied as H·M, makes m01 zero and m11 non-negative,
+/// touching rows 0 and 1 only; the identity when m01 is exactly zero.
+template <typename T>
+UT_SymmetricMatrix3T<T> UThouseholderColumn1(const UT_Matrix3T<T>& m);
+
+/// The reflection H that, applied as H·M, makes m02 and m12 zero and m22 non-negative; the
+/// identity when both are exactly zero.
+template <typename T>
+UT_SymmetricMatrix3T<T> UThouseholderColumn2(const UT_Matrix3T<T>& m);
 
 /// Whether a and b are equal within the absolute tolerance, both below a near-zero bound (1e-6
 /// for float, compared in double; 1e-15 for double), or, with equal signs (-0 is not

@@ -33,6 +33,8 @@
 #include <iosfwd>
 #include <string>
 
+class UT_IStream;
+class UT_OStreamRef;
 class UT_PtrVector;
 class UT_StringHolder;
 class UT_TextBuffer;
@@ -247,14 +249,22 @@ public:
     /// on a formatting error the text is null and -1 is returned.
     int32_t printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    /// Writes the text form: the text as it is, or between double quotes when it holds a space,
-    /// tab, line feed, vertical tab or form feed (not a carriage return); a backslash goes
-    /// before every double quote and backslash; a null or empty text writes "". Returns the
-    /// stream check of UTcheckSaveStream(os, "String Save", null): false when the stream
-    /// failed.
+    /// Writes the string. The text form is the text as it is, or between double quotes when it
+    /// holds a space, tab, line feed, vertical tab or form feed (not a carriage return); a
+    /// backslash goes before every double quote and backslash; a null or empty text writes "".
+    /// The binary form is the compact-length string of UTwriteLengthCString from 16 bits on (a
+    /// null text has length 0). Returns the stream check of UTcheckSaveStream(os, "String
+    /// Save", null): false when the stream failed.
     ///
-    ///     a b -> "a b"      a"b -> a\"b      (empty) -> ""
-    bool writeTo(std::ostream& os) const;
+    ///     a b -> "a b"      a"b -> a\"b      (empty) -> ""      binary "ab" -> 00 02 'a' 'b'
+    bool writeTo(std::ostream& os, bool binary = false) const;
+    bool writeTo(UT_OStreamRef os, bool binary = false) const;
+
+    /// Reads the string from is, freeing the owned text first: in a binary stream a
+    /// compact-length string from 16 bits on (UT_IStream::readCString), in a text stream one
+    /// token (UT_IStream::readToken), kept as an owned copy. False, with a null text, when
+    /// nothing could be read.
+    bool readFrom(UT_IStream& is);
 
     // --- Words ---------------------------------------------------------------------------------
     //
@@ -377,8 +387,9 @@ private:
 /// before any code runs.
 UT_MutableString& UTemptyMutableString() noexcept;
 
-/// writeTo(os); returns os.
+/// writeTo(os) in text form; returns os.
 std::ostream& operator<<(std::ostream& os, const UT_MutableString& text);
+UT_OStreamRef operator<<(UT_OStreamRef os, const UT_MutableString& text);
 
 inline UT_FormatArg::UT_FormatArg(const UT_MutableString& text) noexcept : myKind(KIND_COUNTED)
 {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iosfwd>
 #include <new>
 #include <type_traits>
 
@@ -586,6 +587,11 @@ inline UT_FormatArg::UT_FormatArg(const UT_StringHandle& text) noexcept : myKind
     myValue.s = text.c_str();
     myAux.length = text.length();
 }
+
+/// Reads one white-space delimited word of is into str, which it replaces (null when no word
+/// came; the stream's failbit is set then, as the standard extractors do). Bytes after the
+/// word stay in the stream.
+std::istream& operator>>(std::istream& is, UT_StringHolder& str);
 
 /// Boost's unordered containers find the string hash through this.
 inline std::size_t hash_value(const UT_StringHandle& text) noexcept

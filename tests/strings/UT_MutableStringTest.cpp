@@ -3,7 +3,9 @@
 // text form, the word splitters (against python3's shlex), the absolute normalisation and
 // relative-path rules, and handing the text to a shared string.
 
+#include <UT/UT_IStream.h>
 #include <UT/UT_MutableString.h>
+#include <UT/UT_OStreamRef.h>
 #include <UT/UT_PtrVector.h>
 #include <UT/UT_StringHolder.h>
 #include <UT/UT_TextBuffer.h>
@@ -773,6 +775,57 @@ TEST(UT_MutableString, WriteToInTextForm)
     std::ostringstream failed;
     failed.setstate(std::ios::badbit);
     EXPECT_FALSE(UT_MutableString("x").writeTo(failed));
+}
+
+TEST(UT_MutableString, ReadsBackBothForms)
+{
+    // Each text written in binary form through a stream and through a stream reference, and in
+    // text form, and read back in the same form; a carriage return is no reason to quote, so it
+    // would end a text token and is left out. The long text needs a 32-bit length.
+    const std::string longText(70000, 'L');
+    for (const bool binary : {true, false})
+    {
+        const char* const texts[] = {"plain", "a b", "", "a\"b", "back\\slash", "t\tq",
+                                     "\"x y\"", binary ? longText.c_str() : "last"};
+        std::ostringstream os, viaRef;
+        for (const char* t : texts)
+        {
+            EXPECT_TRUE(UT_MutableString(t).writeTo(os, binary));
+            EXPECT_TRUE(UT_MutableString(t).writeTo(UT_OStreamRef(viaRef), binary));
+            if (!binary)
+            {
+                os << ' ';
+                viaRef << ' ';
+            }
+        }
+        EXPECT_TRUE(os.str() == viaRef.str());
+
+        const std::string data = os.str();
+        UT_IStream in(data.data(), static_cast<int64_t>(data.size()), binary);
+        for (const char* t : texts)
+        {
+            UT_MutableString back("stale", true);
+            ASSERT_TRUE(back.readFrom(in)) << (binary ? "binary" : "text");
+            EXPECT_TRUE(std::strcmp(back.c_str(), t) == 0) << (binary ? "binary " : "text ")
+                                                            << std::string(t).substr(0, 20);
+        }
+        UT_MutableString none("stale", true);
+        EXPECT_FALSE(none.readFrom(in));
+        EXPECT_EQ(none.buffer(), nullptr);
+    }
+
+    // The binary form starts at 16 bits; a null text is length 0.
+    std::ostringstream os;
+    UT_MutableString(nullptr).writeTo(os, true);
+    UT_MutableString("ab").writeTo(os, true);
+    EXPECT_EQ(os.str(), std::string("\0\0\0\x02" "ab", 6));
+    std::ostringstream viaOperator;
+    UT_OStreamRef ref(viaOperator);
+    ref << UT_MutableString("a b");
+    EXPECT_EQ(viaOperator.str(), "\"a b\"");
+    std::ostringstream failed;
+    failed.setstate(std::ios::failbit);
+    EXPECT_FALSE(UT_MutableString("x").writeTo(UT_OStreamRef(failed), true));
 }
 
 // --- Words --------------------------------------------------------------------------------------

@@ -320,15 +320,21 @@ TEST(UT_ChildProcess, KillingATreeTakesThreeGenerations)
         EXPECT_TRUE(eventually([&] { return !UTprocessExists(pid); })) << pid;
     EXPECT_EQ(processState(root), 0) << "the killed child is reaped";
 
-    // Each process is reported before it is killed, with its program and its threads.
+    // Each process is reported before it is killed, with its program and the frames of its
+    // threads.
     char image[4096];
     ASSERT_TRUE(realpath(theChild, image));
     for (int pid : tree)
     {
         const std::string head = "-- KILLING PID " + std::to_string(pid) + " [" + image +
                                  "] --\n-- TRACEBACK BEGIN --\nOTHER THREAD " + std::to_string(pid) +
-                                 "\n-- TRACEBACK END --\n";
-        EXPECT_NE(report.find(head), std::string::npos) << report;
+                                 "\n";
+        const size_t at = report.find(head);
+        ASSERT_NE(at, std::string::npos) << report;
+        const size_t end = report.find("-- TRACEBACK END --\n", at);
+        ASSERT_NE(end, std::string::npos) << report;
+        EXPECT_NE(report.substr(at, end - at).find(" [main] "), std::string::npos)
+            << "the child's main function is among the frames\n" << report;
     }
 }
 
