@@ -1,11 +1,12 @@
 #include "UT_BlowfishCipher.h"
 
 #include <cstring>
-#include <string.h>
+#include <string.h> // explicit_bzero
 
 namespace
 {
-// The initial tables: the first 8336 hexadecimal digits of pi's fraction, 32 bits to a word.
+// The initial tables: the first 8336 hexadecimal digits of pi's fraction, 32 bits to a word,
+// computed with Machin's formula in integer arithmetic (the cipher's tests compute them again).
 const uint32_t thePiWords[18 + 4 * 256] = {
     // P-array
     0x243f6a88, 0x85a308d3, 0x13198a2e, 0x03707344, 0xa4093822, 0x299f31d0,
@@ -287,7 +288,7 @@ void utCipherBuffer(const uint32_t* p, const uint32_t* s, const unsigned char* i
 } // namespace
 
 UT_BlowfishCipher::UT_BlowfishCipher(const void* key, int64_t keyLength)
-    : myP(new uint32_t[thePWords]), myS(new uint32_t[theSWords])
+    : myP(new uint32_t[thePWords + theSWords]), myS(myP + thePWords)
 {
     std::memcpy(myP, thePiWords, sizeof(uint32_t) * thePWords);
     std::memcpy(myS, thePiWords + thePWords, sizeof(uint32_t) * theSWords);
@@ -331,10 +332,8 @@ UT_BlowfishCipher::UT_BlowfishCipher(const void* key, int64_t keyLength)
 
 UT_BlowfishCipher::~UT_BlowfishCipher()
 {
-    explicit_bzero(myP, sizeof(uint32_t) * thePWords);
-    explicit_bzero(myS, sizeof(uint32_t) * theSWords);
+    explicit_bzero(myP, sizeof(uint32_t) * (thePWords + theSWords));
     delete[] myP;
-    delete[] myS;
 }
 
 void UT_BlowfishCipher::encryptBlock(const void* in, void* out) const noexcept

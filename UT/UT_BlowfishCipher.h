@@ -68,7 +68,7 @@ public:
     static const uint32_t* initialTables() noexcept;
 
 private:
-    /// The 18 words of the P-array.
+    /// The 18 words of the P-array, owned; the S-boxes follow it in the same block.
     uint32_t* myP;
     /// The four S-boxes, 256 words each, one after the other.
     uint32_t* myS;
