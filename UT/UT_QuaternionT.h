@@ -42,7 +42,7 @@ concept UT_QuaternionElement =
 /// How one quaternion element type computes: the work type of an expression (float for
 /// half), the threshold ε and the single-precision tolerance 1e-5 as that type compares them.
 template <UT_QuaternionElement T>
-struct UT_QuaternionElementT
+struct UT_QuaternionTraitsT
 {
     using E = UT_ElementTraitsT<T>;
     using Work = typename E::Work;
@@ -60,7 +60,7 @@ template <UT_QuaternionElement T>
 class UT_QuaternionT
 {
     using E = UT_ElementTraitsT<T>;
-    using Q = UT_QuaternionElementT<T>;
+    using Q = UT_QuaternionTraitsT<T>;
     using Work = typename Q::Work;
 
 public:
