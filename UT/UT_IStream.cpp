@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace
 {
@@ -67,6 +68,24 @@ double utParseReal(const char* token)
 template <typename I>
 I utParseInteger(const char* token)
 {
+    // Most tokens are a sign and a few digits: read those here, as UTparseInteger would
+    // (signed types clamp to their range), and leave every other form to it.
+    if constexpr (std::is_signed_v<I>)
+    {
+        const char* p = token;
+        const bool negative = *p == '-';
+        p += negative || *p == '+';
+        const char* digits = p;
+        int64_t magnitude = 0;
+        for (; *p >= '0' && *p <= '9' && p - digits < 18; ++p)
+            magnitude = magnitude * 10 + (*p - '0');
+        if (p > digits && *p == '\0')
+        {
+            const int64_t v = negative ? -magnitude : magnitude;
+            return static_cast<I>(std::clamp<int64_t>(v, std::numeric_limits<I>::min(),
+                                                      std::numeric_limits<I>::max()));
+        }
+    }
     I value = 0;
     UTparseInteger(token, nullptr, &value, 10, 0);
     return value;
