@@ -239,6 +239,12 @@ int64_t UT_IStream::bytesUsed(bool inclusive) const
            8 * mySectionStack.capacity();
 }
 
+int64_t UT_IStream::remainingBytes() const
+{
+    const int64_t held = mySource->remainingSize();
+    return held < 0 ? -1 : held + mySource->windowBytes();
+}
+
 void UT_IStream::setStdinLineMode(bool lineMode)
 {
     UT_IStreamBuf::setStdinLineMode(lineMode);
@@ -579,13 +585,9 @@ int64_t UT_IStream::read(double* out, int64_t n)
 char* UT_IStream::readBlock(int64_t length, bool addTerminator)
 {
     // A length from the data never sizes the block beyond what the source still holds.
-    int64_t held = mySource->remainingSize();
-    if (held >= 0)
-    {
-        held += mySource->windowBytes();
-        if (length > held)
-            return nullptr;
-    }
+    const int64_t held = remainingBytes();
+    if (held >= 0 && length > held)
+        return nullptr;
     if (length > INT64_MAX - 1)
         return nullptr;
     const int64_t terminator = addTerminator ? 1 : 0;

@@ -100,6 +100,9 @@ public:
     /// Memory used: the label, the source and the stacks, and this object when inclusive.
     virtual int64_t bytesUsed(bool inclusive) const;
 
+    /// The bytes left to read when the source can tell (memory, ranges, regular files), else
+    /// -1. Readers check counts read from the data against it before they allocate.
+    int64_t remainingBytes() const;
     /// The source, for readers that work on its window (the stream keeps its reference).
     UT_IStreamBuf* streamBuffer() const { return mySource; }
 
