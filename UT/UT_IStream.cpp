@@ -2,6 +2,7 @@
 
 #include "UT_ByteSwap.h"
 #include "UT_ConvertArray.h"
+#include "UT_CopyStream.h"
 #include "UT_IStreamBuf.h"
 #include "UT_MutableString.h"
 #include "UT_NumberParse.h"
@@ -887,6 +888,37 @@ bool UT_IStream::checkToken(const char* text)
         return true;
     setFailed();
     return false;
+}
+
+// --- Blowfish headers and copies ------------------------------------------------------------------
+
+int64_t UT_IStream::readHeaderLength()
+{
+    return mySource->readHeaderLength();
+}
+
+bool UT_IStream::copyToStream(std::ostream& target, uint64_t size, UT_StreamBufferFilter* filter)
+{
+    if (!target.good() || myFailed)
+    {
+        target.flush();
+        return false;
+    }
+    const auto readPiece = [](void* context, char* out, int64_t n, bool& ended)
+    {
+        UT_IStream& in = *static_cast<UT_IStream*>(context);
+        const int64_t got = in.readBytes(out, n);
+        ended = in.atEnd();
+        return got;
+    };
+    // The mode comes back also when a target with exceptions enabled throws.
+    struct BinaryForCopy
+    {
+        UT_IStream& in;
+        explicit BinaryForCopy(UT_IStream& stream) : in(stream) { in.pushBinaryFlag(true); }
+        ~BinaryForCopy() { in.popBinaryFlag(); }
+    } binary(*this);
+    return UTcopyPieces(target, size, filter, readPiece, this);
 }
 
 // --- Sub-streams ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "UT_IStreamBuf.h"
 
+#include "UT_BlowfishStream.h"
 #include "UT_PlatformUtil.h"
 #include "UT_TextBuffer.h"
 
@@ -185,6 +186,13 @@ int64_t UT_IStreamBuf::read(void* out, int64_t n)
     if (copied < n)
         copied += readDirect(to + copied, n - copied);
     return copied;
+}
+
+int64_t UT_IStreamBuf::readHeaderLength()
+{
+    char header[UT_BLOWFISH_HEADER_SIZE];
+    const int64_t got = read(header, UT_BLOWFISH_HEADER_SIZE);
+    return UTblowfishHeaderLength(header, got);
 }
 
 bool UT_IStreamBuf::skip(int64_t n)
