@@ -65,6 +65,8 @@ public:
     /// terminal one line per window.
     UT_IStream(FILE* file, bool binary, bool buffered = true);
     /// length bytes of memory, not copied: they must outlive the stream and stay unchanged.
+    /// A length written as the literal 0 would pick the file-name constructor (0 is also a null
+    /// options pointer): pass a typed length, or use the constructor from a source.
     UT_IStream(const void* data, int64_t length, bool binary);
     virtual ~UT_IStream();
 
