@@ -9,6 +9,7 @@
 #include "UT_ColorTypeTable.h"
 #include "UT_TextBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -94,30 +95,36 @@ Triple hsvToRGB(const Triple& in)
     const double hue = in.c[0], s = in.c[1], v = in.c[2];
     if (isGreySaturation(s))
         return {{in.c[2], in.c[2], in.c[2]}};
-    double h = std::fmod(hue, 360.0);
-    if (hue < 0 && h != 0)
-        h += 360;
-    if (h >= 360) // a tiny negative hue wraps to exactly 360
-        h = 0;
+    // fmod leaves a hue inside [0, 360) as it is; skipping it there saves most of the time.
+    double h = hue;
+    if (!(hue >= 0 && hue < 360))
+    {
+        h = std::fmod(hue, 360.0);
+        if (hue < 0 && h != 0)
+            h += 360;
+        if (h >= 360) // a tiny negative hue wraps to exactly 360
+            h = 0;
+        if (std::isnan(h))
+            return {{NAN, NAN, NAN}};
+    }
     const double x = h / 60 + 1;
     const double i = std::floor(x);
     const double f = x - i;
     const double sat = s < 1 ? s : 1;
-    const double p = (1 - sat) * v;
-    const double q = (1 - f * sat) * v;
-    const double t = (1 - (1 - f) * sat) * v;
-    double r, g, b;
-    switch (int(i >= 1 && i <= 6 ? i : 0))
-    {
-    case 1: r = v, g = t, b = p; break;
-    case 2: r = q, g = v, b = p; break;
-    case 3: r = p, g = v, b = t; break;
-    case 4: r = p, g = q, b = v; break;
-    case 5: r = t, g = p, b = v; break;
-    case 6: r = v, g = p, b = q; break;
-    default: r = g = b = NAN; break;
-    }
-    return {{float(r), float(g), float(b)}};
+    // The channels of sector i are picked from (v, p, q, t) by a table rather than a branch,
+    // which random hues would mispredict.
+    const double values[4] = {v, (1 - sat) * v, (1 - f * sat) * v, (1 - (1 - f) * sat) * v};
+    static constexpr uint8_t thePicks[6][3] = {
+        {0, 3, 1}, // 1: (v, t, p)
+        {2, 0, 1}, // 2: (q, v, p)
+        {1, 0, 3}, // 3: (p, v, t)
+        {1, 2, 0}, // 4: (p, q, v)
+        {3, 1, 0}, // 5: (t, p, v)
+        {0, 1, 2}, // 6: (v, p, q)
+    };
+    // i is 1-6 for every hue in [0, 360); the bounds only guard the table.
+    const uint8_t* pick = thePicks[std::clamp(int(i), 1, 6) - 1];
+    return {{float(values[pick[0]]), float(values[pick[1]]), float(values[pick[2]])}};
 }
 
 /// F3, RGB to HSL.
@@ -149,25 +156,32 @@ Triple rgbToHSL(const Triple& in)
 /// F4, RGB to HSV (without the hue wrap of the read-out).
 Triple rgbToHSV(const Triple& in)
 {
-    const double r = in.c[0], g = in.c[1], b = in.c[2];
-    const double max = max3(r, g, b), min = min3(r, g, b);
+    // Widening to double keeps order and equality, so the extremes and the tests of which
+    // channel holds them are taken on the floats, where they compile to min, max and flags.
+    const float rf = in.c[0], gf = in.c[1], bf = in.c[2];
+    const float maxf = std::max(std::max(rf, gf), bf), minf = std::min(std::min(rf, gf), bf);
+    const double max = maxf, min = minf;
     const double d = max - min;
     const float s = float(max > 0 ? d / max : 0);
-    const float v = float(max);
     if (truncatesToZero(s * 255.0f + 0.5f))
-        return {{0, s, v}};
-    const double rc = (max - r) / d, gc = (max - g) / d, bc = (max - b) / d;
-    double h;
-    if (max == r)
-        h = min == g ? 5 + bc : 1 - gc;
-    else if (max == g)
-        h = min == b ? 1 + rc : 3 - bc;
-    else
-        h = min == r ? 3 + gc : 5 - rc;
+        return {{0, s, maxf}};
+    // The six cases of the sector, as a table of (offset, sign, channel), picked without
+    // branches, which random colours would mispredict:
+    //   max = r: 0 5 + bc when min = g, else 1 1 - gc
+    //   max = g: 2 1 + rc when min = b, else 3 3 - bc
+    //   else:    4 3 + gc when min = r, else 5 5 - rc
+    const int maxIsR = maxf == rf, maxIsG = !maxIsR & (maxf == gf), maxIsB = !maxIsR & !maxIsG;
+    const int minFirst = (maxIsR & (minf == gf)) | (maxIsG & (minf == bf)) | (maxIsB & (minf == rf));
+    const int sector = 2 * !maxIsR + 2 * maxIsB + !minFirst;
+    static constexpr double theOffsets[6] = {5, 1, 1, 3, 3, 5};
+    static constexpr double theSigns[6] = {1, -1, 1, -1, 1, -1};
+    static constexpr uint8_t theChannels[6] = {2, 1, 0, 2, 1, 0};
+    const double channel = in.c[theChannels[sector]];
+    double h = theOffsets[sector] + theSigns[sector] * ((max - channel) / d);
     h = h * 60;
     if (h == 360)
         h = 0;
-    return {{float(h), s, v}};
+    return {{float(h), s, maxf}};
 }
 
 /// F5, RGB to XYZ, single precision, summed left to right (the 0 · R term is evaluated, so a
@@ -332,6 +346,8 @@ void UT_Color::getHSV(float& h, float& s, float& v) const
 {
     if (myType == UT_ColorType::HSV || !isKnownType(myType))
         store({{myC[0], myC[1], myC[2]}}, h, s, v);
+    else if (myType == UT_ColorType::RGB)
+        store(rgbToHSV({{myC[0], myC[1], myC[2]}}), h, s, v);
     else
     {
         Triple rgb;
