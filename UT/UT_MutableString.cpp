@@ -8,6 +8,7 @@
 #include "UT_NumberText.h"
 #include "UT_PathUtil.h"
 #include "UT_PtrVector.h"
+#include "UT_Quoting.h"
 #include "UT_StringHolder.h"
 #include "UT_TextBuffer.h"
 #include "UT_TextSpan.h"
@@ -815,11 +816,7 @@ void utWriteText(std::ostream& os, const char* text)
     if (quoted)
         os.put('"');
     for (const char* c = text; *c; ++c)
-    {
-        if (*c == '"' || *c == '\\')
-            os.put('\\');
-        os.put(*c);
-    }
+        UTwriteEscapedChar(os, *c);
     if (quoted)
         os.put('"');
 }

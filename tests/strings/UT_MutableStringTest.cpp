@@ -12,6 +12,7 @@
 #include <UT/UT_TextSpan.h>
 
 #include "../support/Oracle.h"
+#include "../support/ShellLines.h"
 
 #include <gtest/gtest.h>
 
@@ -904,51 +905,15 @@ TEST(UT_MutableString, ParseIntoArgsAgreesWithShlex)
 {
     if (!oracle::pythonHas({"shlex"}))
         GTEST_SKIP() << "python3 is not available";
-    // Lines of words, spaces, double-quoted parts, "\\" and "\"" inside and outside quotes:
-    // where the two agree (shlex also treats single quotes and other escapes its own way).
-    std::mt19937 random(8);
-    std::uniform_int_distribution<int> pick(0, 9), parts(1, 12);
-    const char* outside[] = {"a", "bc", " ", "  ", "\\\\", "\\\"", "\t", "d", "e", "f"};
-    const char* inside[] = {"a", " ", "\\\\", "\\\"", "b", "\t", "cd", "", "e", " x "};
-    std::vector<std::string> lines;
-    std::string input;
-    for (int i = 0; i < 300; ++i)
+    const std::vector<std::string> lines = shellLines::random(300, 8);
+    std::vector<std::vector<std::string>> expected;
+    ASSERT_TRUE(shellLines::shlexSplit(lines, expected));
+    for (size_t i = 0; i < lines.size(); ++i)
     {
-        std::string line;
-        for (int n = parts(random); n > 0; --n)
-        {
-            if (pick(random) < 3)
-            {
-                line += '"';
-                for (int k = pick(random) % 4; k > 0; --k)
-                    line += inside[pick(random)];
-                line += '"';
-            }
-            else
-                line += outside[pick(random)];
-        }
-        lines.push_back(line);
-        input += line + "\n";
-    }
-    const oracle::Result r = oracle::runPython(
-        "import sys, shlex\n"
-        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
-        "    w = shlex.split(line)\n"
-        "    print(str(len(w)) + ':' + '\\x1f'.join(w))\n",
-        input);
-    ASSERT_TRUE(r.exited(0));
-    std::istringstream expected(r.output);
-    for (const std::string& line : lines)
-    {
-        std::string want;
-        std::getline(expected, want);
-        UT_MutableString s(line.c_str(), true);
+        UT_MutableString s(lines[i].c_str(), true);
         UT_PtrVector v;
-        const int32_t n = s.parseIntoArgs(v, 0, "\"", false);
-        std::string got = std::to_string(n) + ":";
-        for (int32_t i = 0; i < n; ++i)
-            got += (i ? "\x1f" : "") + std::string(static_cast<const char*>(v(i)));
-        EXPECT_EQ(got, want) << line;
+        s.parseIntoArgs(v, 0, "\"", false);
+        EXPECT_EQ(words(v), expected[i]) << lines[i];
     }
 }
 
