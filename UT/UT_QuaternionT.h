@@ -418,7 +418,7 @@ inline void UT_QuaternionT<T>::writeRotation(M& m) const
     const T n = length2();
     const Work nw = Q::work(n);
     // The 3x3 forms treat |q|² within ±1e-5 as no rotation; the 4x4 form only |q|² <= 0.
-    const bool identity = Block4 ? !(nw > 0) : (-Q::tolerance <= nw && nw <= Q::tolerance);
+    const bool identity = Block4 ? !(nw > 0) : std::abs(nw) <= Q::tolerance;
     const auto put = [&m](unsigned i, unsigned j, Work v) {
         if constexpr (Transposed)
             m(j, i) = S(v);
