@@ -15,7 +15,14 @@
 /// exists; until then the diagnostic line and the answer are the report.
 #pragma once
 
+#include "UT_OStreamRef.h"
+
 #include <iosfwd>
 
 /// operation and path may be null (printed as empty text).
 bool UTcheckSaveStream(std::ostream& os, const char* operation, const char* path);
+/// The same for the stream a reference refers to.
+inline bool UTcheckSaveStream(UT_OStreamRef os, const char* operation, const char* path)
+{
+    return UTcheckSaveStream(os.stream(), operation, path);
+}

@@ -94,7 +94,8 @@ public:
     /// The empty functor.
     UT_Functor1() noexcept = default;
     /// A functor holding a copy of the callable.
-    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, UT_Functor1>>>
+    template <typename F>
+        requires(!std::is_same_v<std::decay_t<F>, UT_Functor1> && std::is_invocable_r_v<R, const std::decay_t<F>&, A>)
     UT_Functor1(const F& f) : myImpl(new UT_FunctorHandler1<R, A, std::decay_t<F>>(f))
     {
     }
@@ -148,12 +149,15 @@ public:
 
     UT_Functor2() noexcept = default;
     /// A functor holding a copy of the callable (a lambda or a function pointer).
-    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, UT_Functor2>>>
+    template <typename F>
+        requires(!std::is_same_v<std::decay_t<F>, UT_Functor2> &&
+                 std::is_invocable_r_v<R, const std::decay_t<F>&, A, B>)
     UT_Functor2(const F& f) : myImpl(new UT_FunctorHandler2<R, A, B, std::decay_t<F>>(f))
     {
     }
     /// A functor calling (object->*member)(a, b).
     template <typename O, typename M>
+        requires std::is_member_function_pointer_v<M>
     UT_Functor2(O object, M member) : myImpl(new UT_MemFunHandler2<R, A, B, O, M>(object, member))
     {
     }

@@ -1,11 +1,14 @@
 #include "UT_MutableString.h"
 
+#include "UT_BinaryEncoding.h"
 #include "UT_CheckSaveStream.h"
 #include "UT_FreeMemory.h"
+#include "UT_IStream.h"
 #include "UT_NumberParse.h"
 #include "UT_NumberText.h"
 #include "UT_PathUtil.h"
 #include "UT_PtrVector.h"
+#include "UT_Quoting.h"
 #include "UT_StringHolder.h"
 #include "UT_TextBuffer.h"
 #include "UT_TextSpan.h"
@@ -798,33 +801,68 @@ int32_t UT_MutableString::printf(const char* format, ...)
     return written;
 }
 
-bool UT_MutableString::writeTo(std::ostream& os) const
+namespace
 {
-    if (isEmpty())
+/// The text form of writeTo.
+void utWriteText(std::ostream& os, const char* text)
+{
+    if (!text || !*text)
     {
         os.put('"');
         os.put('"');
+        return;
     }
+    const bool quoted = std::strpbrk(text, " \t\n\v\f") != nullptr;
+    if (quoted)
+        os.put('"');
+    for (const char* c = text; *c; ++c)
+        UTwriteEscapedChar(os, *c);
+    if (quoted)
+        os.put('"');
+}
+} // namespace
+
+bool UT_MutableString::writeTo(std::ostream& os, bool binary) const
+{
+    if (binary)
+        UTwriteLengthCString(os, myText, 16);
     else
-    {
-        const bool quoted = std::strpbrk(myText, " \t\n\v\f") != nullptr;
-        if (quoted)
-            os.put('"');
-        for (const char* c = myText; *c; ++c)
-        {
-            if (*c == '"' || *c == '\\')
-                os.put('\\');
-            os.put(*c);
-        }
-        if (quoted)
-            os.put('"');
-    }
+        utWriteText(os, myText);
     return UTcheckSaveStream(os, "String Save", nullptr);
+}
+
+bool UT_MutableString::writeTo(UT_OStreamRef os, bool binary) const
+{
+    if (binary)
+        UTwriteLengthCStringAlt(os, myText, 16);
+    else
+        utWriteText(os.stream(), myText);
+    return UTcheckSaveStream(os, "String Save", nullptr);
+}
+
+bool UT_MutableString::readFrom(UT_IStream& is)
+{
+    freeOwned();
+    myText = nullptr;
+    if (is.isBinary())
+        return is.readCString(*this, 16);
+    UT_TextBuffer token;
+    if (!is.readToken(token))
+        return false;
+    myText = strdup(token.c_str());
+    myFlags &= ~theBorrowedFlag;
+    return true;
 }
 
 std::ostream& operator<<(std::ostream& os, const UT_MutableString& text)
 {
-    text.writeTo(os);
+    text.writeTo(os, false);
+    return os;
+}
+
+UT_OStreamRef operator<<(UT_OStreamRef os, const UT_MutableString& text)
+{
+    text.writeTo(os, false);
     return os;
 }
 

@@ -24,6 +24,12 @@
 /// between half and the whole current length that does not start inside the current owned
 /// block is copied into that block; anything else gets a fresh strdup block. So a string set
 /// again and again to texts of similar length keeps one block.
+///
+/// The larger groups of members are defined beside the free functions of their kind: search,
+/// comparison and the larger edits in UT_TextSearch.cpp, numbers, sizes and durations in
+/// UT_NumberText.cpp, quoting and escaping in UT_Quoting.cpp, the word splitters beyond
+/// parseIntoArgs and splitInPlace in UT_WordSplit.cpp, and the index range patterns in
+/// UT_RangePattern.cpp.
 #pragma once
 
 #include "UT_FormatArg.h"
@@ -33,7 +39,10 @@
 #include <iosfwd>
 #include <string>
 
+class UT_IStream;
+class UT_OStreamRef;
 class UT_PtrVector;
+class UT_StringArray;
 class UT_StringHolder;
 class UT_TextBuffer;
 class UT_TextSpan;
@@ -233,6 +242,112 @@ public:
     /// The int32 value UTparseInteger reads from the start of the text in base 10; 0 for null.
     int32_t parseInt32() const;
 
+    // --- Search and comparison -----------------------------------------------------------------
+    //
+    // A whole word is an occurrence that neither a letter, a digit nor '_' touches on either
+    // side: every other character, the start and the end of the text separate words.
+
+    /// The number of occurrences of c; 0 for a null text and for c = NUL.
+    int32_t countChar(char c) const;
+
+    /// The first character that is not white space (space, 9 to 13); null for a null text and
+    /// for a text of white space only.
+    const char* skipWhitespace() const;
+
+    /// Whether the first (last) length characters of the text equal those of s (length < 0:
+    /// strlen(s)), compared by strncmp or, not caseSensitive, ignoring ASCII case. false when
+    /// the text or s is null or empty, or the text is shorter than length.
+    bool startsWith(const char* s, bool caseSensitive = true, int64_t length = -1) const;
+    bool endsWith(const char* s, bool caseSensitive = true, int64_t length = -1) const;
+
+    /// The number of occurrences of sub, overlapping ones included (each search starts one
+    /// character behind the start of the previous find): "aa" occurs 3 times in "aaaa". 0 for
+    /// a null or empty sub and for a null text.
+    int32_t countOccurrences(const char* sub, bool caseSensitive = true) const;
+
+    /// The first occurrence of word that is a whole word; null when the text or word is null
+    /// or empty, or when there is none.
+    ///
+    ///     "cat catalog cat." finds the first "cat"; in "xa_b" a_b is no whole word
+    const char* findWord(const char* word) const;
+
+    /// The number of trailing characters the text and other share: the whole length of the
+    /// shorter one when it is a suffix of the other; 0 when either is null or empty.
+    int32_t commonSuffixLength(const char* other) const;
+
+    /// The edit distance to other: the fewest insertions, deletions and (with
+    /// allowSubstitution) substitutions that turn one into the other; without substitutions a
+    /// changed character costs a deletion and an insertion. Characters compare exactly or,
+    /// not caseSensitive, after ASCII lower-casing. 0 when other is this very text; the length
+    /// of the other side when one side is null or empty. Texts shorter than 64 characters
+    /// need no heap.
+    ///
+    ///     "kitten" to "sitting": 3, without substitutions 5
+    int32_t editDistance(const char* other, bool caseSensitive = true,
+                         bool allowSubstitution = true) const;
+
+    /// The number of UTF-8 code points, read as UTdecodeUTF8 reads them: a broken sequence ends
+    /// the count (it is not counted), an overlong form, a surrogate or a value above U+10FFFF
+    /// counts as one code point. 0 for a null text.
+    int32_t utf8Length() const;
+
+    // --- Larger edits --------------------------------------------------------------------------
+    //
+    // The replacements build their result once in a text buffer and copy it back once;
+    // removeChars and abbreviate work in place.
+
+    /// When the text starts with prefix (null reads as ""), replaces it by with (null reads as
+    /// ""); an empty prefix puts with in front. false, with nothing changed, for a null text or
+    /// a text without the prefix.
+    bool replacePrefix(const char* prefix, const char* with);
+
+    /// When the text ends with suffix (null reads as ""), replaces it by with (null reads as
+    /// ""); an empty suffix appends with. false, with nothing changed, for a null text or a
+    /// text without the suffix.
+    bool replaceSuffix(const char* suffix, const char* with);
+
+    /// Removes every character that occurs in set and returns how many went; 0 for a null or
+    /// empty text or set. A borrowed text ends owned even when nothing was removed.
+    int32_t removeChars(const char* set);
+
+    /// Replaces the whole-word occurrences of from by to (an empty to removes them), only the
+    /// first one unless all is set, and returns how many were replaced. Nothing changes, and 0
+    /// is returned, for a null or empty text, a null to, a null or empty from, or a text in
+    /// which from does not occur at all; once from occurs the text ends owned, whole word or
+    /// not.
+    ///
+    ///     "cat catalog cat." with cat -> dog: "dog catalog dog.", returns 2
+    int32_t replaceWord(const char* from, const char* to, bool all);
+
+    /// replaceWord(from, to, true) with wholeWords, else replaceText(from, to, -1).
+    int32_t replaceTextOrWords(const char* from, const char* to, bool wholeWords);
+
+    /// replaceWord only inside the parts between pairs of the delimiter: from the first
+    /// delimiter on, each delimiter toggles between inside and outside, and the delimiters
+    /// stay. Without all, the first replacement ends the inside part and the rest stays as it
+    /// is. Nothing changes, and 0 is returned, for a null or empty text, a null to, a null or
+    /// empty from, or a text without the delimiter.
+    ///
+    ///     a "a b" a  with delimiter '"', a -> x:  a "x b" a
+    int32_t replaceWordInQuotes(const char* from, const char* to, char delimiter, bool all);
+
+    /// Shortens the text to exactly n characters by putting "..." in the middle: (n - 3) / 2
+    /// characters of the head, "...", the rest of the n from the tail. n of 3, 2 and 1 give
+    /// "...", ".." and ".", n <= 0 the empty text (these borrow static texts unless the string
+    /// is always deep). false, with nothing changed, when n is not below the length.
+    ///
+    ///     "abcdefghij": 7 -> "ab...ij", 8 -> "ab...hij"
+    bool abbreviate(int32_t n);
+
+    /// Breaks the lines of the text so that each holds at most width characters (a tab counts
+    /// as one): a line breaks behind its last hyphen or at its last run of blanks (spaces and
+    /// tabs; the run goes), a word longer than width is cut after width characters, and
+    /// existing newlines stay. Blanks that end a line or the text never force a break. Returns
+    /// whether a break was put in; false, with nothing changed, for width < 1 or a null text.
+    ///
+    ///     "the quick brown fox jumps" at 10 -> "the quick\nbrown fox\njumps"
+    bool wordWrap(int32_t width);
+
     // --- Numbers -------------------------------------------------------------------------------
 
     /// Deep-assigns the decimal form of v (the most negative value prints in full).
@@ -241,20 +356,132 @@ public:
     /// Deep-assigns v in decimal with ',' between groups of three digits: -1,234,567.
     void setFromIntGrouped(int64_t v);
 
+    /// Deep-assigns the decimal form of v.
+    void setFromUInt(uint64_t v);
+
+    /// The value UTparseFloat reads from the start of the text (0 when it reads none); 0 for a
+    /// null text.
+    double toDouble() const;
+
+    /// Whether the text is any run of '+' and '-' followed by decimal digits, with white space
+    /// around it when allowSpace is set. No digit is needed: "+" passes, and with allowSpace so
+    /// does a text of white space only. false for a null or empty text.
+    bool isInteger(bool allowSpace) const;
+
+    /// The first character of the run of decimal digits that ends the text; the terminating
+    /// NUL when the text ends in no digit; null for a null or empty text.
+    const char* trailingDigits() const;
+
+    /// Deep-assigns out the text without its trailing digits (the empty text for a null text
+    /// or one of digits only) and returns out's text. out may be this string.
+    const char* copyWithoutTrailingDigits(UT_MutableString& out) const;
+
+    /// Adds one to the number that ends the text, counting in the digits themselves, so a run
+    /// of any length carries over correctly. A result with more digits than the run replaces
+    /// it (name9 -> name10, name99 -> name100); one with fewer (leading zeros absorbed the
+    /// carry) replaces it too unless keepWidth is set, which keeps the run's width with its
+    /// leading zeros (name009 -> name010, without keepWidth name10). A text without a trailing
+    /// digit, the empty one included, gets "2" appended.
+    void incrementTrailingNumber(bool keepWidth);
+
+    /// Splits the text at the last number of its file name (the part behind the last '/'):
+    /// the search starts at the file name's last '.' (unless that is its first character) so
+    /// that an extension's digits are not taken, walks back to the nearest digit and then over
+    /// digits, and over '-' and '.' when allowMinus and allowPoint are set. prefix, number and
+    /// suffix get owned copies of the three parts; they may be this string. Without a number
+    /// prefix gets the whole text, number and suffix the empty text, and false is returned. A
+    /// null text returns false and leaves the outputs alone.
+    ///
+    ///     "/shots/frame0042.exr" -> "/shots/frame", "0042", ".exr"
+    bool splitAtLastNumber(UT_MutableString& prefix, UT_MutableString& number,
+                           UT_MutableString& suffix, bool allowMinus, bool allowPoint) const;
+
+    /// Sets a byte count with a binary unit as "%.*f %s": bytes, KB, MB, GB, TB, PB or EB in
+    /// steps of 1024, with precision decimals (clamped to 0 .. 5; none for bytes). A count of 1
+    /// is "1 byte"; a negative count is '-' and the text of its magnitude.
+    ///
+    ///     0 -> "0 bytes"    1536, 1 -> "1.5 KB"    1048576, 2 -> "1.00 MB"    -2048, 0 -> "-2 KB"
+    void setFromSize(int64_t bytes, int32_t precision);
+
+    /// Sets a duration given in milliseconds as days, hours, minutes and seconds with three
+    /// decimals, leaving out the leading units that are zero and padding the others to two
+    /// digits. Less than a millisecond (not exactly 0), negative or NaN: "< 0.001s".
+    ///
+    ///     500 -> "0.500s"    65000 -> "1m 05.000s"    90061001 -> "1d 01h 01m 01.001s"
+    void setFromDuration(double milliseconds);
+
+    /// Sets "%.3fms" of the value when it is at least 0.001 or exactly 0, else "< 0.001ms".
+    void setFromMilliseconds(double milliseconds);
+
     // --- Formatting and streams ----------------------------------------------------------------
 
     /// Replaces the text by the printf-formatted text (always owned) and returns its length;
     /// on a formatting error the text is null and -1 is returned.
     int32_t printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    /// Writes the text form: the text as it is, or between double quotes when it holds a space,
-    /// tab, line feed, vertical tab or form feed (not a carriage return); a backslash goes
-    /// before every double quote and backslash; a null or empty text writes "". Returns the
-    /// stream check of UTcheckSaveStream(os, "String Save", null): false when the stream
-    /// failed.
+    /// Writes the string. The text form is the text as it is, or between double quotes when it
+    /// holds a space, tab, line feed, vertical tab or form feed (not a carriage return); a
+    /// backslash goes before every double quote and backslash; a null or empty text writes "".
+    /// The binary form is the compact-length string of UTwriteLengthCString from 16 bits on (a
+    /// null text has length 0). Returns the stream check of UTcheckSaveStream(os, "String
+    /// Save", null): false when the stream failed.
     ///
-    ///     a b -> "a b"      a"b -> a\"b      (empty) -> ""
-    bool writeTo(std::ostream& os) const;
+    ///     a b -> "a b"      a"b -> a\"b      (empty) -> ""      binary "ab" -> 00 02 'a' 'b'
+    bool writeTo(std::ostream& os, bool binary = false) const;
+    bool writeTo(UT_OStreamRef os, bool binary = false) const;
+
+    /// Reads the string from is, freeing the owned text first: in a binary stream a
+    /// compact-length string from 16 bits on (UT_IStream::readCString), in a text stream one
+    /// token (UT_IStream::readToken), kept as an owned copy. False, with a null text, when
+    /// nothing could be read.
+    bool readFrom(UT_IStream& is);
+
+    // --- Quoting and escaping ------------------------------------------------------------------
+    //
+    // White space for quoting is the blank, tab, newline, vertical tab and form feed; a carriage
+    // return does not call for quotes.
+
+    /// Whether the text holds white space for quoting; false for a null text.
+    bool hasWhitespace() const;
+
+    /// Whether the text has at least 2 characters, starts and ends with q and the character
+    /// before the last is not a backslash.
+    bool isQuotedWith(char q) const;
+
+    /// Puts the text in double quotes when it holds white space for quoting, with a backslash
+    /// before every double quote and backslash inside, as writeTo writes it. A text that starts
+    /// and ends with a double quote is left alone. A null or empty text becomes "" (two double
+    /// quotes) with quoteEmpty and stays as it is without.
+    void quoteIfNeeded(bool quoteEmpty);
+
+    /// The text between two quote characters, with a backslash before every quote character
+    /// and backslash inside; with escapeNonPrintable every byte outside 0x20 .. 0x7E is escaped
+    /// too: \n, \r and \t, the others as \x and two lower-case hex digits. The result owns its
+    /// text and is always deep. A null or empty text gives the two quote characters.
+    ///
+    ///     a<tab>b with '"', true -> "a\tb"
+    UT_MutableString quoted(char quote, bool escapeNonPrintable) const;
+
+    /// quoted, but with the other of the single and the double quote when the text holds the
+    /// one asked for and not the other, so that nothing needs escaping: it's -> "it's".
+    UT_MutableString quotedAuto(char quote, bool escapeNonPrintable) const;
+
+    /// Escapes, in place and without adding quotes, the bytes outside 0x20 .. 0x7E, the
+    /// backslash and the given quote character: \t, \n and \r, \" \' and \\ for those
+    /// characters, \x and two lower-case hex digits for the others. A null text and a text with
+    /// nothing to escape stay as they are (a borrowed text stays borrowed).
+    void escapeNonPrintable(char quote);
+
+    /// Decodes backslash escapes in place: \n, \r, \t, \x with two hex digits (a byte);
+    /// with extended also \u with 4 and \U with 8 hex digits and \ with up to 12 decimal
+    /// digits (a code point, written in UTF-8). A backslash before any other character gives
+    /// that character (\\ gives one backslash), and a backslash that ends the text stays. An
+    /// escape without all its digits, and a code point that is a surrogate or above U+10FFFF,
+    /// give nothing: the escape and the digits read are dropped. A null text, or one without a
+    /// backslash, stays as it is.
+    ///
+    ///     \u00e9 -> the bytes C3 A9 (extended)    \65 -> "A" (extended), "65" (not)
+    void expandEscapes(bool extended);
 
     // --- Words ---------------------------------------------------------------------------------
     //
@@ -289,6 +516,80 @@ public:
     ///
     ///     ",a,,b," at "," -> a | b
     int32_t splitInPlace(UT_PtrVector& words, const char* separators);
+
+    /// Splits the text into words at white space (UTtokenizeInPlace) into words, which is
+    /// emptied first, and returns how many; a null or empty text returns 0 and leaves words as
+    /// they are.
+    int32_t tokenize(UT_PtrVector& words, bool keepBackslash);
+
+    /// The same into array: the first min(n, capacity - 1) words and a null pointer behind
+    /// them; returns how many were stored. capacity must be at least 1.
+    int32_t tokenize(char** array, int32_t capacity, bool keepBackslash);
+
+    /// Splits as parseIntoArgs does (same arguments) and appends a copy of every word to out,
+    /// which keeps what it held: an empty word as a null holder. Returns out's size.
+    int32_t parseIntoStrings(UT_StringArray& out, int32_t skip, const char* quoteChars,
+                             bool keepQuotes);
+
+    /// Splits as parseIntoArgs does with the double quote and the apostrophe as quotes (the
+    /// quotes go) into words, and gives expanded every word with its bracket groups expanded
+    /// (UTexpandBrackets), in order; a word without a group, or one whose expansion passes the
+    /// expansion limit, goes to expanded as it is (an empty word as a null holder). Both arrays
+    /// are emptied first. Returns expanded's size.
+    ///
+    ///     "a f[1-2]" -> words a | f[1-2], expanded a | f1 | f2
+    int32_t parseAndExpand(UT_StringArray& words, UT_StringArray& expanded);
+
+    /// The same into out: at most capacity words are split off and expanded, and at most
+    /// capacity entries are stored, each a malloc copy that the caller frees; no null pointer
+    /// ends the array. Returns the number stored.
+    int32_t parseAndExpand(char** out, int32_t capacity);
+
+    /// Cuts the text at every separator: a separator in front or two in a row give empty words,
+    /// one at the end gives no empty last word. words is emptied first. Returns the number of
+    /// words (0 for a null text).
+    ///
+    ///     "a::b" at ':' -> a | (empty) | b      ":a" -> (empty) | a      "a:" -> a
+    int32_t splitAtChar(UT_PtrVector& words, char separator);
+
+    /// The same into array: at most capacity - 1 words and a null pointer behind them; the text
+    /// from the first word not stored on stays as it is. A null or empty text stores the null
+    /// pointer alone. Returns the number of words stored. capacity must be at least 1.
+    int32_t splitAtChar(char** array, int32_t capacity, char separator);
+
+    /// Cuts the text at runs of the separators, as splitInPlace does, into array: at most
+    /// capacity - 1 words and a null pointer behind them. A null or empty text, or one of
+    /// separators only, stores the null pointer alone and returns 0. Returns the number of
+    /// words stored. capacity must be at least 2.
+    int32_t splitAtChars(char** array, int32_t capacity, const char* separators);
+
+    // --- Index range patterns ------------------------------------------------------------------
+
+    /// Called with each selected index (and sub-index, or -1 without sub-indices); non-zero
+    /// goes on, 0 stops.
+    using RangeCallback = int32_t (*)(int32_t index, int32_t subIndex, void* data);
+    /// The number of sub-elements of an element.
+    using RangeSubCount = int32_t (*)(int32_t index, void* data);
+
+    /// Reads the text as an index range pattern and calls callback for each index it selects,
+    /// in order. The pattern is [!]start[.sub][-end[.sub]][:period | :take,period]:
+    ///  - start and end are decimal indices (offset is added to both); a '*' in one means every
+    ///    index; without -end the range is start alone; an end below the start walks down;
+    ///  - .sub selects sub-indices (".*" all of them); subCount tells how many an element has
+    ///    and is needed for them;
+    ///  - :period takes one index out of every period, :take,period the first take of every
+    ///    period;
+    ///  - '!' selects the indices of 0 .. count - 1 that the rest does not.
+    /// count is the number of elements; below 1 it is unknown, nothing is clamped, '*' means
+    /// index 0 and '!' looks at index 0 only. With a count, indices past it are cut off (a
+    /// range that starts and ends past it selects nothing). Returns true when the pattern was
+    /// valid and no callback stopped, false for count 0, an invalid pattern, sub-indices
+    /// without subCount, a negative index, or a callback that stopped.
+    ///
+    ///     count -1: "1-10:3" -> 1 4 7 10    "1-10:2,5" -> 1 2 6 7    "4-1" -> 4 3 2 1
+    ///     count 5:  "*" -> 0 .. 4    "3-9" -> 3 4    "!1-2" -> 0 3 4
+    bool forEachInRangePattern(int32_t count, void* data, RangeCallback callback,
+                               RangeSubCount subCount = nullptr, int32_t offset = 0) const;
 
     // --- Path text -----------------------------------------------------------------------------
 
@@ -377,8 +678,9 @@ private:
 /// before any code runs.
 UT_MutableString& UTemptyMutableString() noexcept;
 
-/// writeTo(os); returns os.
+/// writeTo(os) in text form; returns os.
 std::ostream& operator<<(std::ostream& os, const UT_MutableString& text);
+UT_OStreamRef operator<<(UT_OStreamRef os, const UT_MutableString& text);
 
 inline UT_FormatArg::UT_FormatArg(const UT_MutableString& text) noexcept : myKind(KIND_COUNTED)
 {

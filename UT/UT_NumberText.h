@@ -2,9 +2,17 @@
 //
 // `UTwriteDecimal` writes the decimal digits of a 64-bit integer and a NUL into a caller's
 // array, the quick form behind the text buffer's and the mutable string's integer setters.
+// The mutable string's numeric members are defined with it: the unsigned setter, the numeric
+// tests and conversions, the number at the end of a name (incrementTrailingNumber,
+// splitAtLastNumber), and byte counts and durations for people to read (setFromSize,
+// setFromDuration, setFromMilliseconds).
 //
 //     char digits[22];
 //     int32_t n = UTwriteDecimal(digits, int64_t(-42)); // "-42", n == 3
+//
+//     UT_MutableString text;
+//     text.setFromSize(1536, 1);       // "1.5 KB"
+//     text.setFromDuration(65000);     // "1m 05.000s"
 #pragma once
 
 #include <cstdint>

@@ -2,11 +2,13 @@
 
 #include "UT_BraceFormatter.h"
 #include "UT_FreeMemory.h"
+#include "UT_IStream.h"
 #include "UT_TextBuffer.h"
 #include "UT_TextSpan.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <istream>
 #include <memory>
 
 // --- UT_StringHolderRep -----------------------------------------------------------------------
@@ -277,4 +279,20 @@ int64_t UT_StringHolder::setFormattedArgs(const char* format, const UT_FormatArg
     }
     adoptRep(rep);
     return static_cast<int64_t>(n);
+}
+
+// --- Reading a word ------------------------------------------------------------------------------
+
+std::istream& operator>>(std::istream& is, UT_StringHolder& str)
+{
+    UT_TextBuffer word;
+    bool read;
+    {
+        UT_IStream in(is, true, true);
+        read = in.readWhitespaceWord(word);
+    }
+    word.handOverToHolder(str);
+    if (!read)
+        is.setstate(std::ios::failbit);
+    return is;
 }

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iosfwd>
 #include <new>
 #include <type_traits>
 
@@ -146,7 +147,8 @@ private:
 ///
 /// Fields, in order: pointer; signed 32-bit length word; unsigned 32-bit hash word.
 ///   length word 0    shared: pointer 0 = null, 1 = sentinel, else a UT_StringHolderRep;
-///                    the hash word is 0 (0xDEADBEEF in the sentinel)
+///                    the hash word is 0 (0xDEADBEEF in the sentinel) and never read;
+///                    keys inside a UT_OpenStringMap keep their hash there
 ///   length word > 0  short borrowed: pointer to the text; hash word caches its hash
 ///   length word < 0  long borrowed (2^31 bytes or more): length word -(length >> 31), hash
 ///                    word length & 0x7FFFFFFF; the hash is never cached
@@ -381,6 +383,10 @@ protected:
 
 private:
     friend class UT_StringHolder;
+    // The open-addressing tables keep a slot key's hash in the hash word of a shared key, which
+    // a shared handle otherwise leaves unread, so that probing never visits a representation.
+    template <typename>
+    friend class ut_OpenStringTable;
 
     const void* myPointer = nullptr;
     int32_t myLength = 0;
@@ -586,6 +592,11 @@ inline UT_FormatArg::UT_FormatArg(const UT_StringHandle& text) noexcept : myKind
     myValue.s = text.c_str();
     myAux.length = text.length();
 }
+
+/// Reads one white-space delimited word of is into str, which it replaces (null when no word
+/// came; the stream's failbit is set then, as the standard extractors do). Bytes after the
+/// word stay in the stream.
+std::istream& operator>>(std::istream& is, UT_StringHolder& str);
 
 /// Boost's unordered containers find the string hash through this.
 inline std::size_t hash_value(const UT_StringHandle& text) noexcept

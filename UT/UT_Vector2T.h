@@ -14,6 +14,9 @@
 #include "UT_VectorTypes.h"
 
 template <typename T>
+class UT_Vector3T;
+
+template <typename T>
 class UT_Vector2T
 {
     using E = UT_ElementTraitsT<T>;
@@ -73,6 +76,27 @@ public:
 
     /// The element hash chain over x then y.
     constexpr uint32_t hash() const { return UThashElements(myVec, 2); }
+
+    //---------------------------------------------------------------------------------------
+    // Planar geometry (UT_Vector2Geometry.cpp; `UTbarycentric` and `UTinverseBilinear` are in
+    // UT_Vector2Geometry.h). The integer divisions never trap: a zero divisor gives 0.
+
+    /// The barycentric coordinates (x, y, z) of this point for the triangle a, b, c, so that
+    /// p = x·a + y·b + z·c. A triangle whose 2x2 system is singular, or whose corner a or b
+    /// coincides with c, gives (1, 0, 0); *degenerate (when given) says which case it was.
+    UT_Vector3T<T> barycentric(const UT_Vector2T& a, const UT_Vector2T& b, const UT_Vector2T& c,
+                               bool* degenerate = nullptr) const;
+
+    /// The projection of u onto the direction of this vector, v·(v·u)/(v·v).
+    UT_Vector2T project(const UT_Vector2T& u) const;
+
+    /// The foot of the perpendicular from this point onto the line origin + t·dir.
+    UT_Vector2T projectOnLine(const UT_Vector2T& origin, const UT_Vector2T& dir) const;
+
+    /// (this - b) × (c - b), twice the signed area of the triangle (this, b, c): positive when
+    /// this point lies to the right of the directed line from b to c, negative to its left,
+    /// 0 on it.
+    T whichSide(const UT_Vector2T& b, const UT_Vector2T& c) const;
 
 private:
     T myVec[2];

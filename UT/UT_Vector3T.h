@@ -20,6 +20,7 @@ template <typename T>
 class UT_Matrix3T;
 template <typename T>
 class UT_Matrix4T;
+class UT_TransformOrder;
 
 template <typename T>
 class UT_Vector3T
@@ -170,6 +171,70 @@ public:
     /// place. Returns m.
     template <UT_RealElement S>
     UT_Matrix3T<S>& outerProductMatrix(UT_Matrix3T<S>& m, bool normalizeFirst);
+
+    //---------------------------------------------------------------------------------------
+    // Geometry (UT_Vector3Geometry.cpp; the free functions are in UT_Vector3Geometry.h). Each
+    // element type computes as the table of UT_VectorTypes.h says; the integer divisions
+    // never trap: a zero divisor gives a quotient of 0.
+
+    /// Whether this point lies on the line through a and b: true when its squared distance
+    /// from a or from b is within ±tol (t = 0 or 1), when a and b are within tol of each other
+    /// (t = the largest finite value of T), or when |(P - a) × (b - a)|² is within ±tol². The
+    /// projection parameter t (not clamped) is written when t is not null.
+    bool isOnLine(const UT_Vector3T& a, const UT_Vector3T& b, T* t, T tol) const;
+
+    /// The signed distance between the lines p0 + u·d0 and p1 + u·d1: ((p0 - p1)·n) / |n| with
+    /// n = d0 × d1. This vector plays no part; parallel lines give a non-finite quotient.
+    T lineDistance(const UT_Vector3T& p0, const UT_Vector3T& d0, const UT_Vector3T& p1,
+                   const UT_Vector3T& d1) const;
+
+    /// The distance of this point from the line o + u·d.
+    T distanceToLine(const UT_Vector3T& o, const UT_Vector3T& d) const;
+
+    /// The barycentric coordinates (x, y, z) of this point for the triangle a, b, c, so that
+    /// P = x·a + y·b + z·c. A flat triangle (its determinant within 1e-5 of the largest squared
+    /// edge term squared; 1e-11 for double) is measured along its longest edge instead, and
+    /// *degenerate (when given) says which case it was.
+    UT_Vector3T barycentric(const UT_Vector3T& a, const UT_Vector3T& b, const UT_Vector3T& c,
+                            bool* degenerate = nullptr) const;
+
+    /// Two axes X and Y perpendicular to this direction v: X = h × v normalised and Y = v × X,
+    /// where h is the x axis when |v.x| < 0.6, else the y axis when |v.z| < 0.6, else the z
+    /// axis. For a unit v, (X, Y, v) is right-handed and orthonormal.
+    void getFrameOfReference(UT_Vector3T& X, UT_Vector3T& Y) const;
+
+    /// This vector becomes the unit vector along its part perpendicular to n; parallel to n it
+    /// becomes `UTperpendicularUnitVector`(n).
+    void makeOrthonormalTo(const UT_Vector3T& n);
+
+    /// The projection of u onto the direction of this vector, v·(v·u)/(v·v).
+    UT_Vector3T project(const UT_Vector3T& u) const;
+
+    /// The foot of the perpendicular from this point onto the line origin + t·dir.
+    UT_Vector3T projectOnLine(const UT_Vector3T& origin, const UT_Vector3T& dir) const;
+
+    /// The point of segment a-b closest to this point, with its parameter in [0, 1] written to
+    /// *t when given; a segment within 1e-5 of a point gives its midpoint (t = 0.5).
+    UT_Vector3T projectOnSegment(const UT_Vector3T& a, const UT_Vector3T& b,
+                                 T* t = nullptr) const;
+
+    /// Adds the term of the polygon edge a -> b to a Newell normal: summed over the edges, the
+    /// normal with twice the polygon's area as its length.
+    void addNewellTerm(const UT_Vector3T& a, const UT_Vector3T& b);
+
+    /// x and y times z; z unchanged.
+    void homogenize();
+
+    /// Each component replaced by the angle equal to it modulo 2π nearest to ref's component.
+    void makeNearestEquivalentAngles(const UT_Vector3T& ref);
+
+    /// This triple of Euler angles (applied in the order's rotation order) replaced by the
+    /// other triple of the same rotation when that one lies nearer to ref; a tie keeps it.
+    void makeNearestEquivalentEuler(const UT_Vector3T& ref, const UT_TransformOrder& order);
+
+    /// 2·v·vᵀ - I as a float matrix: the half turn about v when v has unit length. With
+    /// `normalizeFirst` this vector is normalised in place first.
+    UT_Matrix3T<float> halfTurnMatrix(bool normalizeFirst);
 
 private:
     T myVec[3];

@@ -140,6 +140,8 @@ struct UT_WrappingInt
 /// - `Scalar`: what a vector accepts as a scale factor (float or half for half vectors).
 /// - `negate` flips the sign (half: its sign bit, exactly; integers wrap); `magnitude` is the
 ///   absolute value that the axis queries compare (half: of the widened value).
+/// - `quotient` divides two work values: a true division for the floating types, truncation
+///   toward zero for the integers, which never trap (see there).
 /// - `smallestNormal`: the degenerate-length threshold, 2^-126 or 2^-1022.
 template <typename T>
 struct UT_ElementTraitsT;
@@ -162,6 +164,7 @@ struct UT_FloatingElementTraits
     static constexpr T fromReal(Real v) { return v; }
     static constexpr T negate(T v) { return -v; }
     static T magnitude(T v) { return std::fabs(v); }
+    static constexpr Work quotient(Work a, Work b) { return a / b; }
     static constexpr T zero() { return T(0); }
     static constexpr T one() { return T(1); }
 };
@@ -186,6 +189,16 @@ struct UT_IntegerElementTraits
     static constexpr I negate(I v) { return (-Work(v)).value; }
     /// |v| in the integer's own width: the most negative value stays negative.
     static constexpr I magnitude(I v) { return v < 0 ? negate(v) : v; }
+    /// a / b truncated toward zero. Where the processor would trap, the quotient is defined:
+    /// a zero divisor gives 0, and the most negative value over -1 wraps to itself.
+    static constexpr Work quotient(Work a, Work b)
+    {
+        if (b.value == 0)
+            return I(0);
+        if (b.value == -1)
+            return -a;
+        return I(a.value / b.value);
+    }
     static constexpr I zero() { return 0; }
     static constexpr I one() { return 1; }
 };
@@ -225,6 +238,7 @@ struct UT_ElementTraitsT<half>
     static half fromReal(float v) { return UThalfFromFloat(v); }
     static constexpr half negate(half v) { return UThalfNegate(v); }
     static float magnitude(half v) { return std::fabs(float(v)); }
+    static constexpr float quotient(float a, float b) { return a / b; }
     static constexpr half zero() { return half(half::FromBits, 0); }
     static constexpr half one() { return half(half::FromBits, 0x3C00); }
 };

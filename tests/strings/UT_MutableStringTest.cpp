@@ -3,13 +3,16 @@
 // text form, the word splitters (against python3's shlex), the absolute normalisation and
 // relative-path rules, and handing the text to a shared string.
 
+#include <UT/UT_IStream.h>
 #include <UT/UT_MutableString.h>
+#include <UT/UT_OStreamRef.h>
 #include <UT/UT_PtrVector.h>
 #include <UT/UT_StringHolder.h>
 #include <UT/UT_TextBuffer.h>
 #include <UT/UT_TextSpan.h>
 
 #include "../support/Oracle.h"
+#include "../support/ShellLines.h"
 
 #include <gtest/gtest.h>
 
@@ -775,6 +778,57 @@ TEST(UT_MutableString, WriteToInTextForm)
     EXPECT_FALSE(UT_MutableString("x").writeTo(failed));
 }
 
+TEST(UT_MutableString, ReadsBackBothForms)
+{
+    // Each text written in binary form through a stream and through a stream reference, and in
+    // text form, and read back in the same form; a carriage return is no reason to quote, so it
+    // would end a text token and is left out. The long text needs a 32-bit length.
+    const std::string longText(70000, 'L');
+    for (const bool binary : {true, false})
+    {
+        const char* const texts[] = {"plain", "a b", "", "a\"b", "back\\slash", "t\tq",
+                                     "\"x y\"", binary ? longText.c_str() : "last"};
+        std::ostringstream os, viaRef;
+        for (const char* t : texts)
+        {
+            EXPECT_TRUE(UT_MutableString(t).writeTo(os, binary));
+            EXPECT_TRUE(UT_MutableString(t).writeTo(UT_OStreamRef(viaRef), binary));
+            if (!binary)
+            {
+                os << ' ';
+                viaRef << ' ';
+            }
+        }
+        EXPECT_TRUE(os.str() == viaRef.str());
+
+        const std::string data = os.str();
+        UT_IStream in(data.data(), static_cast<int64_t>(data.size()), binary);
+        for (const char* t : texts)
+        {
+            UT_MutableString back("stale", true);
+            ASSERT_TRUE(back.readFrom(in)) << (binary ? "binary" : "text");
+            EXPECT_TRUE(std::strcmp(back.c_str(), t) == 0) << (binary ? "binary " : "text ")
+                                                            << std::string(t).substr(0, 20);
+        }
+        UT_MutableString none("stale", true);
+        EXPECT_FALSE(none.readFrom(in));
+        EXPECT_EQ(none.buffer(), nullptr);
+    }
+
+    // The binary form starts at 16 bits; a null text is length 0.
+    std::ostringstream os;
+    UT_MutableString(nullptr).writeTo(os, true);
+    UT_MutableString("ab").writeTo(os, true);
+    EXPECT_EQ(os.str(), std::string("\0\0\0\x02" "ab", 6));
+    std::ostringstream viaOperator;
+    UT_OStreamRef ref(viaOperator);
+    ref << UT_MutableString("a b");
+    EXPECT_EQ(viaOperator.str(), "\"a b\"");
+    std::ostringstream failed;
+    failed.setstate(std::ios::failbit);
+    EXPECT_FALSE(UT_MutableString("x").writeTo(UT_OStreamRef(failed), true));
+}
+
 // --- Words --------------------------------------------------------------------------------------
 
 std::vector<std::string> words(const UT_PtrVector& v)
@@ -851,51 +905,15 @@ TEST(UT_MutableString, ParseIntoArgsAgreesWithShlex)
 {
     if (!oracle::pythonHas({"shlex"}))
         GTEST_SKIP() << "python3 is not available";
-    // Lines of words, spaces, double-quoted parts, "\\" and "\"" inside and outside quotes:
-    // where the two agree (shlex also treats single quotes and other escapes its own way).
-    std::mt19937 random(8);
-    std::uniform_int_distribution<int> pick(0, 9), parts(1, 12);
-    const char* outside[] = {"a", "bc", " ", "  ", "\\\\", "\\\"", "\t", "d", "e", "f"};
-    const char* inside[] = {"a", " ", "\\\\", "\\\"", "b", "\t", "cd", "", "e", " x "};
-    std::vector<std::string> lines;
-    std::string input;
-    for (int i = 0; i < 300; ++i)
+    const std::vector<std::string> lines = shellLines::random(300, 8);
+    std::vector<std::vector<std::string>> expected;
+    ASSERT_TRUE(shellLines::shlexSplit(lines, expected));
+    for (size_t i = 0; i < lines.size(); ++i)
     {
-        std::string line;
-        for (int n = parts(random); n > 0; --n)
-        {
-            if (pick(random) < 3)
-            {
-                line += '"';
-                for (int k = pick(random) % 4; k > 0; --k)
-                    line += inside[pick(random)];
-                line += '"';
-            }
-            else
-                line += outside[pick(random)];
-        }
-        lines.push_back(line);
-        input += line + "\n";
-    }
-    const oracle::Result r = oracle::runPython(
-        "import sys, shlex\n"
-        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
-        "    w = shlex.split(line)\n"
-        "    print(str(len(w)) + ':' + '\\x1f'.join(w))\n",
-        input);
-    ASSERT_TRUE(r.exited(0));
-    std::istringstream expected(r.output);
-    for (const std::string& line : lines)
-    {
-        std::string want;
-        std::getline(expected, want);
-        UT_MutableString s(line.c_str(), true);
+        UT_MutableString s(lines[i].c_str(), true);
         UT_PtrVector v;
-        const int32_t n = s.parseIntoArgs(v, 0, "\"", false);
-        std::string got = std::to_string(n) + ":";
-        for (int32_t i = 0; i < n; ++i)
-            got += (i ? "\x1f" : "") + std::string(static_cast<const char*>(v(i)));
-        EXPECT_EQ(got, want) << line;
+        s.parseIntoArgs(v, 0, "\"", false);
+        EXPECT_EQ(words(v), expected[i]) << lines[i];
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <latch>
+#include <sstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -722,4 +723,30 @@ TEST(UT_StringHolder, LastReleaseRacesAcrossThreads)
         for (std::thread& thread : threads)
             thread.join();
     }
+}
+
+TEST(UT_StringHolder, ReadsOneWordFromAStandardStream)
+{
+    // Each read takes one word and leaves the rest in the stream; at the end the holder is
+    // null and the stream fails, so that a read loop ends.
+    std::istringstream in("  first\tsecond\n third  ");
+    UT_StringHolder a("old"), b, c, d("old");
+    in >> a >> b;
+    EXPECT_STREQ(a.c_str(), "first");
+    EXPECT_STREQ(b.c_str(), "second");
+    std::string rest;
+    std::getline(in, rest);
+    EXPECT_EQ(rest, "");
+    in >> c;
+    EXPECT_STREQ(c.c_str(), "third");
+    EXPECT_TRUE(in);
+    in >> d;
+    EXPECT_FALSE(in);
+    EXPECT_EQ(d.length(), 0);
+
+    std::vector<std::string> words;
+    std::istringstream many("x y z");
+    for (UT_StringHolder w; many >> w;)
+        words.emplace_back(w.c_str());
+    EXPECT_EQ(words, (std::vector<std::string>{"x", "y", "z"}));
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <type_traits>
 
 namespace
 {
@@ -71,4 +73,22 @@ TEST(UT_Functor, TwoArgumentHandlers)
     EXPECT_EQ(copy(0, 0), 20);
     copy = function;
     EXPECT_EQ(copy(5, 5), 25);
+}
+
+TEST(UT_Functor, CloneOutlivesItsSource)
+{
+    // A job body captures its operands by reference; a clone copies the references, so it
+    // still works on the same operands after the handler it came from is gone.
+    int scale = 2, offset = 1;
+    auto* original = new UT_Functor1<int, int>([&scale, &offset](int x) { return scale * x + offset; });
+    const std::unique_ptr<UT_FunctorImpl1<int, int>> clone(original->impl()->clone());
+    delete original;
+    scale = 10;
+    EXPECT_EQ(clone->invoke(3), 31);
+    EXPECT_EQ(clone->memoryUsage(false), 0);
+
+    // Only callables of the functor's signature make handlers.
+    static_assert(std::is_constructible_v<UT_Functor1<int, int>, int (*)(int)>);
+    static_assert(!std::is_constructible_v<UT_Functor1<int, int>, int>);
+    static_assert(!std::is_constructible_v<UT_Functor2<int, int, int>, int (*)(int)>);
 }

@@ -1,0 +1,15 @@
+# Peers of the dense vector benchmark: Eigen's VectorXd (header-only) and the BLAS ddot, daxpy
+# and dnrm2 of OpenBLAS, when they are installed.
+find_package(Eigen3 3.3 QUIET NO_MODULE)
+if(Eigen3_FOUND)
+    target_link_libraries(${target} PRIVATE Eigen3::Eigen)
+    target_compile_definitions(${target} PRIVATE QUILLON_HAVE_EIGEN=1)
+endif()
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+    pkg_check_modules(OPENBLAS QUIET IMPORTED_TARGET openblas)
+    if(OPENBLAS_FOUND)
+        target_link_libraries(${target} PRIVATE PkgConfig::OPENBLAS)
+        target_compile_definitions(${target} PRIVATE QUILLON_HAVE_OPENBLAS=1)
+    endif()
+endif()
