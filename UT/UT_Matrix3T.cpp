@@ -3,6 +3,7 @@
 #include "UT_ClosedFormRoots.h"
 #include "UT_DenseSolverT.h"
 #include "UT_TransformOrder.h"
+#include "UT_Vector3Geometry.h"
 
 #include <algorithm>
 #include <bit>
@@ -737,13 +738,14 @@ bool UT_Matrix3T<T>::jacobiDiagonalize(UT_Matrix3T& eigenvectors, UT_Matrix3T& d
                                        T tolerance, int maxRotations) const
 {
     UT_Matrix3T d = *this, v(1.0);
-    int rotations = 0;
+    // Wider than the budget, which a last sweep may overrun by two.
+    int64_t rotations = 0;
     bool converged = false;
     while (!converged && rotations < maxRotations)
     {
         // Each test sees the rotations made before it in the same sweep.
         const T threshold = largestLowerMagnitude(d) * tolerance;
-        const int before = rotations;
+        const int64_t before = rotations;
         rotations += jacobiStep<1, 0>(d, v, threshold);
         rotations += jacobiStep<2, 0>(d, v, threshold);
         rotations += jacobiStep<2, 1>(d, v, threshold);
@@ -1006,6 +1008,79 @@ void UT_Matrix3T<T>::svd(UT_Matrix3T& u, UT_Matrix3T& s, UT_Matrix3T& v, T toler
     u = left;
     s = tri;
     v = right;
+}
+
+//-------------------------------------------------------------------------------------------
+// Rotations between directions
+
+namespace
+{
+/// Whether every component of a + b lies within 1e-5 (the float constant in every type).
+template <typename V>
+bool nearlyOpposite(const UT_Vector3T<V>& sum)
+{
+    const V t = V(1e-5f);
+    return -t <= sum.x() && sum.x() <= t && -t <= sum.y() && sum.y() <= t && -t <= sum.z() &&
+           sum.z() <= t;
+}
+
+/// The half turn about a, then the one about the unit bisector h, formed in float.
+template <typename T, typename V>
+UT_Matrix3T<T> halfTurnPair(UT_Vector3T<V>& a, UT_Vector3T<V>& h)
+{
+    return converted<T>(a.halfTurnMatrix(false) * h.halfTurnMatrix(false));
+}
+
+/// The half turn about the perpendicular of v, the axis taken as it is.
+template <typename T, typename V>
+UT_Matrix3T<T> perpendicularHalfTurn(const UT_Vector3T<V>& v)
+{
+    UT_Vector3T<V> axis;
+    UTperpendicularUnitVector(axis, v);
+    UT_Matrix3T<T> m;
+    m.setFromAngleAxis(axis, thePi<T>, false);
+    return m;
+}
+} // namespace
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix3T<T>::setRotationBetween(UT_Vector3T<V>& a, UT_Vector3T<V>& b, int normalizeFirst)
+{
+    if (normalizeFirst)
+    {
+        a.normalize();
+        b.normalize();
+    }
+    UT_Vector3T<V> h = a + b;
+    if (nearlyOpposite(h))
+        return 1;
+    h.normalize();
+    *this = halfTurnPair<T>(a, h);
+    return 0;
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::setHalfTurnPerpendicular(const UT_Vector3T<V>& v)
+{
+    *this = perpendicularHalfTurn<T>(v);
+}
+
+template <UT_RealElement T, UT_RealElement V>
+UT_Matrix3T<T> UTrotationBetween(UT_Vector3T<V>& a, UT_Vector3T<V>& b, UT_Vector3T<V>& halfway,
+                                 int normalizeFirst)
+{
+    if (normalizeFirst)
+    {
+        a.normalize();
+        b.normalize();
+    }
+    halfway = a + b;
+    if (nearlyOpposite(halfway))
+        return perpendicularHalfTurn<T>(a);
+    halfway.normalize();
+    return halfTurnPair<T>(a, halfway);
 }
 
 //-------------------------------------------------------------------------------------------
@@ -1480,6 +1555,85 @@ int UT_Matrix3T<T>::invertGaussJordan(UT_Matrix3T& out) const
     return out.invertGaussJordan();
 }
 
+template <typename T>
+int UT_Matrix3T<T>::pseudoInvert(T tolerance)
+{
+    UT_Matrix3T& m = *this;
+    // The rank by full-pivot elimination on a copy, keeping each pivot's row of the copy and
+    // its column of M, both scaled to a largest magnitude of 1.
+    UT_Matrix3T x = m;
+    UT_Vector3T<T> rows[3], columns[3];
+    T largest = 0;
+    int rank = 0;
+    for (; rank < 3; ++rank)
+    {
+        int pivot = 0;
+        T g = std::abs(x.myM[0]);
+        for (int k = 1; k < 9; ++k)
+            if (std::abs(x.myM[k]) > g)
+            {
+                g = std::abs(x.myM[k]);
+                pivot = k;
+            }
+        const unsigned e = unsigned(pivot) / 3, f = unsigned(pivot) % 3;
+        const T h = x(e, f);
+        if (rank == 0)
+            largest = g;
+        if (g == 0 || g < largest * tolerance)
+            break;
+
+        rows[rank] = UT_Vector3T<T>(x(e, 0) / g, x(e, 1) / g, x(e, 2) / g);
+        const T columnMax = std::max(std::max(std::abs(m(0, f)), std::abs(m(1, f))),
+                                     std::abs(m(2, f)));
+        columns[rank] =
+            UT_Vector3T<T>(m(0, f) / columnMax, m(1, f) / columnMax, m(2, f) / columnMax);
+
+        for (unsigned k = 0; k < 3; ++k)
+        {
+            if (k == e || x(k, f) == 0)
+                continue;
+            const T q = x(k, f) / h;
+            for (unsigned j = 0; j < 3; ++j)
+                x(k, j) -= q * x(e, j);
+        }
+        x(e, 0) = x(e, 1) = x(e, 2) = 0;
+    }
+
+    if (rank == 0)
+    {
+        m = UT_Matrix3T(0.0);
+        return 0;
+    }
+    if (rank == 3)
+        return invertGaussJordan();
+
+    // Complete M along the missing row and column directions, so that it can be inverted,
+    // and project the completion out of the inverse again: P removes the added row
+    // directions, Q the added column directions.
+    UT_Matrix3T p(1.0), q(1.0);
+    UT_Vector3T<T> second = rows[1], secondColumn = columns[1];
+    if (rank == 1)
+    {
+        UTperpendicularUnitVector(second, rows[0]);
+        UTperpendicularUnitVector(secondColumn, columns[0]);
+        second.normalize();
+        secondColumn.normalize();
+        m.addOuterProduct(largest, secondColumn, second);
+        p.addOuterProduct(T(-1), second, second);
+        q.addOuterProduct(T(-1), secondColumn, secondColumn);
+    }
+    UT_Vector3T<T> n = UTcross(rows[0], second), u = UTcross(columns[0], secondColumn);
+    n.normalize();
+    u.normalize();
+    m.addOuterProduct(largest, u, n);
+    p.addOuterProduct(T(-1), n, n);
+    q.addOuterProduct(T(-1), u, u);
+
+    const int status = invertGaussJordan();
+    m = p * m * q;
+    return status;
+}
+
 //-------------------------------------------------------------------------------------------
 // Quarter turns
 
@@ -1556,7 +1710,11 @@ template UT_SymmetricMatrix3T<double> UThouseholderColumn2(const UT_Matrix3T<dou
         const;                                                                                   \
     template int UT_Matrix3T<T>::extractRotation2D(V&) const;                                   \
     template int UT_Matrix3T<T>::eigenvalues(UT_Vector3T<V>&, UT_Vector3T<V>&) const;            \
-    template UT_Matrix3T<T>& UT_Matrix3T<T>::operator*=(const UT_Matrix4T<V>&);
+    template UT_Matrix3T<T>& UT_Matrix3T<T>::operator*=(const UT_Matrix4T<V>&);                  \
+    template int UT_Matrix3T<T>::setRotationBetween(UT_Vector3T<V>&, UT_Vector3T<V>&, int);      \
+    template void UT_Matrix3T<T>::setHalfTurnPerpendicular(const UT_Vector3T<V>&);               \
+    template UT_Matrix3T<T> UTrotationBetween<T, V>(UT_Vector3T<V>&, UT_Vector3T<V>&,            \
+                                                    UT_Vector3T<V>&, int);
 UT_MATRIX3_WITH_VECTORS(float, float)
 UT_MATRIX3_WITH_VECTORS(float, double)
 UT_MATRIX3_WITH_VECTORS(double, float)

@@ -358,6 +358,23 @@ public:
     void svd(UT_Matrix3T& u, UT_Matrix3T& s, UT_Matrix3T& v, T tolerance) const;
 
     //---------------------------------------------------------------------------------------
+    // Rotations between directions. The half turns are float matrices and their product is
+    // formed in float for every instance, then stored in T.
+
+    /// M = the shortest-arc rotation with a·M = b for unit a and b: the half turn about a
+    /// followed by the half turn about the bisector. With `normalizeFirst` non-zero a and b
+    /// are normalised in place first (in their own type); otherwise their lengths are not
+    /// looked at. Returns 1, leaving M alone, when every component of a + b lies within 1e-5
+    /// (opposite directions); else 0.
+    template <UT_RealElement V>
+    int setRotationBetween(UT_Vector3T<V>& a, UT_Vector3T<V>& b, int normalizeFirst);
+
+    /// M = the half turn about `UTperpendicularUnitVector`(v), which maps v to -v; -I for a
+    /// zero v. v is not changed.
+    template <UT_RealElement V>
+    void setHalfTurnPerpendicular(const UT_Vector3T<V>& v);
+
+    //---------------------------------------------------------------------------------------
     // Eigenvalues of a general matrix
 
     /// The three roots of det(M - λI) = -λ³ + t·λ² - m·λ + d = 0 as real and imaginary parts,
@@ -750,6 +767,14 @@ UT_SymmetricMatrix3T<T> UThouseholderColumn2(const UT_Matrix3T<T>& m);
 /// with maxUlps as unsigned.
 bool UTalmostEqualUlps(float a, float b, int32_t maxUlps, float tolerance);
 bool UTalmostEqualUlps(double a, double b, int32_t maxUlps, double tolerance);
+
+/// The rotation of `UT_Matrix3T::setRotationBetween` by value, in T (given explicitly:
+/// `UTrotationBetween<double>(a, b, halfway, 1)`), which never fails: for opposite
+/// directions it is the half turn about `UTperpendicularUnitVector`(a). halfway receives the
+/// normalised a + b, or for opposite directions the small sum as it is.
+template <UT_RealElement T, UT_RealElement V>
+UT_Matrix3T<T> UTrotationBetween(UT_Vector3T<V>& a, UT_Vector3T<V>& b, UT_Vector3T<V>& halfway,
+                                 int normalizeFirst);
 
 /// The sum over the nine elements of (b_ij - a_ij)², as `UT_Matrix3T::distance2`.
 template <typename T>

@@ -83,4 +83,64 @@ TEST(UT_Matrix3TGaussJordanTest, GaussJordanAgreesWithCofactors)
         EXPECT_LT(m3::maxDifference(gauss, cofactor), 1e-12 * cofactor.normMax()) << n;
     }
 }
+TYPED_TEST(UT_Matrix3TGaussJordan, PseudoInverseExamples)
+{
+    using T = TypeParam;
+    using M = UT_Matrix3T<T>;
+    const double e = 10 * m3::tolerance<T>;
+    struct Case
+    {
+        const char* what;
+        M input, expected;
+    };
+    const Case cases[] = {
+        {"rank 1", m3::diag<T>(2, 0, 0), m3::diag<T>(0.5, 0, 0)},
+        {"rank 2", m3::diag<T>(2, 4, 0), m3::diag<T>(0.5, 0.25, 0)},
+        // 1e-9 < 2·1e-6: counts as rank 2.
+        {"below the relative tolerance", m3::diag<T>(2, 1e-9, 1), m3::diag<T>(0.5, 0, 1)},
+        {"rank 0", M(0.0), M(0.0)},
+        {"full rank", m3::diag<T>(2, 4, -8), m3::diag<T>(0.5, 0.25, -0.125)},
+        {"rank 1, not diagonal", M(1, 2, 3, 2, 4, 6, 3, 6, 9),
+         M(1, 2, 3, 2, 4, 6, 3, 6, 9) * (1.0 / 196)},
+        {"rank 2, not diagonal", M(1, 2, 3, 2, 4, 6, 0, 0, 1),
+         M(1, 2, -15, 2, 4, -30, 0, 0, 25) * (1.0 / 25)},
+    };
+    for (const Case& c : cases)
+    {
+        M m = c.input;
+        EXPECT_EQ(m.pseudoInvert(T(1e-6)), 0) << c.what;
+        EXPECT_LT(m3::maxDifference(m, c.expected), e * (1 + c.expected.normMax())) << c.what;
+    }
+}
+
+TYPED_TEST(UT_Matrix3TGaussJordan, PseudoInverseAgreesWithNumpy)
+{
+    using T = TypeParam;
+    using M = UT_Matrix3T<T>;
+    if (!oracle::pythonHas({"numpy"}))
+        GTEST_SKIP() << "python3-numpy is not installed";
+    // Random matrices of full rank, rank 2 and rank 1, and with a repeated singular value,
+    // each as T holds it.
+    std::vector<UT_Matrix3T<double>> family = m3::generalFamily(30, 1102);
+    for (UT_Matrix3T<double>& m : family)
+        m = m3::convert<double>(m3::convert<T>(m));
+    std::vector<std::vector<double>> rows;
+    // The rank by the same relative cut as ours, on the singular values.
+    ASSERT_TRUE(m3::oracleRows(std::string(m3::theOraclePrelude) + R"(
+for m in matrices():
+    emit(np.linalg.pinv(m, rcond=1e-5).ravel())
+)",
+                               family, rows));
+    for (size_t n = 0; n < family.size(); ++n)
+    {
+        UT_Matrix3T<double> expected;
+        for (int k = 0; k < 9; ++k)
+            expected.data()[k] = rows[n][k];
+        M m = m3::convert<T>(family[n]);
+        ASSERT_EQ(m.pseudoInvert(T(1e-5)), 0) << n;
+        const double size = std::max(1.0, expected.normMax());
+        const double e = sizeof(T) == 4 ? 1e-4 : 1e-12;
+        EXPECT_LT(m3::maxDifference(m, expected), e * size * size) << n;
+    }
+}
 } // namespace
