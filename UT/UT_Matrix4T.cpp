@@ -283,6 +283,69 @@ size_t formatMatrix(char* buffer, size_t size, const UT_Matrix4T<T>& m)
                                               args, 16);
 }
 
+//-------------------------------------------------------------------------------------------
+// Rotations
+
+/// The pair of columns (i, j) an axis (0 X, 1 Y, 2 Z) mixes, ordered so that the turn by a is
+/// column i := c·col i - s·col j, column j := c·col j + s·col i.
+constexpr int theAxisColumns[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+
+/// Per rotation order code: the axes (0 X, 1 Y, 2 Z) in the sequence they apply.
+constexpr int theRotationAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                       {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+
+template <typename T>
+void turnColumns(T* m, int axis, T c, T s)
+{
+    const int i = theAxisColumns[axis][0], j = theAxisColumns[axis][1];
+    for (int r = 0; r < 4; ++r)
+    {
+        T* row = m + 4 * r;
+        const T a = row[i], b = row[j];
+        row[i] = c * a - s * b;
+        row[j] = c * b + s * a;
+    }
+}
+
+template <typename T>
+void turnColumns(T* m, int axis, T angle)
+{
+    turnColumns(m, axis, std::cos(angle), std::sin(angle));
+}
+
+/// q exact quarter turns (0-3) about the axis: a half turn negates both columns, a quarter
+/// turn moves them as cos 0, sin 1 would.
+template <typename T>
+void quarterTurnColumns(T* m, int axis, int q)
+{
+    const int i = theAxisColumns[axis][0], j = theAxisColumns[axis][1];
+    for (int r = 0; r < 4; ++r)
+    {
+        T* row = m + 4 * r;
+        if (q & 2)
+        {
+            row[i] = -row[i];
+            row[j] = -row[j];
+        }
+        if (q & 1)
+        {
+            const T a = row[i];
+            row[i] = -row[j];
+            row[j] = a;
+        }
+    }
+}
+
+/// One axis of `rotateXYZ`: the angle when it is not 0 (NaN included), else its quarter turns.
+template <typename T>
+void turnAxis(T* m, int axis, T angle, int q)
+{
+    if (angle != 0)
+        turnColumns(m, axis, angle);
+    else if (q & 3)
+        quarterTurnColumns(m, axis, q);
+}
+
 /// x with x·M = b (rows) or M·x = b by Cramer's rule: x_i is the determinant of M with row
 /// (or column) i replaced by b, over the determinant of M.
 template <typename T, typename U, typename V>
@@ -393,6 +456,143 @@ void UT_Matrix4T<T>::prerotate(T rx, T ry, T rz, const UT_TransformOrder& order)
             break;
         }
     }
+}
+
+//-------------------------------------------------------------------------------------------
+// Rotations
+
+template <typename T>
+void UT_Matrix4T<T>::rotateX(T a)
+{
+    turnColumns(myM, 0, a);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::rotateY(T a)
+{
+    turnColumns(myM, 1, a);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::rotateZ(T a)
+{
+    turnColumns(myM, 2, a);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::rotate(int axis, T angle)
+{
+    switch (axis)
+    {
+    case 1: rotateX(angle); break;
+    case 2: rotateY(angle); break;
+    case 4: rotateZ(angle); break;
+    default: break;
+    }
+}
+
+template <typename T>
+void UT_Matrix4T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder& order)
+{
+    const T angles[3] = {rx, ry, rz};
+    for (int axis : theRotationAxes[order.rotationOrder()])
+        if (angles[axis] != 0)
+            turnColumns(myM, axis, angles[axis]);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::rotatePartial(const UT_TransformOrder& order, int mask, char anchor, T rx,
+                                   T ry, T rz)
+{
+    const T angles[3] = {rx, ry, rz};
+    const int code = order.rotationOrder();
+    const char* letters = UT_TransformOrder::theRotationLetters[code];
+    bool pastAnchor = false;
+    for (int k = 0; k < 3; ++k)
+    {
+        int needed;
+        if (letters[k] == anchor)
+        {
+            pastAnchor = true;
+            needed = 2;
+        }
+        else
+            needed = pastAnchor ? 4 : 1;
+        const int axis = theRotationAxes[code][k];
+        if ((mask & needed) && angles[axis] != 0)
+            turnColumns(myM, axis, angles[axis]);
+    }
+}
+
+template <typename T>
+void UT_Matrix4T<T>::rotateXYZ(T rx, T ry, T rz, int qx, int qy, int qz)
+{
+    turnAxis(myM, 0, rx, qx);
+    turnAxis(myM, 1, ry, qy);
+    turnAxis(myM, 2, rz, qz);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::rotateZYX(T rx, T ry, T rz, int qx, int qy, int qz)
+{
+    turnAxis(myM, 2, rz, qz);
+    turnAxis(myM, 1, ry, qy);
+    turnAxis(myM, 0, rx, qx);
+}
+
+template <typename T>
+template <UT_RealElement V>
+UT_Matrix4T<T> UT_Matrix4T<T>::rotationMatrix(UT_Vector3T<V>& axis, T angle, int normalize)
+{
+    if (normalize)
+        axis.normalize();
+    const T x = T(axis.x()), y = T(axis.y()), z = T(axis.z());
+    const T c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+    return UT_Matrix4T(x * x * t + c, x * y * t + z * s, x * z * t - y * s, 0, //
+                       y * x * t - z * s, y * y * t + c, y * z * t + x * s, 0, //
+                       z * x * t + y * s, z * y * t - x * s, z * z * t + c, 0, //
+                       0, 0, 0, 1);
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix4T<T>::rotate(UT_Vector3T<V>& axis, T angle, int normalize)
+{
+    *this *= rotationMatrix(axis, angle, normalize);
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix4T<T>::prerotate(UT_Vector3T<V>& axis, T angle, int normalize)
+{
+    leftMult(rotationMatrix(axis, angle, normalize));
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix4T<T>::orient(UT_Vector3T<V>& a1, UT_Vector3T<V>& b1, UT_Vector3T<V>& a2,
+                            UT_Vector3T<V>& b2, int normalize)
+{
+    if (normalize)
+    {
+        a1.normalize();
+        b1.normalize();
+        a2.normalize();
+        b2.normalize();
+    }
+    UT_Vector3T<V> k1 = UTcross(a1, b1), k2 = UTcross(a2, b2);
+    k1.normalize();
+    k2.normalize();
+    const UT_Matrix4T from(T(a1.x()), T(b1.x()), T(k1.x()), 0, //
+                           T(a1.y()), T(b1.y()), T(k1.y()), 0, //
+                           T(a1.z()), T(b1.z()), T(k1.z()), 0, //
+                           0, 0, 0, 1);
+    const UT_Matrix4T to(T(a2.x()), T(a2.y()), T(a2.z()), 0, //
+                         T(b2.x()), T(b2.y()), T(b2.z()), 0, //
+                         T(k2.x()), T(k2.y()), T(k2.z()), 0, //
+                         0, 0, 0, 1);
+    *this *= from;
+    *this *= to;
 }
 
 //-------------------------------------------------------------------------------------------
@@ -732,6 +932,18 @@ UT_MATRIX4_VECTOR_FORMS(double, float, double);
 UT_MATRIX4_VECTOR_FORMS(double, double, float);
 UT_MATRIX4_VECTOR_FORMS(double, double, double);
 #undef UT_MATRIX4_VECTOR_FORMS
+
+#define UT_MATRIX4_AXIS_FORMS(T, V)                                                                \
+    template UT_Matrix4T<T> UT_Matrix4T<T>::rotationMatrix(UT_Vector3T<V>&, T, int);               \
+    template void UT_Matrix4T<T>::rotate(UT_Vector3T<V>&, T, int);                                 \
+    template void UT_Matrix4T<T>::prerotate(UT_Vector3T<V>&, T, int);                              \
+    template void UT_Matrix4T<T>::orient(UT_Vector3T<V>&, UT_Vector3T<V>&, UT_Vector3T<V>&,        \
+                                         UT_Vector3T<V>&, int)
+UT_MATRIX4_AXIS_FORMS(float, float);
+UT_MATRIX4_AXIS_FORMS(float, double);
+UT_MATRIX4_AXIS_FORMS(double, float);
+UT_MATRIX4_AXIS_FORMS(double, double);
+#undef UT_MATRIX4_AXIS_FORMS
 
 template void UT_Matrix4T<float>::outerProductUpdate(float, const UT_Vector4T<float>&,
                                                      const UT_Vector4T<float>&);

@@ -290,6 +290,67 @@ public:
     }
 
     //---------------------------------------------------------------------------------------
+    // Rotations appended after M (M := M·R), angles in radians, sines and cosines in T
+
+    /// M := M·Rx(a), M·Ry(a), M·Rz(a), R being the matrix `prerotate` multiplies by. Only the two
+    /// columns the axis mixes change, both formed from their old values: for X column 1 becomes
+    /// c·col1 - s·col2 and column 2 c·col2 + s·col1; Y mixes columns 0 and 2
+    /// (c·col0 + s·col2, c·col2 - s·col0), Z columns 0 and 1 (c·col0 - s·col1, c·col1 + s·col0).
+    /// A zero angle is applied too (it leaves a finite M as it was).
+    void rotateX(T a);
+    void rotateY(T a);
+    void rotateZ(T a);
+    /// The same by axis code: 1 (X), 2 (Y) or 4 (Z); any other code changes nothing.
+    void rotate(int axis, T angle);
+    /// M := M·R1·R2·R3 with the axes in the sequence of the order's rotation order ("zxy": Z
+    /// by rz, then X by rx, then Y by ry), so that the first-named axis acts first. An angle
+    /// that compares equal to 0 is skipped, a NaN one applied. The Euler extraction of
+    /// `UT_Matrix3T::extractEulerRotation` gives the angles back.
+    void rotate(T rx, T ry, T rz, const UT_TransformOrder& order);
+    void rotate(const UT_Vector3T<T>& angles, const UT_TransformOrder& order)
+    {
+        rotate(angles.x(), angles.y(), angles.z(), order);
+    }
+    /// Part of that sequence: walking the axis letters of the rotation order ("XYZ" ...
+    /// "ZYX"), those before the letter equal to `anchor` apply when mask has bit value 1, the
+    /// anchor's own axis with bit value 2 and those after it with bit value 4. An anchor that
+    /// is none of the three upper-case letters puts all three before it. Zero angles are
+    /// skipped.
+    void rotatePartial(const UT_TransformOrder& order, int mask, char anchor, T rx, T ry, T rz);
+
+    /// X, Y, then Z (`rotateXYZ`) or Z, Y, then X (`rotateZYX`), each axis either by its angle
+    /// or, when the angle is exactly 0, by the quarter turns of its count q (0-3, 3 standing
+    /// for -90 degrees) without rounding: bit value 2 negates both columns the axis mixes, bit
+    /// value 1 then turns by +90 degrees by moving columns (X: column 1 := -column 2, column 2
+    /// := old column 1). A zero angle with q = 0 does nothing. `rotateZYX` with the negated
+    /// angles and the counts (4 - q) mod 4 undoes `rotateXYZ`: these put a pivot orientation
+    /// on and take it off again.
+    void rotateXYZ(T rx, T ry, T rz, int qx, int qy, int qz);
+    void rotateZYX(T rx, T ry, T rz, int qx, int qy, int qz);
+
+    /// The rotation by angle about the axis (x, y, z), counter-clockwise seen from its tip,
+    /// with t = 1 - cos: rows (x·x·t + c, x·y·t + z·s, x·z·t - y·s), (y·x·t - z·s, y·y·t + c,
+    /// y·z·t + x·s), (z·x·t + y·s, z·y·t - x·s, z·z·t + c) and row and column 3 of the
+    /// identity. With `normalize` non-zero the caller's axis is first made unit length in
+    /// place, in its own element type (a zero axis stays zero and gives cos·I); otherwise it is
+    /// taken as it is. The matrix is built in T from the converted components.
+    template <UT_RealElement V>
+    static UT_Matrix4T rotationMatrix(UT_Vector3T<V>& axis, T angle, int normalize);
+    /// M := M·R and M := R·M for that rotation.
+    template <UT_RealElement V>
+    void rotate(UT_Vector3T<V>& axis, T angle, int normalize);
+    template <UT_RealElement V>
+    void prerotate(UT_Vector3T<V>& axis, T angle, int normalize);
+
+    /// M := M·F1·F2, F1 having the columns a1, b1 and unit(a1 × b1), F2 the rows a2, b2 and
+    /// unit(a2 × b2): for orthonormal pairs the rotation that carries a1 to a2 and b1 to b2.
+    /// With `normalize` non-zero the four vectors are first normalised in place; the pairs are
+    /// never orthogonalised. Cross products and normalisation are in V, the products in T.
+    template <UT_RealElement V>
+    void orient(UT_Vector3T<V>& a1, UT_Vector3T<V>& b1, UT_Vector3T<V>& a2, UT_Vector3T<V>& b2,
+                int normalize);
+
+    //---------------------------------------------------------------------------------------
     // Comparisons
 
     /// True for the same object without reading it; otherwise when every pair compares equal
