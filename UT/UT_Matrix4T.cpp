@@ -1,8 +1,12 @@
 #include "UT_Matrix4T.h"
 
 #include "UT_BraceFormatter.h"
+#include "UT_Matrix3T.h"
+#include "UT_PivotFrame.h"
+#include "UT_TransformComponents.h"
 #include "UT_TransformOrder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <utility>
@@ -294,16 +298,35 @@ constexpr int theAxisColumns[3][2] = {{1, 2}, {2, 0}, {0, 1}};
 constexpr int theRotationAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
                                        {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
 
+/// M := M·R for the turn by (c, s) about the axis, whole rows at a time: in each row the two
+/// mixed lanes become c·a - s·b and c·b + s·a from the row with those lanes exchanged, and the
+/// other two lanes are kept as they are (so an infinity there stays one).
+template <int Axis, typename T>
+void turnColumns(T* m, T c, T s)
+{
+    using R = Row<T>;
+    constexpr int i = theAxisColumns[Axis][0], j = theAxisColumns[Axis][1];
+    const auto lane = [](int k) { return k == i ? j : k == j ? i : k; };
+    const auto sign = [s](int k) { return k == i ? -s : k == j ? s : T(0); };
+    const R cs = R::splat(c), ss = R::set(sign(0), sign(1), sign(2), sign(3));
+    for (int r = 0; r < 4; ++r)
+    {
+        const R row = R::load(m + 4 * r);
+        const R swapped = row.template shuffle<lane(0), lane(1), lane(2), lane(3)>();
+        const R mixed = row * cs + swapped * ss;
+        R::template blend<i == 0 || j == 0, i == 1 || j == 1, i == 2 || j == 2, false>(row, mixed)
+            .store(m + 4 * r);
+    }
+}
+
 template <typename T>
 void turnColumns(T* m, int axis, T c, T s)
 {
-    const int i = theAxisColumns[axis][0], j = theAxisColumns[axis][1];
-    for (int r = 0; r < 4; ++r)
+    switch (axis)
     {
-        T* row = m + 4 * r;
-        const T a = row[i], b = row[j];
-        row[i] = c * a - s * b;
-        row[j] = c * b + s * a;
+    case 0: turnColumns<0>(m, c, s); break;
+    case 1: turnColumns<1>(m, c, s); break;
+    default: turnColumns<2>(m, c, s); break;
     }
 }
 
@@ -345,6 +368,256 @@ void turnAxis(T* m, int axis, T angle, int q)
     else if (q & 3)
         quarterTurnColumns(m, axis, q);
 }
+
+//-------------------------------------------------------------------------------------------
+// Transforms from components
+
+template <typename T>
+bool allZero(T x, T y, T z)
+{
+    return x == 0 && y == 0 && z == 0;
+}
+
+template <typename T>
+bool allZero(const UT_Vector3T<T>& v)
+{
+    return allZero(v.x(), v.y(), v.z());
+}
+
+/// π/180 as T holds it.
+template <typename T>
+constexpr T theRadiansPerDegree = std::is_same_v<T, float> ? T(0.017453292f)
+                                                           : T(0.017453292519943295);
+
+/// An angle in degrees made ready to turn by: an exact multiple of 90 becomes its count of
+/// quarter turns, anything else (NaN included) the cosine and sine of its radians, formed once
+/// however often the turn is applied. The default turns by nothing.
+template <typename T>
+struct Turn
+{
+    T c = 1, s = 0;
+    int quarters = 0;
+    bool byAngle = false;
+
+    Turn() = default;
+    explicit Turn(T degrees)
+    {
+        if (degrees == 0)
+            return;
+        quarters = UTextractQuarterTurns(degrees);
+        const T a = degrees * theRadiansPerDegree<T>;
+        byAngle = a != 0;
+        if (byAngle)
+        {
+            c = std::cos(a);
+            s = std::sin(a);
+        }
+    }
+
+    /// M := M·R about the axis (0 X, 1 Y, 2 Z), as one axis of `rotateXYZ`.
+    void apply(T* m, int axis) const
+    {
+        if (byAngle)
+            turnColumns(m, axis, c, s);
+        else if (quarters & 3)
+            quarterTurnColumns(m, axis, quarters);
+    }
+    /// M := M·R⁻¹: the turn by the negated angle, whose cosine is the same and whose sine is
+    /// the negated one (the C library's cosine and sine are exactly even and odd), or by the
+    /// count (4 - q) mod 4.
+    void undo(T* m, int axis) const
+    {
+        if (byAngle)
+            turnColumns(m, axis, c, -s);
+        else if (-quarters & 3)
+            quarterTurnColumns(m, axis, -quarters & 3);
+    }
+};
+
+/// Three prepared angles about X, Y and Z.
+template <typename T>
+struct Turns
+{
+    Turn<T> axis[3];
+
+    Turns() = default;
+    Turns(T x, T y, T z) : axis{Turn<T>(x), Turn<T>(y), Turn<T>(z)} {}
+    explicit Turns(const UT_Vector3T<T>& v) : Turns(v.x(), v.y(), v.z()) {}
+
+    /// X, Y, then Z, as `rotateXYZ` turns.
+    void turnXYZ(UT_Matrix4T<T>& m) const
+    {
+        for (int k = 0; k < 3; ++k)
+            axis[k].apply(m.data(), k);
+    }
+    /// The inverse: Z, Y, then X by the negated turns, as `rotateZYX` with the negated angles
+    /// and counts.
+    void undoXYZ(UT_Matrix4T<T>& m) const
+    {
+        for (int k = 2; k >= 0; --k)
+            axis[k].undo(m.data(), k);
+    }
+};
+
+/// The pivot wrapped around a transform's components: the point moved to the origin and the
+/// frame's rotation taken off before them, both put back after.
+template <typename T>
+class PivotWrap
+{
+public:
+    PivotWrap(const UT_Vector3T<T>& point, const UT_Vector3T<T>& degrees)
+        : myPoint(point), myHasPoint(!allZero(point)), myHasRotation(!allZero(degrees))
+    {
+        if (myHasRotation)
+            myRotation = Turns<T>(degrees);
+    }
+    explicit PivotWrap(const UT_Vector3T<T>& point)
+        : myPoint(point), myHasPoint(!allZero(point)), myHasRotation(false)
+    {
+    }
+
+    void begin(UT_Matrix4T<T>& m) const
+    {
+        if (myHasPoint)
+            m.translate(-myPoint.x(), -myPoint.y(), -myPoint.z());
+        if (myHasRotation)
+            myRotation.undoXYZ(m);
+    }
+    void end(UT_Matrix4T<T>& m) const
+    {
+        if (myHasRotation)
+            myRotation.turnXYZ(m);
+        if (myHasPoint)
+            m.translate(myPoint);
+    }
+
+private:
+    UT_Vector3T<T> myPoint;
+    Turns<T> myRotation;
+    bool myHasPoint;
+    bool myHasRotation;
+};
+
+/// The axis (0 X, 1 Y, 2 Z) of a rotation component code, or -1 for translate and scale.
+inline int rotationAxis(int component)
+{
+    return component >= UT_TransformOrder::ROTATE_X && component <= UT_TransformOrder::ROTATE_Z
+               ? component - UT_TransformOrder::ROTATE_X
+               : -1;
+}
+
+/// s raised to ±bound when its magnitude is below bound (0 going to +bound); NaN stays.
+template <typename T>
+T boundScale(T s, T bound)
+{
+    if (!(std::abs(s) < bound))
+        return s;
+    return s < 0 ? -bound : bound;
+}
+
+/// The scale step of a record: about the scale pivot, then moved by the scale offset.
+template <typename T>
+void appendRecordScale(UT_Matrix4T<T>& m, const UT_TransformComponents<T>& c, T minScale)
+{
+    const bool pivoted = !allZero(c.scalePivot);
+    if (pivoted)
+        m.translate(-c.scalePivot.x(), -c.scalePivot.y(), -c.scalePivot.z());
+    if (!allZero(c.scale))
+        m.scale(boundScale(c.scale.x(), minScale), boundScale(c.scale.y(), minScale),
+                boundScale(c.scale.z(), minScale));
+    if (!allZero(c.shear))
+        m.shear(c.shear);
+    if (pivoted)
+        m.translate(c.scalePivot);
+    if (!allZero(c.scaleOffset))
+        m.translate(c.scaleOffset);
+}
+
+/// The rotation step of a record, started at slot first: about the rotation pivot, the turns
+/// before, the main rotations found in slots first to first + 2 (slots past 4 read slot 4),
+/// the turns after, then moved by the rotation offset.
+template <typename T>
+void appendRecordRotation(UT_Matrix4T<T>& m, const UT_TransformComponents<T>& c, int first,
+                          const Turns<T>& pre, const Turns<T>& main, const Turns<T>& post)
+{
+    const bool pivoted = !allZero(c.rotatePivot);
+    if (pivoted)
+        m.translate(-c.rotatePivot.x(), -c.rotatePivot.y(), -c.rotatePivot.z());
+    pre.turnXYZ(m);
+    for (int slot = first; slot < first + 3; ++slot)
+    {
+        const int axis = rotationAxis(c.order(std::min(slot, 4)));
+        if (axis >= 0)
+            main.axis[axis].apply(m.data(), axis);
+    }
+    post.turnXYZ(m);
+    if (pivoted)
+        m.translate(c.rotatePivot);
+    if (!allZero(c.rotateOffset))
+        m.translate(c.rotateOffset);
+}
+
+/// The reciprocal of a scale for an inverse, kept finite: ±1e8 for |s| <= 1e-8 (the test in
+/// double), -1e8 for 0 and NaN.
+template <typename T>
+T inverseScale(T s)
+{
+    if (double(s) > 1e-8 || double(s) < -1e-8)
+        return T(1) / s;
+    return s > 0 ? T(1e8) : T(-1e8);
+}
+
+/// The frame and point forms: components in the order (reversed and inverted with invert)
+/// inside the pivot. shear is null for the forms without.
+template <typename T>
+void appendComponents(UT_Matrix4T<T>& m, const UT_TransformOrder& order, UT_Vector3T<T> t,
+                      UT_Vector3T<T> r, UT_Vector3T<T> s,
+                      const std::type_identity_t<UT_Vector3T<T>>* shear,
+                      const PivotWrap<T>& pivot, bool invert)
+{
+    if (invert)
+    {
+        t.assign(-t.x(), -t.y(), -t.z());
+        r.assign(-r.x(), -r.y(), -r.z());
+        s.assign(inverseScale(s.x()), inverseScale(s.y()), inverseScale(s.z()));
+    }
+    const Turns<T> turns(r);
+    const bool scaled = !allZero(s) || (shear && !allZero(*shear));
+    pivot.begin(m);
+    for (int k = 0; k < 5; ++k)
+    {
+        const int component = order(invert ? 4 - k : k);
+        if (component == UT_TransformOrder::TRANSLATE)
+        {
+            if (!allZero(t))
+                m.translate(t);
+        }
+        else if (component == UT_TransformOrder::SCALE)
+        {
+            if (!scaled)
+                continue;
+            if (!invert)
+            {
+                m.scale(s);
+                if (shear)
+                    m.shear(*shear);
+                continue;
+            }
+            if (shear)
+            {
+                const T xy = shear->x(), xz = shear->y(), yz = shear->z();
+                m.shear(-xy, xy * yz - xz, -yz);
+            }
+            m.scale(s);
+        }
+        else if (const int axis = rotationAxis(component); axis >= 0)
+            turns.axis[axis].apply(m.data(), axis);
+    }
+    pivot.end(m);
+}
+
+/// The steps of `xformPartial` by translate/rotate/scale code: p moves by -pivot, P by +pivot.
+constexpr const char* thePartialSteps[6] = {"pTRSP", "pTSRP", "pRTSP", "pRSTP", "pSTRP", "pSRTP"};
 
 /// x with x·M = b (rows) or M·x = b by Cramer's rule: x_i is the determinant of M with row
 /// (or column) i replaced by b, over the determinant of M.
@@ -593,6 +866,120 @@ void UT_Matrix4T<T>::orient(UT_Vector3T<V>& a1, UT_Vector3T<V>& b1, UT_Vector3T<
                          0, 0, 0, 1);
     *this *= from;
     *this *= to;
+}
+
+//-------------------------------------------------------------------------------------------
+// Transforms from components
+
+template <typename T>
+UT_Matrix4T<T>::UT_Matrix4T(int axis, T angle) : UT_Matrix4T(1.0)
+{
+    const T c = std::cos(angle), s = std::sin(angle);
+    T* m = myM;
+    switch (axis)
+    {
+    case 1:
+        m[5] = c, m[6] = s, m[9] = -s, m[10] = c;
+        break;
+    case 2:
+        m[0] = c, m[2] = -s, m[8] = s, m[10] = c;
+        break;
+    case 4:
+        m[0] = c, m[1] = s, m[4] = -s, m[5] = c;
+        break;
+    default:
+        m[0] = m[5] = m[10] = 0;
+        break;
+    }
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformComponents<T>& c, T minScale)
+{
+    const PivotWrap<T> pivot(c.pivot, c.pivotRotate);
+    const Turns<T> pre(c.preRotate), main(c.rotate), post(c.postRotate);
+    pivot.begin(*this);
+    for (int slot = 0; slot < 5; ++slot)
+    {
+        const int component = c.order(slot);
+        if (component == UT_TransformOrder::TRANSLATE)
+        {
+            if (!allZero(c.translate))
+                translate(c.translate);
+        }
+        else if (component == UT_TransformOrder::SCALE)
+            appendRecordScale(*this, c, minScale);
+        else if (rotationAxis(component) >= 0)
+        {
+            appendRecordRotation(*this, c, slot, pre, main, post);
+            slot += 2;
+        }
+    }
+    pivot.end(*this);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz,
+                           T sx, T sy, T sz, const UT_PivotFrame<T>& pivot, int invert)
+{
+    appendComponents(*this, order, UT_Vector3T<T>(tx, ty, tz), UT_Vector3T<T>(rx, ry, rz),
+                     UT_Vector3T<T>(sx, sy, sz), nullptr,
+                     PivotWrap<T>(pivot.position, pivot.rotate), invert != 0);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz,
+                           T sx, T sy, T sz, T sxy, T sxz, T syz, const UT_PivotFrame<T>& pivot,
+                           int invert)
+{
+    const UT_Vector3T<T> shear(sxy, sxz, syz);
+    appendComponents(*this, order, UT_Vector3T<T>(tx, ty, tz), UT_Vector3T<T>(rx, ry, rz),
+                     UT_Vector3T<T>(sx, sy, sz), &shear,
+                     PivotWrap<T>(pivot.position, pivot.rotate), invert != 0);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz,
+                           T sx, T sy, T sz, T px, T py, T pz, int invert)
+{
+    appendComponents(*this, order, UT_Vector3T<T>(tx, ty, tz), UT_Vector3T<T>(rx, ry, rz),
+                     UT_Vector3T<T>(sx, sy, sz), nullptr,
+                     PivotWrap<T>(UT_Vector3T<T>(px, py, pz)), invert != 0);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz,
+                           T sx, T sy, T sz, T sxy, T sxz, T syz, T px, T py, T pz, int invert)
+{
+    const UT_Vector3T<T> shear(sxy, sxz, syz);
+    appendComponents(*this, order, UT_Vector3T<T>(tx, ty, tz), UT_Vector3T<T>(rx, ry, rz),
+                     UT_Vector3T<T>(sx, sy, sz), &shear,
+                     PivotWrap<T>(UT_Vector3T<T>(px, py, pz)), invert != 0);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xformPartial(const UT_TransformOrder& order, int mask, char anchor, T tx,
+                                  T ty, T tz, T rx, T ry, T rz, T sx, T sy, T sz, T px, T py,
+                                  T pz)
+{
+    const char* steps = thePartialSteps[order.trsOrder()];
+    int anchorAt = 0;
+    while (anchorAt < 5 && steps[anchorAt] != anchor)
+        ++anchorAt;
+    for (int k = 0; k < 5; ++k)
+    {
+        const int needed = k < anchorAt ? 1 : k == anchorAt ? 2 : 4;
+        if (!(mask & needed))
+            continue;
+        switch (steps[k])
+        {
+        case 'p': translate(-px, -py, -pz); break;
+        case 'T': translate(tx, ty, tz); break;
+        case 'R': rotate(rx, ry, rz, order); break;
+        case 'S': scale(sx, sy, sz); break;
+        default: translate(px, py, pz); break;
+        }
+    }
 }
 
 //-------------------------------------------------------------------------------------------
