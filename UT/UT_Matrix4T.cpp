@@ -619,6 +619,60 @@ void appendComponents(UT_Matrix4T<T>& m, const UT_TransformOrder& order, UT_Vect
 /// The steps of `xformPartial` by translate/rotate/scale code: p moves by -pivot, P by +pivot.
 constexpr const char* thePartialSteps[6] = {"pTRSP", "pTSRP", "pRTSP", "pRSTP", "pSTRP", "pSRTP"};
 
+//-------------------------------------------------------------------------------------------
+// Decomposition
+
+/// t with t·A = r, by the 3x3 solve. Its singular test is absolute, which would refuse the
+/// block of a valid transform whose scales are all small (0.004 in each gives a determinant
+/// below 2^-23); such a block is solved again with each row scaled by a power of two to a
+/// largest element in [1, 2), which changes no bit of the solution. False only when even the
+/// scaled rows are dependent.
+template <typename T>
+bool solveTranslation(const UT_Matrix3T<T>& a, T r0, T r1, T r2, UT_Vector3T<T>& t)
+{
+    if (a.solveRow(r0, r1, r2, t) == 0)
+        return true;
+    UT_Matrix3T<T> scaled;
+    int exponents[3];
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        const T n = std::max({std::abs(a(i, 0)), std::abs(a(i, 1)), std::abs(a(i, 2))});
+        if (!(n > 0) || !std::isfinite(n))
+            return false;
+        exponents[i] = std::ilogb(n);
+        for (unsigned j = 0; j < 3; ++j)
+            scaled(i, j) = std::ldexp(a(i, j), -exponents[i]);
+    }
+    // Row i of A is 2^e_i times row i of the scaled block, so t_i = u_i·2^-e_i.
+    UT_Vector3T<T> u;
+    if (scaled.solveRow(r0, r1, r2, u) != 0)
+        return false;
+    t.assign(std::ldexp(u.x(), -exponents[0]), std::ldexp(u.y(), -exponents[1]),
+             std::ldexp(u.z(), -exponents[2]));
+    return true;
+}
+
+/// The pivot frame taken off a matrix: P·T(p)·M·T(-p)·P⁻¹.
+template <typename T, typename V>
+UT_Matrix4T<T> withoutPivotFrame(const UT_Matrix4T<T>& m, const UT_PivotFrame<V>& pivot)
+{
+    const UT_Vector3T<T> p(pivot.position), degrees(pivot.rotate);
+    const bool turned = !allZero(degrees);
+    Turns<T> turns;
+    UT_Matrix4T<T> x(1.0);
+    if (turned)
+    {
+        turns = Turns<T>(degrees);
+        turns.turnXYZ(x);
+    }
+    x.translate(p);
+    x *= m;
+    x.translate(-p.x(), -p.y(), -p.z());
+    if (turned)
+        turns.undoXYZ(x);
+    return x;
+}
+
 /// x with x·M = b (rows) or M·x = b by Cramer's rule: x_i is the determinant of M with row
 /// (or column) i replaced by b, over the determinant of M.
 template <typename T, typename U, typename V>
@@ -983,6 +1037,216 @@ void UT_Matrix4T<T>::xformPartial(const UT_TransformOrder& order, int mask, char
 }
 
 //-------------------------------------------------------------------------------------------
+// Decomposition
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix4T<T>::explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates,
+                            UT_Vector3T<V>& scales, UT_Vector3T<V>& translates,
+                            UT_Vector3T<V>* shears) const
+{
+    const UT_Matrix3T<T> block(*this);
+    UT_Matrix3T<T> a = block;
+    UT_Vector3T<T> s, h;
+    if (order.position(UT_TransformOrder::SCALE) < order.position(UT_TransformOrder::ROTATE_X))
+        a.lqScaleShear(s, &h);
+    else
+        a.qlScaleShear(s, &h);
+    scales = UT_Vector3T<V>(s);
+    if (shears)
+        *shears = UT_Vector3T<V>(h);
+    const int trs = order.trsOrder();
+    const bool failed = a.extractEulerRotation(rotates, order) != 0;
+
+    const T r0 = myM[12], r1 = myM[13], r2 = myM[14];
+    UT_Vector3T<T> t;
+    switch (trs)
+    {
+    case UT_TransformOrder::TRS:
+    case UT_TransformOrder::TSR:
+    case UT_TransformOrder::STR:
+        // "str" leaves t·R in row 3, R being the rotation the factoring left in a.
+        if (failed || !solveTranslation(trs == UT_TransformOrder::STR ? a : block, r0, r1, r2, t))
+        {
+            translates.assign(0, 0, 0);
+            return 1;
+        }
+        break;
+    case UT_TransformOrder::RTS:
+    {
+        // Row 3 is t·L, L = S·H lower triangular: solved from its last column back.
+        const T tz = r2 / s.z();
+        const T u = r1 - h.z() * (tz * s.z());
+        const T ty = u / s.y();
+        t.assign((r0 - h.y() * (tz * s.z()) - h.x() * u) / s.x(), ty, tz);
+        break;
+    }
+    default:
+        t.assign(r0, r1, r2);
+        break;
+    }
+    translates = UT_Vector3T<V>(t);
+    return failed ? 1 : 0;
+}
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix4T<T>::explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates,
+                            UT_Vector3T<V>& scales, UT_Vector3T<V>& translates,
+                            const UT_Vector3T<V>& pivot, UT_Vector3T<V>* shears) const
+{
+    const UT_Vector3T<T> p(pivot);
+    UT_Matrix4T x(1.0);
+    x.translate(p);
+    x *= *this;
+    x.translate(-p.x(), -p.y(), -p.z());
+    return x.explode(order, rotates, scales, translates, shears);
+}
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix4T<T>::explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates,
+                            UT_Vector3T<V>& scales, UT_Vector3T<V>& translates,
+                            const UT_PivotFrame<V>& pivot, UT_Vector3T<V>* shears) const
+{
+    return withoutPivotFrame(*this, pivot).explode(order, rotates, scales, translates, shears);
+}
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix4T<T>::explode2D(const UT_TransformOrder& order, V& rotate, UT_Vector2T<V>& scales,
+                              UT_Vector2T<V>& translates, V* shear) const
+{
+    const UT_Matrix3T<T> block(*this);
+    UT_Matrix3T<T> a = block;
+    UT_Vector2T<T> s;
+    T h;
+    if (order.position(UT_TransformOrder::SCALE) < order.position(UT_TransformOrder::ROTATE_X))
+        a.lqScaleShear2D(s, &h);
+    else
+        a.qlScaleShear2D(s, &h);
+    scales = UT_Vector2T<V>(s);
+    if (shear)
+        *shear = V(h);
+    if (a.extractRotation2D(rotate) != 0)
+        return 1;
+
+    const T r0 = myM[12], r1 = myM[13];
+    const int trs = order.trsOrder();
+    switch (trs)
+    {
+    case UT_TransformOrder::TRS:
+    case UT_TransformOrder::TSR:
+    case UT_TransformOrder::STR:
+    {
+        UT_Vector3T<T> t;
+        if (!solveTranslation(trs == UT_TransformOrder::STR ? a : block, r0, r1, myM[14], t))
+            return 1;
+        translates = UT_Vector2T<V>(V(t.x()), V(t.y()));
+        break;
+    }
+    case UT_TransformOrder::RTS:
+    {
+        const T ty = r1 / s.y();
+        translates = UT_Vector2T<V>(V((r0 - h * s.y() * ty) / s.x()), V(ty));
+        break;
+    }
+    default:
+        translates = UT_Vector2T<V>(V(r0), V(r1));
+        break;
+    }
+    return 0;
+}
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix4T<T>::explode2D(const UT_TransformOrder& order, V& rotate, UT_Vector2T<V>& scales,
+                              UT_Vector2T<V>& translates, const UT_Vector2T<V>& pivot,
+                              V* shear) const
+{
+    const T px = T(pivot.x()), py = T(pivot.y());
+    UT_Matrix4T x(1.0);
+    x.translate(px, py, 0);
+    x *= *this;
+    x.translate(-px, -py, -T(0));
+    return x.explode2D(order, rotate, scales, translates, shear);
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix4T<T>::extractRotationMatrix3(UT_Matrix3T<V>& out) const
+{
+    // The images of the unit points less the image of the origin.
+    const UT_Vector3T<T> o = UTvectorTimesMatrix(UT_Vector3T<T>(0, 0, 0), *this);
+    UT_Vector3T<V> axes[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const UT_Vector3T<T> e(i == 0, i == 1, i == 2);
+        const UT_Vector3T<T> image = UTvectorTimesMatrix(e, *this);
+        axes[i].assign(V(image.x()) - V(o.x()), V(image.y()) - V(o.y()),
+                       V(image.z()) - V(o.z()));
+        axes[i].normalize();
+    }
+    UT_Vector3T<V>&x = axes[0], &y = axes[1], &z = axes[2];
+    const auto zero = [](const UT_Vector3T<V>& v) { return allZero(v); };
+    const bool zeroZ = zero(z);
+    int missing = 0;
+    if (zero(x))
+    {
+        x = UTcross(y, z);
+        missing = 1;
+    }
+    if (zero(y))
+    {
+        y = UTcross(z, x);
+        ++missing;
+    }
+    else
+    {
+        const V d = UTdot(x, y) / UTdot(x, x);
+        y.assign(y.x() - x.x() * d, y.y() - x.y() * d, y.z() - x.z() * d);
+        y.normalize();
+    }
+    if (zeroZ)
+        ++missing;
+    out = UT_Matrix3T<V>(1.0);
+    if (missing > 1)
+        return;
+    UT_Vector3T<V> ex(1, 0, 0), ey(0, 1, 0);
+    out.alignFrames(ex, ey, x, y, 0);
+}
+
+template <typename T>
+bool UT_Matrix4T<T>::toClosestRotation(UT_Matrix3T<T>* stretch, bool stretchFirst,
+                                       int maxIterations, T tolerance)
+{
+    UT_Matrix3T<T> a(*this);
+    if (!a.toClosestRotation(stretch, stretchFirst, maxIterations, tolerance))
+        return false;
+    setBlock3(a);
+    return true;
+}
+
+template <typename T>
+bool UT_Matrix4T<T>::polarDecompose(UT_Matrix3T<T>* stretch, bool stretchFirst,
+                                    int maxIterations, T tolerance)
+{
+    UT_Matrix3T<T> a(*this);
+    if (!a.polarDecompose(stretch, stretchFirst, maxIterations, tolerance))
+        return false;
+    setBlock3(a);
+    return true;
+}
+
+template <typename T>
+void UT_Matrix4T<T>::setBlock3(const UT_Matrix3T<T>& a)
+{
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j < 3; ++j)
+            myM[4 * i + j] = a(i, j);
+}
+
+//-------------------------------------------------------------------------------------------
 // Comparisons and measures
 
 template <typename T>
@@ -1331,6 +1595,26 @@ UT_MATRIX4_AXIS_FORMS(float, double);
 UT_MATRIX4_AXIS_FORMS(double, float);
 UT_MATRIX4_AXIS_FORMS(double, double);
 #undef UT_MATRIX4_AXIS_FORMS
+
+#define UT_MATRIX4_DECOMPOSITION_FORMS(T, V)                                                       \
+    template int UT_Matrix4T<T>::explode(const UT_TransformOrder&, UT_Vector3T<V>&,                \
+                                         UT_Vector3T<V>&, UT_Vector3T<V>&, UT_Vector3T<V>*) const; \
+    template int UT_Matrix4T<T>::explode(const UT_TransformOrder&, UT_Vector3T<V>&,                \
+                                         UT_Vector3T<V>&, UT_Vector3T<V>&, const UT_Vector3T<V>&,  \
+                                         UT_Vector3T<V>*) const;                                   \
+    template int UT_Matrix4T<T>::explode(const UT_TransformOrder&, UT_Vector3T<V>&,                \
+                                         UT_Vector3T<V>&, UT_Vector3T<V>&,                         \
+                                         const UT_PivotFrame<V>&, UT_Vector3T<V>*) const;          \
+    template int UT_Matrix4T<T>::explode2D(const UT_TransformOrder&, V&, UT_Vector2T<V>&,          \
+                                           UT_Vector2T<V>&, V*) const;                             \
+    template int UT_Matrix4T<T>::explode2D(const UT_TransformOrder&, V&, UT_Vector2T<V>&,          \
+                                           UT_Vector2T<V>&, const UT_Vector2T<V>&, V*) const;      \
+    template void UT_Matrix4T<T>::extractRotationMatrix3(UT_Matrix3T<V>&) const
+UT_MATRIX4_DECOMPOSITION_FORMS(float, float);
+UT_MATRIX4_DECOMPOSITION_FORMS(float, double);
+UT_MATRIX4_DECOMPOSITION_FORMS(double, float);
+UT_MATRIX4_DECOMPOSITION_FORMS(double, double);
+#undef UT_MATRIX4_DECOMPOSITION_FORMS
 
 template void UT_Matrix4T<float>::outerProductUpdate(float, const UT_Vector4T<float>&,
                                                      const UT_Vector4T<float>&);

@@ -6,7 +6,8 @@
 /// column 3 is (0, 0, 0, 1). Steps are named by the side their factor goes on: `translate`,
 /// `scale`, `shear` and `operator*=` set M := M·X (X acts after M), while `pretranslate`,
 /// `prescale`, `prerotate` and `leftMult` set M := X·M (X acts before M). Whole transforms are
-/// built from their components in a `UT_TransformOrder`, about a pivot, by `xform`.
+/// built from their components in a `UT_TransformOrder`, about a pivot, by `xform`, and taken
+/// apart into the same components by `explode`.
 ///
 ///     UT_Matrix4T<double> m(1.0);   // the identity
 ///     m.scale(2);                   // then scale by 2
@@ -30,6 +31,8 @@
 #include <type_traits>
 
 class UT_TransformOrder;
+template <typename T>
+class UT_Matrix3T;
 template <typename T>
 struct UT_PivotFrame;
 template <typename T>
@@ -424,6 +427,70 @@ public:
                       T rx, T ry, T rz, T sx, T sy, T sz, T px, T py, T pz);
 
     //---------------------------------------------------------------------------------------
+    // Decomposition into the components `xform` builds from. Nothing here changes M except
+    // `toClosestRotation` and `polarDecompose`. Angles come out in radians; the results are
+    // computed in T and converted to V (float or double).
+
+    /// The rotation angles (for the order's rotation order), scales, translation and, when
+    /// shears is not null, the shears (xy, xz, yz) of M read in the order's arrangement, so
+    /// that `xform` in the same order builds M again. The upper-left block is factored scale
+    /// first (S·H·R) when the order puts the scale before the X rotation and rotation first
+    /// (R·S·H) otherwise; a reflection comes out as negative scales. The translation is what
+    /// the order leaves in row 3: t·R·S·H for "trs", t·S·H·R for "tsr" and t·R for "str" are
+    /// solved for t, "rts" (t·S·H) is back-substituted, and in "rst" and "srt" row 3 is t.
+    ///
+    /// Returns 0, or 1 when the rotation left by the factoring is not a rotation the Euler
+    /// extraction accepts, or when the system for t is singular (its rows dependent even
+    /// after scaling them to unit size, so that small but valid scales are still solved). In
+    /// "trs", "tsr" and "str" the translation is then (0, 0, 0); in the other orders it is
+    /// computed as usual. The scales and shears are written in every case.
+    template <UT_RealElement V>
+    int explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates, UT_Vector3T<V>& scales,
+                UT_Vector3T<V>& translates, UT_Vector3T<V>* shears = nullptr) const;
+    /// The components about the pivot point p: `explode` of T(p)·M·T(-p), so that a transform
+    /// built about p gives back its components without the pivot.
+    template <UT_RealElement V>
+    int explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates, UT_Vector3T<V>& scales,
+                UT_Vector3T<V>& translates, const UT_Vector3T<V>& pivot,
+                UT_Vector3T<V>* shears = nullptr) const;
+    /// The components inside the pivot frame: `explode` of P·T(p)·M·T(-p)·P⁻¹, P being the
+    /// frame's rotation (X, Y, Z, degrees prepared in T as `xform` prepares them), which takes
+    /// off exactly the frame that `xform` puts on.
+    template <UT_RealElement V>
+    int explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates, UT_Vector3T<V>& scales,
+                UT_Vector3T<V>& translates, const UT_PivotFrame<V>& pivot,
+                UT_Vector3T<V>* shears = nullptr) const;
+
+    /// The same for a transform of the XY plane: the angle of the rotation, the x and y scales,
+    /// the x and y translation and the one shear. Returns 1 without writing the angle or the
+    /// translation when the rotation left is not orthonormal within 0.001, or when the
+    /// translation's system is singular; the scales and the shear are written in every case.
+    template <UT_RealElement V>
+    int explode2D(const UT_TransformOrder& order, V& rotate, UT_Vector2T<V>& scales,
+                  UT_Vector2T<V>& translates, V* shear = nullptr) const;
+    /// About the pivot point (px, py, 0).
+    template <UT_RealElement V>
+    int explode2D(const UT_TransformOrder& order, V& rotate, UT_Vector2T<V>& scales,
+                  UT_Vector2T<V>& translates, const UT_Vector2T<V>& pivot,
+                  V* shear = nullptr) const;
+
+    /// The rotation of M: the images of the three axes (M applied to the unit points, minus
+    /// the image of the origin) made unit length, the second made orthogonal to the first,
+    /// and the third their cross product, so a reflection is dropped. A zero first or second
+    /// axis is rebuilt from the other two; with two or more zero axes out is the identity.
+    template <UT_RealElement V>
+    void extractRotationMatrix3(UT_Matrix3T<V>& out) const;
+
+    /// The upper-left 3x3 block replaced by its closest rotation, or by its orthogonal polar
+    /// factor (`UT_Matrix3T::toClosestRotation`, `UT_Matrix3T::polarDecompose`, with the same
+    /// arguments); row 3 and column 3 are left alone. False, with M unchanged, when the
+    /// iteration fails.
+    bool toClosestRotation(UT_Matrix3T<T>* stretch, bool stretchFirst, int maxIterations,
+                           T tolerance);
+    bool polarDecompose(UT_Matrix3T<T>* stretch, bool stretchFirst, int maxIterations,
+                        T tolerance);
+
+    //---------------------------------------------------------------------------------------
     // Comparisons
 
     /// True for the same object without reading it; otherwise when every pair compares equal
@@ -544,6 +611,8 @@ public:
     void dump(const char* name = nullptr) const;
 
 private:
+    /// The upper-left 3x3 block := a.
+    void setBlock3(const UT_Matrix3T<T>& a);
     void prescaleRows(T sx, T sy, T sz)
     {
         scaleRow(0, sx);
