@@ -2,6 +2,7 @@
 
 #include "UT_TempBuffer.h"
 #include "UT_TransformOrder.h"
+#include "UT_Vector3Geometry.h"
 
 #include <algorithm>
 
@@ -164,6 +165,29 @@ UT_Vector3T<T> UT_QuaternionT<T>::toEulerAngles(const UT_TransformOrder& order) 
         return angles;
     else
         return UT_Vector3T<T>(angles);
+}
+
+template <UT_QuaternionElement T>
+template <UT_RealElement S>
+void UT_QuaternionT<T>::setFromMatrix3(const UT_Matrix3T<S>& m)
+{
+    UT_Matrix3T<S> rotation = m;
+    if (!rotation.toClosestRotation(nullptr, true, 64, S(0x1p-23)))
+        rotation = UT_Matrix3T<S>(1.0);
+    setFromRotationMatrix3(rotation);
+}
+
+template <UT_QuaternionElement T>
+void UT_QuaternionT<T>::setRotationBetween(const UT_Vector3T<T>& a, const UT_Vector3T<T>& b)
+{
+    const T w = Q::store(Q::work(UTdot(a, b)) + 1);
+    UT_Vector3T<T> axis;
+    if (std::abs(Q::work(w)) <= Q::tolerance)
+        UTperpendicularUnitVector(axis, a); // opposite directions: a × b vanishes
+    else
+        axis = UTcross(a, b);
+    assign(axis.x(), axis.y(), axis.z(), w);
+    normalize();
 }
 
 //-------------------------------------------------------------------------------------------
@@ -338,3 +362,13 @@ void UT_QuaternionT<T>::integrateAngularVelocity(const UT_Vector3T<T>& omega, T 
 template class UT_QuaternionT<float>;
 template class UT_QuaternionT<double>;
 template class UT_QuaternionT<half>;
+
+#define UT_QUATERNION_FROM_MATRIX(T, S) \
+    template void UT_QuaternionT<T>::setFromMatrix3(const UT_Matrix3T<S>&);
+UT_QUATERNION_FROM_MATRIX(float, float)
+UT_QUATERNION_FROM_MATRIX(float, double)
+UT_QUATERNION_FROM_MATRIX(double, float)
+UT_QUATERNION_FROM_MATRIX(double, double)
+UT_QUATERNION_FROM_MATRIX(half, float)
+UT_QUATERNION_FROM_MATRIX(half, double)
+#undef UT_QUATERNION_FROM_MATRIX

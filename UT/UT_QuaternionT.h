@@ -275,6 +275,17 @@ public:
     /// component of the largest diagonal element is non-negative.
     template <UT_RealElement S>
     void setFromRotationMatrix3(const UT_Matrix3T<S>& m);
+    /// The rotation closest to any 3x3 matrix: its rotation factor by the closest-rotation
+    /// polar iteration (at most 64 steps to a tolerance of 2^-23), which also turns a mirrored
+    /// matrix into a rotation. A matrix for which the iteration fails (a singular one) gives
+    /// the identity.
+    template <UT_RealElement S>
+    void setFromMatrix3(const UT_Matrix3T<S>& m);
+
+    /// The shortest-arc rotation that turns the unit vector a into the unit vector b: about
+    /// a × b by the angle between them. For opposite directions (a·b + 1 within ±1e-5) the
+    /// axis is `UTperpendicularUnitVector`(a), a half turn.
+    void setRotationBetween(const UT_Vector3T<T>& a, const UT_Vector3T<T>& b);
 
     //---------------------------------------------------------------------------------------
     // Interpolation, averaging and angular motion
@@ -418,7 +429,7 @@ inline void UT_QuaternionT<T>::writeRotation(M& m) const
     const T n = length2();
     const Work nw = Q::work(n);
     // The 3x3 forms treat |q|² within ±1e-5 as no rotation; the 4x4 form only |q|² <= 0.
-    const bool identity = Block4 ? !(nw > 0) : (-Q::tolerance <= nw && nw <= Q::tolerance);
+    const bool identity = Block4 ? !(nw > 0) : std::abs(nw) <= Q::tolerance;
     const auto put = [&m](unsigned i, unsigned j, Work v) {
         if constexpr (Transposed)
             m(j, i) = S(v);

@@ -210,6 +210,139 @@ TEST(UT_QuaternionTRotationTest, FromRotationMatrixPicksTheBranchAndSign)
     }
 }
 
+TEST(UT_QuaternionTRotationTest, FromAnyMatrixTakesItsClosestRotation)
+{
+    using Q = UT_QuaternionT<double>;
+    quat::RandomRotations random(13);
+    for (int i = 0; i < 50; ++i)
+    {
+        const Q q = random.next();
+        UT_Matrix3T<double> r;
+        q.rotationMatrix3(r);
+        // A stretch on either side, and a mirror, leave the rotation.
+        const UT_Matrix3T<double> stretch(2, 0.3, -0.1, 0.3, 3, 0.2, -0.1, 0.2, 4);
+        for (const UT_Matrix3T<double>& m : {r, stretch * r, r * stretch, -r, -(stretch * r)})
+        {
+            Q fromAny;
+            fromAny.setFromMatrix3(m);
+            EXPECT_LE(rotationDistance(fromAny, q), 1e-6);
+        }
+        UT_QuaternionT<float> f;
+        f.setFromMatrix3(UT_Matrix3T<float>(float(r(0, 0)), float(r(0, 1)), float(r(0, 2)), float(r(1, 0)),
+                                            float(r(1, 1)), float(r(1, 2)), float(r(2, 0)),
+                                            float(r(2, 1)), float(r(2, 2))) *
+                         2.0f);
+        EXPECT_LE(rotationDistance(Q(f), q), 1e-6);
+        UT_QuaternionT<half> hq;
+        hq.setFromMatrix3(r);
+        EXPECT_LE(rotationDistance(Q(float(hq.x()), float(hq.y()), float(hq.z()), float(hq.w())), q), 1e-3);
+    }
+    // A singular matrix defeats the iteration: the identity.
+    for (const UT_Matrix3T<double>& m : {m3::diag<double>(1, 1, 0), UT_Matrix3T<double>(0.0)})
+    {
+        Q q(0.5, 0.5, 0.5, 0.5);
+        q.setFromMatrix3(m);
+        EXPECT_TRUE(sameElements(q, {0, 0, 0, 1}));
+    }
+}
+
+TEST(UT_QuaternionTRotationTest, FromMatrixIsThePolarFactor)
+{
+    if (!oracle::pythonHas({"scipy.linalg"}))
+        GTEST_SKIP() << "python3-scipy is not installed";
+    // Rotations with noise on every element: the rotation taken is the orthogonal polar factor,
+    // which scipy computes by the SVD.
+    quat::RandomRotations random(19);
+    std::vector<UT_Matrix3T<double>> matrices;
+    std::ostringstream input;
+    input.precision(17);
+    for (int i = 0; i < 50; ++i)
+    {
+        UT_Matrix3T<double> m;
+        random.next().rotationMatrix3(m);
+        for (int k = 0; k < 9; ++k)
+        {
+            m.data()[k] += random.uniform(-0.2, 0.2);
+            input << m.data()[k] << ' ';
+        }
+        input << '\n';
+        matrices.push_back(m);
+    }
+    const oracle::Result r = oracle::runPython(R"(
+import sys
+import numpy as np
+from scipy.linalg import polar
+for line in sys.stdin:
+    u, p = polar(np.array([float(v) for v in line.split()]).reshape(3, 3))
+    print(' '.join(repr(float(c)) for c in u.ravel()))
+)",
+                                               input.str());
+    ASSERT_TRUE(r.exited()) << r.output;
+    std::istringstream results(r.output);
+    for (const UT_Matrix3T<double>& m : matrices)
+    {
+        UT_Matrix3T<double> u;
+        for (int k = 0; k < 9; ++k)
+            ASSERT_TRUE(results >> u.data()[k]);
+        ASSERT_GT(u.determinant(), 0);
+        UT_QuaternionT<double> q;
+        q.setFromMatrix3(m);
+        UT_Matrix3T<double> back;
+        q.rotationMatrix3(back);
+        EXPECT_LE(matrixDistance(back, u), 1e-6);
+    }
+}
+
+TEST(UT_QuaternionTRotationTest, RotationBetweenDirections)
+{
+    using Q = UT_QuaternionT<double>;
+    using V = UT_Vector3T<double>;
+    struct Case
+    {
+        V a, b;
+        double expected[4];
+    };
+    const Case cases[] = {
+        {V(1, 0, 0), V(0, 1, 0), {0, 0, theRootHalf, theRootHalf}},
+        {V(1, 0, 0), V(1, 0, 0), {0, 0, 0, 1}},  // (0, 0, 0, 2) normalised
+        {V(1, 0, 0), V(-1, 0, 0), {0, 1, 0, 0}}, // about the perpendicular (0, 1, 0)
+        {V(0, 0, 1), V(0, 0, -1), {0, 1, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        Q q;
+        q.setRotationBetween(c.a, c.b);
+        EXPECT_TRUE(near(q, {c.expected[0], c.expected[1], c.expected[2], c.expected[3]}, 1e-15))
+            << c.b.x();
+    }
+    // Nearly opposite (a·b + 1 = 5e-7): the perpendicular axis, not the small a × b; w keeps
+    // its small value.
+    V b(-1, 0.001, 0);
+    b.normalize();
+    Q nearly;
+    nearly.setRotationBetween(V(1, 0, 0), b);
+    const double w = 1 + UTdot(V(1, 0, 0), b), n = std::sqrt(1 + w * w);
+    EXPECT_TRUE(near(nearly, {0, 1 / n, 0, w / n}, 1e-16));
+
+    quat::RandomRotations random(43);
+    for (int i = 0; i < 100; ++i)
+    {
+        V a = random.next().rotate(V(1, 0, 0)), c = random.next().rotate(V(0, 0, 1));
+        Q q;
+        q.setRotationBetween(a, c);
+        const V turned = q.rotate(a);
+        EXPECT_TRUE(near(turned, {c.x(), c.y(), c.z()}, 1e-14));
+        double angle;
+        V axis;
+        q.toAngleAxis(angle, axis);
+        EXPECT_NEAR(angle, a.angleTo(c), 1e-14);
+        EXPECT_NEAR(UTdot(axis, a), 0, 1e-14);
+    }
+    UT_QuaternionT<half> hq;
+    hq.setRotationBetween(UT_Vector3T<half>(h(1), h(0), h(0)), UT_Vector3T<half>(h(0), h(1), h(0)));
+    EXPECT_TRUE(near(hq, {0, 0, theRootHalf, theRootHalf}, 1e-3));
+}
+
 TEST(UT_QuaternionTRotationTest, AngleAxisBothWays)
 {
     using Q = UT_QuaternionT<double>;
