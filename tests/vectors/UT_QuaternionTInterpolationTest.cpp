@@ -236,6 +236,11 @@ TEST(UT_QuaternionTInterpolationTest, WeightedAverageCases)
         }
     }
 
+    // A negative count reads nothing and counts as none.
+    Q none(9, 9, 9, 9);
+    none.setWeightedAverage(nullptr, nullptr, -1, 1e-6);
+    EXPECT_TRUE(sameElements(none, {0, 0, 0, 1}));
+
     const UT_QuaternionT<float> f[3] = {UT_QuaternionT<float>(0, 0, 0, 1),
                                         UT_QuaternionT<float>(aboutZ(thePi / 2)),
                                         UT_QuaternionT<float>(aboutZ(thePi))};
