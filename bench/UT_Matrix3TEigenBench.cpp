@@ -106,6 +106,7 @@ struct Ours
             p.e[k] = m.data()[k];
         return p;
     }
+    // The tolerance the polar factors and the SVD use.
     static Eigen jacobi(const Mat& m)
     {
         Eigen r;
@@ -118,10 +119,12 @@ struct Ours
         m.toEigenvectors();
         return m;
     }
+    // The QR step clears elements below its tolerance times the largest: near the type's
+    // precision, so that it costs no accuracy.
     static Svd svd(const Mat& m)
     {
         Svd r;
-        m.svd(r.u, r.s, r.v, T(1e-6f));
+        m.svd(r.u, r.s, r.v, T(sizeof(T) == 4 ? 1e-6 : 1e-12));
         return r;
     }
     // Vᵀ·D·V with the eigenvectors as rows.
