@@ -1,4 +1,5 @@
 #include "UT_BlockSums.h"
+#include "UT_CompilerTarget.h"
 
 #include <immintrin.h>
 
@@ -130,8 +131,7 @@ void utSumRest(const Terms& terms, int64_t n, int64_t k, int64_t whole, int64_t 
 
 // --- Four blocks to a register (AVX2) --------------------------------------------------------
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+UT_TARGET_BEGIN("avx2")
 
 struct ut_Dot4
 {
@@ -194,9 +194,18 @@ struct ut_AxpySquare4
     }
 };
 
+/// The elements before x + i reaches a 32-byte boundary (0 to 3), so that the four-wide loads
+/// from there on never straddle two cache lines.
+int64_t utHead(const double* x, int64_t i)
+{
+    return int64_t((-(reinterpret_cast<uintptr_t>(x + i) >> 3)) & 3);
+}
+
 /// The partials of 4 * sizeof...(Q) whole blocks from block first, block first + 4q + j in lane
-/// j of register q. With fetchAhead, the lines of the next as many blocks are asked for in
-/// memory order, spread over the passes.
+/// j of register q. Each block's first terms go in one by one up to a 32-byte boundary of the
+/// first array (at least one term, at most four), then four at a time, then the last few one by
+/// one. With fetchAhead, the lines of the next as many blocks are asked for in memory order,
+/// spread over the passes.
 template <typename Terms, size_t... Q>
 void utSumQuads(const Terms& terms, int64_t first, bool fetchAhead, double* partials, std::index_sequence<Q...>)
 {
@@ -208,8 +217,10 @@ void utSumQuads(const Terms& terms, int64_t first, bool fetchAhead, double* part
         return _mm256_set_pd(terms.one(b + 3 * theBlock), terms.one(b + 2 * theBlock), terms.one(b + theBlock),
                              terms.one(b));
     };
+    // Blocks lie 8 KiB apart: the boundary falls at the same element in all of them.
+    const int64_t head = utHead(terms.x, lo(0)) == 0 ? 4 : utHead(terms.x, lo(0));
     __m256d sum[] = {column(Q, 0)...};
-    for (int64_t i = 1; i < 4; ++i)
+    for (int64_t i = 1; i < head; ++i)
         ((sum[Q] = _mm256_add_pd(sum[Q], column(Q, i))), ...);
 
     // Elements i .. i + 3 of the four blocks, transposed so that each addition takes element i
@@ -226,16 +237,20 @@ void utSumQuads(const Terms& terms, int64_t first, bool fetchAhead, double* part
         sum[q] = _mm256_add_pd(sum[q], _mm256_permute2f128_pd(lo01, lo23, 0x31));
         sum[q] = _mm256_add_pd(sum[q], _mm256_permute2f128_pd(hi01, hi23, 0x31));
     };
-    (step(Q, 4), ...);
     const int64_t next = (first + 4 * groups) * theBlock;
     int64_t fetched = 0;
-    for (int64_t i = theLine; i < theBlock; i += theLine)
+    int64_t i = head;
+    for (; i + theLine <= theBlock; i += theLine)
     {
         if (fetchAhead)
             for (int64_t r = 0; r < 4 * groups; ++r, fetched += theLine)
                 terms.fetch(next + fetched);
         ((step(Q, i), step(Q, i + 4)), ...);
     }
+    for (; i + 4 <= theBlock; i += 4)
+        (step(Q, i), ...);
+    for (; i < theBlock; ++i)
+        ((sum[Q] = _mm256_add_pd(sum[Q], column(Q, i))), ...);
     (_mm256_storeu_pd(partials + first + 4 * int64_t(Q), sum[Q]), ...);
 }
 
@@ -271,7 +286,7 @@ int64_t utAxpySquareQuads(double* x, const double* v, double s, int64_t k, int64
     return utSumQuadsFrom(ut_AxpySquare4{x, v, s}, k, whole, partials);
 }
 
-#pragma GCC pop_options
+UT_TARGET_END
 
 /// Whether the processor (and the system) runs AVX2 code.
 bool utProcessorHasAvx2()

@@ -39,6 +39,7 @@
 class UT_IStreamBuf;
 class UT_MutableString;
 class UT_Options;
+class UT_StreamBufferFilter;
 class UT_TextBuffer;
 
 class UT_IStream : UT_NonCopyableNS::UT_NonCopyable
@@ -64,6 +65,8 @@ public:
     /// terminal one line per window.
     UT_IStream(FILE* file, bool binary, bool buffered = true);
     /// length bytes of memory, not copied: they must outlive the stream and stay unchanged.
+    /// A length written as the literal 0 would pick the file-name constructor (0 is also a null
+    /// options pointer): pass a typed length, or use the constructor from a source.
     UT_IStream(const void* data, int64_t length, bool binary);
     virtual ~UT_IStream();
 
@@ -100,6 +103,9 @@ public:
     /// Memory used: the label, the source and the stacks, and this object when inclusive.
     virtual int64_t bytesUsed(bool inclusive) const;
 
+    /// The bytes left to read when the source can tell (memory, ranges, regular files), else
+    /// -1. Readers check counts read from the data against it before they allocate.
+    int64_t remainingBytes() const;
     /// The source, for readers that work on its window (the stream keeps its reference).
     UT_IStreamBuf* streamBuffer() const { return mySource; }
 
@@ -239,6 +245,15 @@ public:
     /// White space skipped, the text must come next, followed by white space or the end of the
     /// input; else the stream is marked failed and the answer is false.
     bool checkToken(const char* text);
+
+    /// Reads a Blowfish stream header from the source (UT_IStreamBuf::readHeaderLength).
+    int64_t readHeaderLength();
+
+    /// Copies size bytes of this stream into target through filter (null: none), in binary
+    /// mode whatever the stream's mode; see UTcopyStream. False at once when target is not
+    /// good or this stream is failed. The copy ends early, counted as done, when this stream
+    /// comes to its end.
+    bool copyToStream(std::ostream& target, uint64_t size, UT_StreamBufferFilter* filter);
 
     // --- Sub-streams ----------------------------------------------------------------------------
 

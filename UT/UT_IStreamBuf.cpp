@@ -1,5 +1,6 @@
 #include "UT_IStreamBuf.h"
 
+#include "UT_BlowfishStream.h"
 #include "UT_PlatformUtil.h"
 #include "UT_TextBuffer.h"
 
@@ -185,6 +186,13 @@ int64_t UT_IStreamBuf::read(void* out, int64_t n)
     if (copied < n)
         copied += readDirect(to + copied, n - copied);
     return copied;
+}
+
+int64_t UT_IStreamBuf::readHeaderLength()
+{
+    char header[UT_BLOWFISH_HEADER_SIZE];
+    const int64_t got = read(header, UT_BLOWFISH_HEADER_SIZE);
+    return UTblowfishHeaderLength(header, got);
 }
 
 bool UT_IStreamBuf::skip(int64_t n)
@@ -531,19 +539,17 @@ bool UT_IStreamBuf::readNumberToken(UT_TextBuffer& target, bool& isReal)
     }
 
     target.clear();
-    target.append(sign, sign[0] ? 1 : 0);
-    target.append(static_cast<char>(c));
-    ++myCur;
-    if (myCur == myEnd && !refillBuffer(false))
-        return true;
+    if (sign[0])
+        target.append(sign[0]);
 
     // state 1: the token began with the digit 1; 2: a point followed it with only digits
-    // between, where "1.#INF" and its kind may come; 1000: neither.
+    // between, where "1.#INF" and its kind may come; 1000: neither. The bytes taken are
+    // appended a run at a time, c with the first.
     int state = c == '1' ? 1 : 0;
     bool pointSeen = false, exponentSeen = false, afterExponent = false;
+    const char* start = myCur++;
     for (;;)
     {
-        const char* start = myCur;
         bool stop = false;
         for (; myCur < myEnd; ++myCur)
         {
@@ -609,5 +615,6 @@ bool UT_IStreamBuf::readNumberToken(UT_TextBuffer& target, bool& isReal)
         target.append(start, myCur - start);
         if (stop || !refillBuffer(false))
             return true;
+        start = myCur;
     }
 }

@@ -72,6 +72,11 @@ public:
     static UT_IStreamBuf* stdinBuffer();
     /// Makes the shared standard-input source line-based when it is first made.
     static void setStdinLineMode(bool lineMode);
+    /// A Blowfish stream (UT_BlowfishStream.h) read from source, deciphered with keyLength
+    /// bytes of key: the source gets one more reference, and its header is read at once. A
+    /// missing or damaged header reads as an empty stream. The key is not kept.
+    static UT_IStreamBuf* blowfishBuffer(UT_IStreamBuf* source, const void* key,
+                                         int64_t keyLength, bool buffered);
 
     // --- References -----------------------------------------------------------------------------
 
@@ -127,6 +132,9 @@ public:
 
     /// Copies up to n bytes through the window and returns how many it copied.
     int64_t read(void* out, int64_t n);
+    /// Reads a 10-byte Blowfish stream header through the window and answers the plain length
+    /// it holds; -1 when fewer than 10 bytes came or they do not start with its marker.
+    int64_t readHeaderLength();
     /// Reads and discards n bytes in chunks of up to 1024 through readDirect; true when every
     /// chunk came in full (the bytes read so far stay consumed). 0 reads nothing and is true.
     bool skip(int64_t n);

@@ -13,7 +13,7 @@ constexpr int64_t theBlock = 1024;
 
 std::vector<double> randomArray(int64_t n, uint64_t seed)
 {
-    std::vector<double> out(size_t(n) + 1);
+    std::vector<double> out(size_t(n) + 4); // room for the start offsets
     for (double& v : out)
     {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
@@ -64,7 +64,7 @@ TEST(UT_BlockSums, EachPartialIsItsBlocksPlainSum)
     {
         const AllowAvx2 path(avx2);
         for (const Case& k : cases)
-            for (int64_t offset : {0, 1})
+            for (int64_t offset : {0, 1, 2, 3})
             {
                 const std::vector<double> xs = randomArray(k.n, uint64_t(k.n) + 3), ys = randomArray(k.n, 99);
                 const double* x = xs.data() + offset;

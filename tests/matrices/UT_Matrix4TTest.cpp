@@ -4,6 +4,8 @@
 
 #include <tests/support/ElementCompare.h>
 
+#include "Matrix4Builders.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,6 +17,10 @@
 
 namespace
 {
+using m4::axisRotation;
+using m4::product;
+using m4::randomMatrix;
+
 static_assert(sizeof(UT_Matrix4T<float>) == 64 && sizeof(UT_Matrix4T<double>) == 128);
 static_assert(std::is_trivially_copyable_v<UT_Matrix4T<double>>);
 static_assert(UT_Matrix4T<float>::entries() == 16);
@@ -31,30 +37,6 @@ template <typename T>
 UT_Matrix4T<T> counting()
 {
     return UT_Matrix4T<T>(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-}
-
-/// Elements in [-1, 1) from a fixed sequence.
-template <typename T>
-UT_Matrix4T<T> randomMatrix(uint64_t& seed)
-{
-    UT_Matrix4T<T> m;
-    for (int k = 0; k < 16; ++k)
-    {
-        seed = seed * 6364136223846793005u + 1442695040888963407u;
-        m.data()[k] = T(double(seed >> 11) * 0x1p-52 - 1);
-    }
-    return m;
-}
-
-/// The product by the element formula, summed left to right.
-template <typename T>
-UT_Matrix4T<T> product(const UT_Matrix4T<T>& a, const UT_Matrix4T<T>& b)
-{
-    UT_Matrix4T<T> r;
-    for (unsigned i = 0; i < 4; ++i)
-        for (unsigned j = 0; j < 4; ++j)
-            r(i, j) = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) + a(i, 2) * b(2, j) + a(i, 3) * b(3, j);
-    return r;
 }
 
 /// The point (x, y, z) as a row vector through M, w = 1, without division.
@@ -241,21 +223,6 @@ TYPED_TEST(UT_Matrix4TTyped, TransformSteps)
     m.translate(1, 0, 0);
     m.prescale(T(2));
     EXPECT_TRUE(near(apply(m, T(1), T(1), T(1)), 3, 2, 2));
-}
-
-/// The rotation matrix about one axis (1 X, 2 Y, 4 Z) for row vectors.
-template <typename T>
-UT_Matrix4T<T> axisRotation(int axis, T angle)
-{
-    const T c = std::cos(angle), s = std::sin(angle);
-    UT_Matrix4T<T> r(1.0);
-    const unsigned i = axis == 1 ? 1 : axis == 2 ? 2 : 0;
-    const unsigned j = axis == 1 ? 2 : axis == 2 ? 0 : 1;
-    r(i, i) = c;
-    r(j, j) = c;
-    r(i, j) = s;
-    r(j, i) = -s;
-    return r;
 }
 
 TYPED_TEST(UT_Matrix4TTyped, PrerotateAboutOneAxis)
