@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -100,6 +101,25 @@ const char* utStackLow()
 }
 
 thread_local bool theLastRunHitLimits = false;
+
+/// Whether a number behind a '{' or a ',' in the pattern (a repeat count, or text that looks
+/// like one) exceeds what the engine reads into an int without overflowing.
+bool utHasHugeCount(const char* pattern, int64_t length)
+{
+    for (int64_t i = 1; i < length; ++i)
+    {
+        if (pattern[i - 1] != '{' && pattern[i - 1] != ',')
+            continue;
+        int64_t value = 0;
+        for (int64_t j = i; j < length && pattern[j] >= '0' && pattern[j] <= '9'; ++j)
+        {
+            value = value * 10 + (pattern[j] - '0');
+            if (value > INT_MAX)
+                return true;
+        }
+    }
+    return false;
+}
 
 /// The budget of one operation.
 struct ut_RegexGuard
@@ -198,9 +218,19 @@ public:
         myAt -= n;
         return *this;
     }
-    friend ut_GuardedIterator operator+(ut_GuardedIterator it, difference_type n) { return it += n; }
-    friend ut_GuardedIterator operator+(difference_type n, ut_GuardedIterator it) { return it += n; }
-    friend ut_GuardedIterator operator-(ut_GuardedIterator it, difference_type n) { return it -= n; }
+    // The whole random-access set, though the engine does not use every one of them.
+    [[maybe_unused]] friend ut_GuardedIterator operator+(ut_GuardedIterator it, difference_type n)
+    {
+        return it += n;
+    }
+    [[maybe_unused]] friend ut_GuardedIterator operator+(difference_type n, ut_GuardedIterator it)
+    {
+        return it += n;
+    }
+    [[maybe_unused]] friend ut_GuardedIterator operator-(ut_GuardedIterator it, difference_type n)
+    {
+        return it -= n;
+    }
     friend difference_type operator-(const ut_GuardedIterator& a, const ut_GuardedIterator& b)
     {
         return a.myAt - b.myAt;
@@ -213,7 +243,7 @@ public:
             a.myGuard->step();
         return a.myAt == b.myAt;
     }
-    friend auto operator<=>(const ut_GuardedIterator& a, const ut_GuardedIterator& b)
+    [[maybe_unused]] friend auto operator<=>(const ut_GuardedIterator& a, const ut_GuardedIterator& b)
     {
         return a.myAt <=> b.myAt;
     }
@@ -294,6 +324,11 @@ bool UT_RegularExpression::compile(const char* pattern, bool caseSensitive)
     if (length > theMaxPatternLength)
     {
         myErrorText.deepAssign("the pattern is longer than 4096 bytes");
+        return isValid();
+    }
+    if (utHasHugeCount(pattern, length))
+    {
+        myErrorText.deepAssign("a repeat count is larger than 2147483647");
         return isValid();
     }
     try

@@ -21,6 +21,7 @@
 /// Patterns and texts may come from users, and the engine backtracks on the call stack, so
 /// every compilation and match runs under a guard with stated bounds:
 /// - a pattern is at most theMaxPatternLength bytes;
+/// - a number behind '{' or ',' (a repeat count) is at most 2147483647;
 /// - a match takes at most theBaseSteps + theStepsPerChar steps per character of the text (or
 ///   range) it works on, where a step moves the engine by one character; catastrophic
 ///   backtracking such as "(a*)*b" stops there;

@@ -50,7 +50,8 @@ const std::vector<std::string>& names()
 }
 
 const char* const theGlobs[] = {"*.cpp", "*/test_*_1*.h", "src/*.c*", "*main*.?"};
-const char* const thePathGlobs[] = {"src/*.cpp", "*/*/test_*.h", "**/util_*", "lib/*/*.o"};
+// Path-mode globs without "**", which fnmatch does not have, so both count the same names.
+const char* const thePathGlobs[] = {"src/*.cpp", "*/*/test_*.h", "*/*/util_*", "lib/*/*.o"};
 
 void BM_GlobMatch(benchmark::State& state)
 {
@@ -80,11 +81,7 @@ void BM_GlobFnmatch(benchmark::State& state)
         count = 0;
         for (const std::string& name : names())
             for (int g = 0; g < 4; ++g)
-            {
-                // fnmatch has no "**": in path mode it is one more star that stops at '/', so
-                // the counts of the path-mode case differ by the names "**" reaches further.
                 count += fnmatch(globs[g], name.c_str(), pathMode ? FNM_PATHNAME : 0) == 0;
-            }
         benchmark::DoNotOptimize(count);
     }
     state.counters["matches"] = double(count);

@@ -359,10 +359,17 @@ TEST(UT_RegularExpression, RunawayMatchesStopWithinTheirBounds)
     ASSERT_TRUE(set.compile("[ab]*", true));
     EXPECT_TRUE(set.match(longAb.c_str()));
 
-    // Huge repeat counts compile and run like any other.
+    // Huge repeat counts compile and run like any other, up to the largest the engine reads
+    // without overflowing; beyond it the pattern is refused.
     UT_RegularExpression counted;
-    ASSERT_TRUE(counted.compile("(ab){1000000000}|a{99999999999}", true));
+    ASSERT_TRUE(counted.compile("(ab){1000000000}|a{2147483647}|c{1,2147483647}", true));
     EXPECT_FALSE(counted.search(ab.c_str()));
+    for (const char* huge : {"a{2147483648}", "a{99999999999}", "a{1,2147483648}", "x{0000000000002147483648"})
+    {
+        UT_RegularExpression refused;
+        EXPECT_FALSE(refused.compile(huge, true)) << huge;
+        EXPECT_STREQ(refused.errorText(), "a repeat count is larger than 2147483647");
+    }
 }
 
 TEST(UT_RegularExpression, PatternsTooLargeOrDeepFailToCompile)
