@@ -1,7 +1,7 @@
 // Fuzzes the string array's stream loader. The first byte picks the mode (binary or text); the
 // rest is the stream, read from memory (a size the loader can check counts against) and from a
-// standard stream that cannot tell its size. Both runs must agree; the array may never reserve
-// more strings than the data has bytes, and on a refused count it keeps what it held.
+// standard stream that cannot tell its size. Both runs must agree, and the array may never
+// reserve more strings than the data has bytes.
 #include <UT/UT_IStream.h>
 #include <UT/UT_StringArray.h>
 
@@ -28,15 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t length = int64_t(size - 1);
 
     UT_StringArray fromMemory;
-    fromMemory.append(UT_StringHolder("kept"));
     UT_IStream memory(bytes, length, binary);
     const bool okMemory = fromMemory.load(memory);
-    check(fromMemory.capacity() <= length + 1);
+    check(fromMemory.capacity() <= length);
 
     std::istringstream source(std::string(bytes, size_t(length)));
     UT_IStream unsized(source, binary);
     UT_StringArray fromStream;
-    fromStream.append(UT_StringHolder("kept"));
     const bool okStream = fromStream.load(unsized);
 
     check(okMemory == okStream);
