@@ -11,8 +11,7 @@ namespace
 constexpr double thePi = 3.141592653589793;
 constexpr double theTwoPi = 6.283185307179586;
 
-template <typename W>
-W clampUnit(W v)
+template <typename W> W clampUnit(W v)
 {
     return std::clamp(v, W(-1), W(1));
 }
@@ -47,8 +46,7 @@ UT_QuaternionT<T> UT_QuaternionT<T>::exp() const
 template <UT_QuaternionElement T>
 UT_QuaternionT<T> UT_QuaternionT<T>::log() const
 {
-    const Work x = Q::work(myQ[0]), y = Q::work(myQ[1]), z = Q::work(myQ[2]),
-               w = Q::work(myQ[3]);
+    const Work x = Q::work(myQ[0]), y = Q::work(myQ[1]), z = Q::work(myQ[2]), w = Q::work(myQ[3]);
     const Work s = x * x + y * y + z * z;
     const Work n = Q::work(Q::store(std::sqrt(s + w * w)));
     const Work thetaV = Q::work(Q::store(std::sqrt(s)));
@@ -71,8 +69,8 @@ void UT_QuaternionT<T>::setFromAngleAxis(T angle, const UT_Vector3T<T>& axis, in
     UT_Vector3T<T> a = axis;
     if (normalize)
         a.normalize();
-    assign(Q::store(Q::work(a.x()) * s), Q::store(Q::work(a.y()) * s),
-           Q::store(Q::work(a.z()) * s), Q::store(std::cos(h)));
+    assign(Q::store(Q::work(a.x()) * s), Q::store(Q::work(a.y()) * s), Q::store(Q::work(a.z()) * s),
+           Q::store(std::cos(h)));
 }
 
 template <UT_QuaternionElement T>
@@ -115,8 +113,8 @@ void UT_QuaternionT<T>::setFromRotationVector(const UT_Vector3T<T>& r)
         const double ld = l;
         k = Q::work(UTconvertElement<T>(0.5 - ld * ld / 48));
     }
-    assign(Q::store(Q::work(r.x()) * k), Q::store(Q::work(r.y()) * k),
-           Q::store(Q::work(r.z()) * k), Q::store(std::cos(l / 2)));
+    assign(Q::store(Q::work(r.x()) * k), Q::store(Q::work(r.y()) * k), Q::store(Q::work(r.z()) * k),
+           Q::store(std::cos(l / 2)));
 }
 
 template <UT_QuaternionElement T>
@@ -124,7 +122,8 @@ void UT_QuaternionT<T>::setFromEulerAngles(const UT_Vector3T<T>& angles,
                                            const UT_TransformOrder& order)
 {
     // The rotation about one axis: (sin(a/2) on that axis, cos(a/2)), zeros elsewhere.
-    const auto aboutAxis = [](T angle, int axis) {
+    const auto aboutAxis = [](T angle, int axis)
+    {
         const Work h = Q::work(Q::store(Q::work(angle) * Work(0.5)));
         UT_QuaternionT r(E::zero(), E::zero(), E::zero(), Q::store(std::cos(h)));
         r.myQ[axis] = Q::store(std::sin(h));
@@ -197,8 +196,7 @@ template <UT_QuaternionElement T>
 UT_QuaternionT<T> UT_QuaternionT<T>::slerp(const UT_QuaternionT& q1, T t, T bias) const
 {
     UT_QuaternionT other = q1;
-    const Work x = Q::work(myQ[0]), y = Q::work(myQ[1]), z = Q::work(myQ[2]),
-               w = Q::work(myQ[3]);
+    const Work x = Q::work(myQ[0]), y = Q::work(myQ[1]), z = Q::work(myQ[2]), w = Q::work(myQ[3]);
     double d = Q::work(Q::store(x * Q::work(other.myQ[0]) + y * Q::work(other.myQ[1]) +
                                 z * Q::work(other.myQ[2]) + w * Q::work(other.myQ[3])));
     if (d < 0)
@@ -331,7 +329,7 @@ UT_Vector3T<T> UT_QuaternionT<T>::angularVelocity(const UT_QuaternionT& q1, T dt
 
 template <UT_QuaternionElement T>
 UT_QuaternionT<T>& UT_QuaternionT<T>::derivative(const UT_Vector3T<T>& omega,
-                                                  UT_QuaternionT& out) const
+                                                 UT_QuaternionT& out) const
 {
     const UT_QuaternionT half(Q::store(Q::work(omega.x()) * Work(0.5)),
                               Q::store(Q::work(omega.y()) * Work(0.5)),
@@ -363,7 +361,7 @@ template class UT_QuaternionT<float>;
 template class UT_QuaternionT<double>;
 template class UT_QuaternionT<half>;
 
-#define UT_QUATERNION_FROM_MATRIX(T, S) \
+#define UT_QUATERNION_FROM_MATRIX(T, S)                                                            \
     template void UT_QuaternionT<T>::setFromMatrix3(const UT_Matrix3T<S>&);
 UT_QUATERNION_FROM_MATRIX(float, float)
 UT_QUATERNION_FROM_MATRIX(float, double)

@@ -47,14 +47,55 @@ struct UT_QuaternionTraitsT
     using E = UT_ElementTraitsT<T>;
     using Work = typename E::Work;
 
-    static constexpr Work epsilon = std::is_same_v<T, half> ? Work(0x1p-14)
-                                                             : std::numeric_limits<Work>::min();
+    static constexpr Work epsilon =
+        std::is_same_v<T, half> ? Work(0x1p-14) : std::numeric_limits<Work>::min();
     static constexpr Work tolerance = Work(1e-5f);
 
     static Work work(T v) { return E::work(v); }
     /// A value of the work type held as the element type: rounded once for half.
     static T store(Work v) { return E::store(v); }
 };
+
+/// Float quaternions as one register of four lanes (x, y, z, w).
+namespace UT_QuaternionLanes
+{
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+inline Float4 load(const float* p)
+{
+    Float4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+/// a ⊗ b. Each lane forms its own four products and sums them exactly as the scalar formula
+/// does: the vector lanes as (p1 + p2) + (p3 - p4), the real lane as p4 - ((p1 + p2) + p3).
+inline Float4 product(Float4 a, Float4 b)
+{
+    const Float4 p1 =
+        __builtin_shufflevector(a, a, 3, 3, 3, 0) * __builtin_shufflevector(b, b, 0, 1, 2, 0);
+    const Float4 p2 =
+        __builtin_shufflevector(a, a, 0, 1, 2, 1) * __builtin_shufflevector(b, b, 3, 3, 3, 1);
+    const Float4 p3 =
+        __builtin_shufflevector(a, a, 1, 2, 0, 2) * __builtin_shufflevector(b, b, 2, 0, 1, 2);
+    const Float4 p4 =
+        __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
+    const Float4 sum = p1 + p2;
+    const Float4 vector = sum + (p3 - p4);
+    const Float4 real = p4 - (sum + p3);
+    // (v0, v1, v2, r3) in two shuffles of two sources each.
+    const Float4 high = __builtin_shufflevector(vector, real, 2, 2, 7, 7);
+    return __builtin_shufflevector(vector, high, 0, 1, 4, 6);
+}
+
+/// (-x, -y, -z, w) by flipping the sign bits.
+inline Float4 conjugate(Float4 q)
+{
+    const Int4 signs = {int32_t(0x80000000u), int32_t(0x80000000u), int32_t(0x80000000u), 0};
+    return Float4(Int4(q) ^ signs);
+}
+} // namespace UT_QuaternionLanes
 
 template <UT_QuaternionElement T>
 class UT_QuaternionT
@@ -74,10 +115,10 @@ public:
     /// Conversion between element types: float and double either way (double rounded to
     /// float), and half from float or from double (through float).
     template <UT_QuaternionElement S>
-        requires(!std::is_same_v<S, T> && !std::is_same_v<S, half>)
-    explicit constexpr UT_QuaternionT(const UT_QuaternionT<S>& q)
-        : myQ{UTconvertElement<T>(q.x()), UTconvertElement<T>(q.y()),
-              UTconvertElement<T>(q.z()), UTconvertElement<T>(q.w())}
+    requires(!std::is_same_v<S, T> &&
+             !std::is_same_v<S, half>) explicit constexpr UT_QuaternionT(const UT_QuaternionT<S>& q)
+        : myQ{UTconvertElement<T>(q.x()), UTconvertElement<T>(q.y()), UTconvertElement<T>(q.z()),
+              UTconvertElement<T>(q.w())}
     {
     }
     /// The rotation by angle about the axis, as `setFromAngleAxis` builds it.
@@ -210,19 +251,9 @@ public:
 
     /// The vector part of q ⊗ (v, 0) ⊗ q*, as two products in that order: v turned by the
     /// rotation for a unit q, and also scaled by |q|² otherwise.
-    UT_Vector3T<T> rotate(const UT_Vector3T<T>& v) const
-    {
-        UT_QuaternionT c = *this;
-        c.conjugate();
-        return product(product(*this, pure(v)), c).vectorPart();
-    }
+    UT_Vector3T<T> rotate(const UT_Vector3T<T>& v) const { return turn<false>(v); }
     /// The vector part of q* ⊗ (v, 0) ⊗ q: v turned by the inverse rotation.
-    UT_Vector3T<T> rotateInverse(const UT_Vector3T<T>& v) const
-    {
-        UT_QuaternionT c = *this;
-        c.conjugate();
-        return product(product(c, pure(v)), *this).vectorPart();
-    }
+    UT_Vector3T<T> rotateInverse(const UT_Vector3T<T>& v) const { return turn<true>(v); }
 
     /// The element hash chain over x, y, z, w: a quaternion hashes like the 4-vector of its
     /// components.
@@ -254,33 +285,28 @@ public:
 
     /// The rotation as a row-vector matrix (v·M = `rotate`(v)), 2/|q|² scaling it, so that any
     /// non-degenerate q gives a rotation. |q|² within ±1e-5 gives the identity.
-    template <UT_RealElement S>
-    void rotationMatrix3(UT_Matrix3T<S>& m) const
+    template <UT_RealElement S> void rotationMatrix3(UT_Matrix3T<S>& m) const
     {
         writeRotation<false, false>(m);
     }
     /// The transpose of `rotationMatrix3`: the inverse rotation for row vectors.
-    template <UT_RealElement S>
-    void inverseRotationMatrix3(UT_Matrix3T<S>& m) const
+    template <UT_RealElement S> void inverseRotationMatrix3(UT_Matrix3T<S>& m) const
     {
         writeRotation<true, false>(m);
     }
     /// `rotationMatrix3` in the upper-left 3x3 block and the identity elsewhere, except that
     /// only |q|² <= 0 gives the identity: a tiny q still gives its rotation.
-    template <UT_RealElement S>
-    void rotationMatrix4(UT_Matrix4T<S>& m) const;
+    template <UT_RealElement S> void rotationMatrix4(UT_Matrix4T<S>& m) const;
 
     /// The rotation of a row-vector rotation matrix. For a matrix made by `rotationMatrix3`
     /// from a unit q this is q or -q: w >= 0 when the trace is at least -1e-5, else the
     /// component of the largest diagonal element is non-negative.
-    template <UT_RealElement S>
-    void setFromRotationMatrix3(const UT_Matrix3T<S>& m);
+    template <UT_RealElement S> void setFromRotationMatrix3(const UT_Matrix3T<S>& m);
     /// The rotation closest to any 3x3 matrix: its rotation factor by the closest-rotation
     /// polar iteration (at most 64 steps to a tolerance of 2^-23), which also turns a mirrored
     /// matrix into a rotation. A matrix for which the iteration fails (a singular one) gives
     /// the identity.
-    template <UT_RealElement S>
-    void setFromMatrix3(const UT_Matrix3T<S>& m);
+    template <UT_RealElement S> void setFromMatrix3(const UT_Matrix3T<S>& m);
 
     /// The shortest-arc rotation that turns the unit vector a into the unit vector b: about
     /// a × b by the angle between them. For opposite directions (a·b + 1 within ±1e-5) the
@@ -320,8 +346,7 @@ public:
     /// and at most 101 steps). The weights are used as given, so they should sum to 1. No
     /// input gives the identity; one input gives it normalised (negated for a negative weight);
     /// a weighted sum of length at most ε falls back to the first input as it stands.
-    void setWeightedAverage(const UT_QuaternionT* quaternions, const T* weights, int64_t n,
-                            T tol);
+    void setWeightedAverage(const UT_QuaternionT* quaternions, const T* weights, int64_t n, T tol);
 
     /// The angular velocity that turns this unit orientation into q1 in time dt: the axis of
     /// q1 ⊗ this⁻¹ times its angle, taken in (-π, π], over dt. dt = 0 gives infinities or NaN.
@@ -340,6 +365,9 @@ private:
     /// a ⊗ b from the values of both, so the result may be stored into either.
     static UT_QuaternionT product(const UT_QuaternionT& a, const UT_QuaternionT& b);
 
+    /// The vector part of q ⊗ (v, 0) ⊗ q*, or of q* ⊗ (v, 0) ⊗ q when `Inverse` is set.
+    template <bool Inverse> UT_Vector3T<T> turn(const UT_Vector3T<T>& v) const;
+
     /// (v, 0).
     static constexpr UT_QuaternionT pure(const UT_Vector3T<T>& v)
     {
@@ -349,8 +377,7 @@ private:
 
     /// The row-form rotation with s = 2/|q|² (or its transpose) into the 3x3 block of m; the
     /// 4x4 form scales by 2/|q|² whenever |q|² > 0.
-    template <bool Transposed, bool Block4, typename M>
-    void writeRotation(M& m) const;
+    template <bool Transposed, bool Block4, typename M> void writeRotation(M& m) const;
 
     T myQ[4];
 };
@@ -367,7 +394,8 @@ inline UT_QuaternionT<T> operator*(T s, const UT_QuaternionT<T>& q)
 // Inline members
 
 template <UT_QuaternionElement T>
-inline UT_QuaternionT<T> UT_QuaternionT<T>::product(const UT_QuaternionT& a, const UT_QuaternionT& b)
+inline UT_QuaternionT<T> UT_QuaternionT<T>::product(const UT_QuaternionT& a,
+                                                    const UT_QuaternionT& b)
 {
     if constexpr (std::is_same_v<T, half>)
     {
@@ -377,18 +405,43 @@ inline UT_QuaternionT<T> UT_QuaternionT<T>::product(const UT_QuaternionT& a, con
                         (float(a.myQ[0]) * float(b.myQ[0]) + float(a.myQ[1]) * float(b.myQ[1]) +
                          float(a.myQ[2]) * float(b.myQ[2]));
         const UT_Vector3T<half> av = a.vectorPart(), bv = b.vectorPart();
-        const UT_Vector3T<half> v =
-            (float(a.myQ[3]) * bv + float(b.myQ[3]) * av) + UTcross(av, bv);
+        const UT_Vector3T<half> v = (float(a.myQ[3]) * bv + float(b.myQ[3]) * av) + UTcross(av, bv);
         return UT_QuaternionT(v.x(), v.y(), v.z(), Q::store(w));
     }
     else
     {
+        // Written out per component: over arrays, compilers vectorise this across
+        // quaternions, which beats the one-register form (see `turn`).
         const T ax = a.myQ[0], ay = a.myQ[1], az = a.myQ[2], aw = a.myQ[3];
         const T bx = b.myQ[0], by = b.myQ[1], bz = b.myQ[2], bw = b.myQ[3];
-        return UT_QuaternionT(aw * bx + ax * bw + (ay * bz - az * by),
-                              aw * by + ay * bw + (az * bx - ax * bz),
-                              aw * bz + az * bw + (ax * by - ay * bx),
-                              aw * bw - (ax * bx + ay * by + az * bz));
+        return UT_QuaternionT(
+            aw * bx + ax * bw + (ay * bz - az * by), aw * by + ay * bw + (az * bx - ax * bz),
+            aw * bz + az * bw + (ax * by - ay * bx), aw * bw - (ax * bx + ay * by + az * bz));
+    }
+}
+
+template <UT_QuaternionElement T>
+template <bool Inverse>
+inline UT_Vector3T<T> UT_QuaternionT<T>::turn(const UT_Vector3T<T>& v) const
+{
+    if constexpr (std::is_same_v<T, float>)
+    {
+        // Both products in registers.
+        namespace L = UT_QuaternionLanes;
+        const L::Float4 q = L::load(myQ), c = L::conjugate(q);
+        const L::Float4 p = {v.x(), v.y(), v.z(), 0.0f};
+        const L::Float4 r =
+            Inverse ? L::product(L::product(c, p), q) : L::product(L::product(q, p), c);
+        return UT_Vector3T<T>(r[0], r[1], r[2]);
+    }
+    else
+    {
+        UT_QuaternionT c = *this;
+        c.conjugate();
+        if constexpr (Inverse)
+            return product(product(c, pure(v)), *this).vectorPart();
+        else
+            return product(product(*this, pure(v)), c).vectorPart();
     }
 }
 
@@ -430,7 +483,8 @@ inline void UT_QuaternionT<T>::writeRotation(M& m) const
     const Work nw = Q::work(n);
     // The 3x3 forms treat |q|² within ±1e-5 as no rotation; the 4x4 form only |q|² <= 0.
     const bool identity = Block4 ? !(nw > 0) : std::abs(nw) <= Q::tolerance;
-    const auto put = [&m](unsigned i, unsigned j, Work v) {
+    const auto put = [&m](unsigned i, unsigned j, Work v)
+    {
         if constexpr (Transposed)
             m(j, i) = S(v);
         else
@@ -446,8 +500,7 @@ inline void UT_QuaternionT<T>::writeRotation(M& m) const
     }
     const auto round = [](Work v) { return Q::work(Q::store(v)); };
     const Work s = identity ? Work(0) : round(Work(2) / nw);
-    const Work x = Q::work(myQ[0]), y = Q::work(myQ[1]), z = Q::work(myQ[2]),
-               w = Q::work(myQ[3]);
+    const Work x = Q::work(myQ[0]), y = Q::work(myQ[1]), z = Q::work(myQ[2]), w = Q::work(myQ[3]);
     const Work xs = round(x * s), ys = round(y * s), zs = round(z * s);
     const Work wx = round(w * xs), wy = round(w * ys), wz = round(w * zs);
     const Work xx = round(x * xs), xy = round(x * ys), xz = round(x * zs);
@@ -483,7 +536,8 @@ inline void UT_QuaternionT<T>::setFromRotationMatrix3(const UT_Matrix3T<S>& m)
     // A half quaternion from a float matrix rounds every value it names; from a double matrix,
     // and every other pairing, computes in the matrix's type and rounds only the results.
     constexpr bool halfSteps = std::is_same_v<T, half> && std::is_same_v<S, float>;
-    const auto round = [](S v) -> S {
+    const auto round = [](S v) -> S
+    {
         if constexpr (halfSteps)
             return float(UThalfFromFloat(v));
         else

@@ -45,7 +45,8 @@ struct Record
 std::vector<Record> randomRecords(uint64_t seed, size_t count)
 {
     std::vector<Record> records(count);
-    const auto next = [&seed] {
+    const auto next = [&seed]
+    {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
         return float(double(seed >> 11) * 0x1p-52 * 2 - 1);
     };
@@ -114,7 +115,10 @@ struct ImathPeer
     }
     static Quat product(const Quat& a, const Quat& b) { return a * b; }
     static Vec rotate(const Quat& q, const Vec& v) { return q.rotateVector(v); }
-    static Quat slerp(const Quat& a, const Quat& b, float t) { return Imath::slerpShortestArc(a, b, t); }
+    static Quat slerp(const Quat& a, const Quat& b, float t)
+    {
+        return Imath::slerpShortestArc(a, b, t);
+    }
     static Mat toMatrix(const Quat& q) { return q.toMatrix33(); }
     static Quat fromMatrix(const FromMat& m) { return Imath::extractQuat(m); }
 };
@@ -144,8 +148,7 @@ struct EigenPeer
 };
 #endif
 
-template <typename L>
-struct Inputs
+template <typename L> struct Inputs
 {
     std::vector<typename L::Quat> a, b;
     std::vector<typename L::Vec> v;
@@ -175,8 +178,7 @@ __attribute__((noinline)) void applyAll(const Inputs<L>& in, Out* out, size_t co
         out[i] = op(in, i);
 }
 
-template <typename L, typename Out, typename Op>
-void run(benchmark::State& state, Op op)
+template <typename L, typename Out, typename Op> void run(benchmark::State& state, Op op)
 {
     const size_t count = size_t(state.range(0));
     const Inputs<L> in(count);
@@ -190,42 +192,41 @@ void run(benchmark::State& state, Op op)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
 }
 
-template <typename L>
-void BM_Product(benchmark::State& state)
+template <typename L> void BM_Product(benchmark::State& state)
 {
-    run<L, typename L::Quat>(state, [](const Inputs<L>& in, size_t i) { return L::product(in.a[i], in.b[i]); });
+    run<L, typename L::Quat>(state, [](const Inputs<L>& in, size_t i)
+                             { return L::product(in.a[i], in.b[i]); });
 }
 
-template <typename L>
-void BM_Rotate(benchmark::State& state)
+template <typename L> void BM_Rotate(benchmark::State& state)
 {
-    run<L, typename L::Vec>(state, [](const Inputs<L>& in, size_t i) { return L::rotate(in.a[i], in.v[i]); });
+    run<L, typename L::Vec>(state, [](const Inputs<L>& in, size_t i)
+                            { return L::rotate(in.a[i], in.v[i]); });
 }
 
-template <typename L>
-void BM_Slerp(benchmark::State& state)
+template <typename L> void BM_Slerp(benchmark::State& state)
+{
+    run<L, typename L::Quat>(state, [](const Inputs<L>& in, size_t i)
+                             { return L::slerp(in.a[i], in.b[i], in.t[i]); });
+}
+
+template <typename L> void BM_ToMatrix(benchmark::State& state)
+{
+    run<L, typename L::Mat>(state,
+                            [](const Inputs<L>& in, size_t i) { return L::toMatrix(in.a[i]); });
+}
+
+template <typename L> void BM_FromMatrix(benchmark::State& state)
 {
     run<L, typename L::Quat>(state,
-                             [](const Inputs<L>& in, size_t i) { return L::slerp(in.a[i], in.b[i], in.t[i]); });
+                             [](const Inputs<L>& in, size_t i) { return L::fromMatrix(in.m[i]); });
 }
 
-template <typename L>
-void BM_ToMatrix(benchmark::State& state)
-{
-    run<L, typename L::Mat>(state, [](const Inputs<L>& in, size_t i) { return L::toMatrix(in.a[i]); });
-}
-
-template <typename L>
-void BM_FromMatrix(benchmark::State& state)
-{
-    run<L, typename L::Quat>(state, [](const Inputs<L>& in, size_t i) { return L::fromMatrix(in.m[i]); });
-}
-
-#define QUILLON_QUATERNION_CASES(Lib)                                                          \
-    BENCHMARK_TEMPLATE(BM_Product, Lib)->Arg(1000)->Arg(1'000'000);                        \
-    BENCHMARK_TEMPLATE(BM_Rotate, Lib)->Arg(1000)->Arg(1'000'000);                         \
-    BENCHMARK_TEMPLATE(BM_Slerp, Lib)->Arg(1000)->Arg(1'000'000);                          \
-    BENCHMARK_TEMPLATE(BM_ToMatrix, Lib)->Arg(1000)->Arg(1'000'000);                       \
+#define QUILLON_QUATERNION_CASES(Lib)                                                              \
+    BENCHMARK_TEMPLATE(BM_Product, Lib)->Arg(1000)->Arg(1'000'000);                                \
+    BENCHMARK_TEMPLATE(BM_Rotate, Lib)->Arg(1000)->Arg(1'000'000);                                 \
+    BENCHMARK_TEMPLATE(BM_Slerp, Lib)->Arg(1000)->Arg(1'000'000);                                  \
+    BENCHMARK_TEMPLATE(BM_ToMatrix, Lib)->Arg(1000)->Arg(1'000'000);                               \
     BENCHMARK_TEMPLATE(BM_FromMatrix, Lib)->Arg(1000)->Arg(1'000'000)
 
 QUILLON_QUATERNION_CASES(Ours);

@@ -17,9 +17,18 @@ namespace quat
 constexpr double thePi = 3.141592653589793;
 const double theRootHalf = std::sqrt(0.5);
 
-inline double value(float v) { return v; }
-inline double value(double v) { return v; }
-inline double value(half v) { return float(v); }
+inline double value(float v)
+{
+    return v;
+}
+inline double value(double v)
+{
+    return v;
+}
+inline double value(half v)
+{
+    return float(v);
+}
 
 /// Whether the n values from p lie within tol of the expected ones.
 template <typename T>
@@ -40,8 +49,8 @@ template <typename T>
     }
     if (near)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.str() << "), expected (" << want.str()
-                                         << ") within " << tol;
+    return ::testing::AssertionFailure()
+           << "got (" << got.str() << "), expected (" << want.str() << ") within " << tol;
 }
 
 /// Whether the components of a quaternion, vector or matrix (through `data()`) lie within tol

@@ -19,10 +19,16 @@ using quat::theRootHalf;
 using Q = UT_QuaternionT<double>;
 using V = UT_Vector3T<double>;
 
-half h(float f) { return UThalfFromFloat(f); }
+half h(float f)
+{
+    return UThalfFromFloat(f);
+}
 
 /// The rotation by angle about z.
-Q aboutZ(double angle) { return Q(0, 0, std::sin(angle / 2), std::cos(angle / 2)); }
+Q aboutZ(double angle)
+{
+    return Q(0, 0, std::sin(angle / 2), std::cos(angle / 2));
+}
 
 /// The angle of the rotation between two unit quaternions.
 double rotationOf(const Q& a, const Q& b)
@@ -45,9 +51,18 @@ TEST(UT_QuaternionTInterpolationTest, SlerpEndsShortArcAndBias)
         {"middle", identity, halfTurn, 0.5, 0, {0, 0, theRootHalf, theRootHalf}},
         {"t = 0", identity, halfTurn, 0, 0, {0, 0, 0, 1}},
         {"t = 1", identity, halfTurn, 1, 0, {0, 0, 1, 0}},
-        {"a quarter", identity, halfTurn, 0.25, 0, {0, 0, std::sin(thePi / 8), std::cos(thePi / 8)}},
+        {"a quarter",
+         identity,
+         halfTurn,
+         0.25,
+         0,
+         {0, 0, std::sin(thePi / 8), std::cos(thePi / 8)}},
         // -q0 is flipped onto q0 and the two blend linearly.
-        {"opposite", quarter, Q(0, 0, -theRootHalf, -theRootHalf), 0.3, 0,
+        {"opposite",
+         quarter,
+         Q(0, 0, -theRootHalf, -theRootHalf),
+         0.3,
+         0,
          {0, 0, theRootHalf, theRootHalf}},
         // With bias 1, q0 keeps its full weight: at t = 1 the sum of the two.
         {"bias 1", identity, quarter, 1, 1, {0, 0, theRootHalf, 1 + theRootHalf}},
@@ -185,15 +200,24 @@ TEST(UT_QuaternionTInterpolationTest, WeightedAverageCases)
         {"none", {}, {}, {0, 0, 0, 1}},
         {"one, negative weight", {Q(0, 0, 0, 2)}, {-1}, {-0.0, -0.0, -0.0, -1}},
         {"one, normalised", {Q(0, 3, 0, 4)}, {0.25}, {0, 0.6, 0, 0.8}},
-        {"halfway", {Q(0, 0, 0, 1), aboutZ(thePi / 2)}, {0.5, 0.5}, {0, 0, std::sin(thePi / 8), std::cos(thePi / 8)}},
+        {"halfway",
+         {Q(0, 0, 0, 1), aboutZ(thePi / 2)},
+         {0.5, 0.5},
+         {0, 0, std::sin(thePi / 8), std::cos(thePi / 8)}},
         {"opposite signs", {Q(0, 0, 0, 1), Q(0, 0, 0, -1)}, {0.5, 0.5}, {0, 0, 0, 1}},
-        {"0, 90 and 180 degrees", {Q(0, 0, 0, 1), aboutZ(thePi / 2), aboutZ(thePi)}, {1.0 / 3, 1.0 / 3, 1.0 / 3},
+        {"0, 90 and 180 degrees",
+         {Q(0, 0, 0, 1), aboutZ(thePi / 2), aboutZ(thePi)},
+         {1.0 / 3, 1.0 / 3, 1.0 / 3},
          {0, 0, theRootHalf, theRootHalf}},
         // Each input is aligned with its predecessor, not with the first: 240° about z points
         // away from the identity but towards 120°.
-        {"chained flips", {Q(0, 0, 0, 1), aboutZ(2 * thePi / 3), aboutZ(4 * thePi / 3)}, {1.0 / 3, 1.0 / 3, 1.0 / 3},
+        {"chained flips",
+         {Q(0, 0, 0, 1), aboutZ(2 * thePi / 3), aboutZ(4 * thePi / 3)},
+         {1.0 / 3, 1.0 / 3, 1.0 / 3},
          {0, 0, std::sin(thePi / 3), std::cos(thePi / 3)}},
-        {"negated inputs", {aboutZ(0.2), -1.0 * aboutZ(0.4), -1.0 * aboutZ(0.6)}, {0.25, 0.5, 0.25},
+        {"negated inputs",
+         {aboutZ(0.2), -1.0 * aboutZ(0.4), -1.0 * aboutZ(0.6)},
+         {0.25, 0.5, 0.25},
          {0, 0, std::sin(0.2), std::cos(0.2)}},
         // A vanishing weighted sum falls back to the first input as it stands.
         {"vanishing sum", {Q(0, 0, 0, 2), Q(0, 0, 0, 2)}, {1, -1}, {0, 0, 0, 2}},
@@ -206,11 +230,16 @@ TEST(UT_QuaternionTInterpolationTest, WeightedAverageCases)
             << c.name;
         if (c.q.empty() || c.w[0] < 0) // signed zeros too
         {
-            EXPECT_TRUE(sameElementArray(mean.data(), {c.expected[0], c.expected[1], c.expected[2],
-                                                       c.expected[3]}))
+            EXPECT_TRUE(sameElementArray(
+                mean.data(), {c.expected[0], c.expected[1], c.expected[2], c.expected[3]}))
                 << c.name;
         }
     }
+
+    // A negative count reads nothing and counts as none.
+    Q none(9, 9, 9, 9);
+    none.setWeightedAverage(nullptr, nullptr, -1, 1e-6);
+    EXPECT_TRUE(sameElements(none, {0, 0, 0, 1}));
 
     const UT_QuaternionT<float> f[3] = {UT_QuaternionT<float>(0, 0, 0, 1),
                                         UT_QuaternionT<float>(aboutZ(thePi / 2)),
@@ -241,8 +270,8 @@ TEST(UT_QuaternionTInterpolationTest, WeightedAverageOfManyIsTheFixedPoint)
         for (int i = 0; i < n; ++i)
         {
             Q offset;
-            offset.setFromRotationVector(V(random.uniform(-0.3, 0.3), random.uniform(-0.3, 0.3),
-                                           random.uniform(-0.3, 0.3)));
+            offset.setFromRotationVector(
+                V(random.uniform(-0.3, 0.3), random.uniform(-0.3, 0.3), random.uniform(-0.3, 0.3)));
             Q q = offset;
             q *= centre;
             if (random.uniform(0, 1) < 0.5)
@@ -286,12 +315,12 @@ TEST(UT_QuaternionTInterpolationTest, AngularVelocity)
     const Case cases[] = {
         {Q(0, 0, theRootHalf, theRootHalf), 2, {0, 0, thePi / 4}},
         {Q(0, 0, -theRootHalf, -theRootHalf), 2, {0, 0, thePi / 4}}, // the same rotation
-        {Q(0, 0, theRootHalf, -theRootHalf), 1, {0, 0, -thePi / 2}},  // 270° is -90°
+        {Q(0, 0, theRootHalf, -theRootHalf), 1, {0, 0, -thePi / 2}}, // 270° is -90°
         {identity, 1, {0, 0, 0}},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(near(identity.angularVelocity(c.q1, c.dt), {c.expected[0], c.expected[1], c.expected[2]},
-                         1e-15))
+        EXPECT_TRUE(near(identity.angularVelocity(c.q1, c.dt),
+                         {c.expected[0], c.expected[1], c.expected[2]}, 1e-15))
             << c.q1.w();
 
     // Integrating the velocity over the same time step gets from q0 to q1.

@@ -21,7 +21,10 @@ using quat::near;
 using quat::thePi;
 using quat::theRootHalf;
 
-half h(float f) { return UThalfFromFloat(f); }
+half h(float f)
+{
+    return UThalfFromFloat(f);
+}
 
 /// The largest difference between q and r or -r.
 double rotationDistance(const UT_QuaternionT<double>& q, const UT_QuaternionT<double>& r)
@@ -35,8 +38,7 @@ double rotationDistance(const UT_QuaternionT<double>& q, const UT_QuaternionT<do
     return std::min(same, opposite);
 }
 
-template <typename M>
-double matrixDistance(const M& a, const M& b)
+template <typename M> double matrixDistance(const M& a, const M& b)
 {
     double d = 0;
     for (int k = 0; k < 9; ++k)
@@ -146,11 +148,13 @@ TEST(UT_QuaternionTRotationTest, MixedMatrixTypesComputeInTheirStatedType)
         // Half, from either matrix type, agrees with float to half precision.
         UT_QuaternionT<half> qh;
         qh.setFromRotationMatrix3(mf);
-        EXPECT_TRUE(UT_QuaternionT<float>(float(qh.x()), float(qh.y()), float(qh.z()), float(qh.w()))
-                        .isEqual(fromDouble, 2e-3f));
+        EXPECT_TRUE(
+            UT_QuaternionT<float>(float(qh.x()), float(qh.y()), float(qh.z()), float(qh.w()))
+                .isEqual(fromDouble, 2e-3f));
         qh.setFromRotationMatrix3(md);
-        EXPECT_TRUE(UT_QuaternionT<float>(float(qh.x()), float(qh.y()), float(qh.z()), float(qh.w()))
-                        .isEqual(fromDouble, 1e-3f));
+        EXPECT_TRUE(
+            UT_QuaternionT<float>(float(qh.x()), float(qh.y()), float(qh.z()), float(qh.w()))
+                .isEqual(fromDouble, 1e-3f));
         UT_Matrix3T<float> mh;
         qh.rotationMatrix3(mh);
         EXPECT_LE(matrixDistance(mh, mf), 4e-3);
@@ -184,7 +188,8 @@ TEST(UT_QuaternionTRotationTest, FromRotationMatrixPicksTheBranchAndSign)
         Q q;
         double sign;
     };
-    const Trip trips[] = {{Q(0.9, 0.1, 0.3, -0.05), 1}, {Q(-0.59, 0.56, 0.43, -0.40), -1},
+    const Trip trips[] = {{Q(0.9, 0.1, 0.3, -0.05), 1},
+                          {Q(-0.59, 0.56, 0.43, -0.40), -1},
                           {Q(0.1, 0.2, 0.3, 0.9), 1}};
     for (Trip t : trips)
     {
@@ -193,8 +198,8 @@ TEST(UT_QuaternionTRotationTest, FromRotationMatrixPicksTheBranchAndSign)
         t.q.rotationMatrix3(m);
         Q back;
         back.setFromRotationMatrix3(m);
-        EXPECT_TRUE(near(back, {t.sign * t.q.x(), t.sign * t.q.y(), t.sign * t.q.z(), t.sign * t.q.w()},
-                         1e-15));
+        EXPECT_TRUE(near(
+            back, {t.sign * t.q.x(), t.sign * t.q.y(), t.sign * t.q.z(), t.sign * t.q.w()}, 1e-15));
     }
 
     // Random round trips in double agree to 1e-11, up to the sign.
@@ -228,14 +233,16 @@ TEST(UT_QuaternionTRotationTest, FromAnyMatrixTakesItsClosestRotation)
             EXPECT_LE(rotationDistance(fromAny, q), 1e-6);
         }
         UT_QuaternionT<float> f;
-        f.setFromMatrix3(UT_Matrix3T<float>(float(r(0, 0)), float(r(0, 1)), float(r(0, 2)), float(r(1, 0)),
-                                            float(r(1, 1)), float(r(1, 2)), float(r(2, 0)),
-                                            float(r(2, 1)), float(r(2, 2))) *
+        f.setFromMatrix3(UT_Matrix3T<float>(float(r(0, 0)), float(r(0, 1)), float(r(0, 2)),
+                                            float(r(1, 0)), float(r(1, 1)), float(r(1, 2)),
+                                            float(r(2, 0)), float(r(2, 1)), float(r(2, 2))) *
                          2.0f);
         EXPECT_LE(rotationDistance(Q(f), q), 1e-6);
         UT_QuaternionT<half> hq;
         hq.setFromMatrix3(r);
-        EXPECT_LE(rotationDistance(Q(float(hq.x()), float(hq.y()), float(hq.z()), float(hq.w())), q), 1e-3);
+        EXPECT_LE(
+            rotationDistance(Q(float(hq.x()), float(hq.y()), float(hq.z()), float(hq.w())), q),
+            1e-3);
     }
     // A singular matrix defeats the iteration: the identity.
     for (const UT_Matrix3T<double>& m : {m3::diag<double>(1, 1, 0), UT_Matrix3T<double>(0.0)})
@@ -359,7 +366,7 @@ TEST(UT_QuaternionTRotationTest, AngleAxisBothWays)
         {Q(0, 0, 1, 0), thePi, V(0, 0, 1)},
         {Q(0, 0, -1, 0), thePi, V(0, 0, -1)},
         {Q(0, 0, -0.7071068, -0.7071068), 3 * thePi / 2, V(0, 0, -1)}, // not wrapped to -π/2
-        {Q(0, 3, 0, 3), thePi / 2, V(0, 1, 0)},                         // not unit: atan2
+        {Q(0, 3, 0, 3), thePi / 2, V(0, 1, 0)},                        // not unit: atan2
     };
     for (const Case& c : cases)
     {
@@ -404,8 +411,8 @@ TEST(UT_QuaternionTRotationTest, RotationVectors)
         const double tolerance = l < bound ? 1e-9 : 1e-15;
         const V r(0.6 * l, 0, -0.8 * l);
         q.setFromRotationVector(r);
-        EXPECT_TRUE(near(q, {0.6 * std::sin(l / 2), 0, -0.8 * std::sin(l / 2), std::cos(l / 2)},
-                         tolerance))
+        EXPECT_TRUE(
+            near(q, {0.6 * std::sin(l / 2), 0, -0.8 * std::sin(l / 2), std::cos(l / 2)}, tolerance))
             << l;
         EXPECT_TRUE(near(q.toRotationVector(), {r.x(), r.y(), r.z()}, 2 * tolerance)) << l;
         UT_QuaternionT<float> f;
@@ -430,8 +437,10 @@ TEST(UT_QuaternionTRotationTest, EulerAnglesComposeInTheRotationOrder)
     // xyz turns (0, 1, 0) about x to (0, 0, 1), then about y to (1, 0, 0); yxz turns it about y
     // (no change), then about x to (0, 0, 1).
     const V angles(thePi / 2, thePi / 2, 0), up(0, 1, 0);
-    EXPECT_TRUE(near(Q(angles, quat::rotationOrder(UT_TransformOrder::XYZ)).rotate(up), {1, 0, 0}, 1e-15));
-    EXPECT_TRUE(near(Q(angles, quat::rotationOrder(UT_TransformOrder::YXZ)).rotate(up), {0, 0, 1}, 1e-15));
+    EXPECT_TRUE(
+        near(Q(angles, quat::rotationOrder(UT_TransformOrder::XYZ)).rotate(up), {1, 0, 0}, 1e-15));
+    EXPECT_TRUE(
+        near(Q(angles, quat::rotationOrder(UT_TransformOrder::YXZ)).rotate(up), {0, 0, 1}, 1e-15));
 
     // Only the rotation slots count, wherever translate and scale stand.
     const V a(0.3, -1.1, 2.0);
@@ -461,7 +470,8 @@ TEST(UT_QuaternionTRotationTest, EulerRoundTripsInEveryOrder)
         for (int i = 0; i < 500; ++i)
         {
             // Angles inside (-π/2, π/2) come back as they are.
-            const UT_Vector3T<double> angles(random.uniform(-1.57, 1.57), random.uniform(-1.57, 1.57),
+            const UT_Vector3T<double> angles(random.uniform(-1.57, 1.57),
+                                             random.uniform(-1.57, 1.57),
                                              random.uniform(-1.57, 1.57));
             const UT_QuaternionT<double> q(angles, order);
             EXPECT_TRUE(near(q.toEulerAngles(order), {angles.x(), angles.y(), angles.z()}, 1e-11))
@@ -515,10 +525,11 @@ TEST(UT_QuaternionTRotationTest, AgreesWithScipyRotations)
         {
             Sample s{code, {}};
             for (int k = 0; k < 3; ++k)
-                s.a[k] = 'x' + k == middle ? random.uniform(-1.57, 1.57) : random.uniform(-3.14, 3.14);
+                s.a[k] =
+                    'x' + k == middle ? random.uniform(-1.57, 1.57) : random.uniform(-3.14, 3.14);
             samples.push_back(s);
-            input << UT_TransformOrder::theRotationParseNames[code] << ' ' << s.a[0] << ' ' << s.a[1]
-                  << ' ' << s.a[2] << '\n';
+            input << UT_TransformOrder::theRotationParseNames[code] << ' ' << s.a[0] << ' '
+                  << s.a[1] << ' ' << s.a[2] << '\n';
         }
     }
     const oracle::Result r = oracle::runPython(R"(
@@ -565,7 +576,8 @@ for line in sys.stdin:
         // The matrix scipy gives comes back to its quaternion.
         UT_QuaternionT<double> fromScipy;
         fromScipy.setFromRotationMatrix3(scipy);
-        EXPECT_LE(rotationDistance(fromScipy, UT_QuaternionT<double>(e[0], e[1], e[2], e[3])), 1e-14);
+        EXPECT_LE(rotationDistance(fromScipy, UT_QuaternionT<double>(e[0], e[1], e[2], e[3])),
+                  1e-14);
     }
 }
 } // namespace

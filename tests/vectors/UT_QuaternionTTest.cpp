@@ -10,13 +10,17 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace
 {
 using quat::near;
 using quat::theRootHalf;
 
-half h(float f) { return UThalfFromFloat(f); }
+half h(float f)
+{
+    return UThalfFromFloat(f);
+}
 
 static_assert(sizeof(UT_QuaternionT<float>) == 16 && sizeof(UT_QuaternionT<double>) == 32 &&
               sizeof(UT_QuaternionT<half>) == 8);
@@ -24,23 +28,20 @@ static_assert(std::is_trivially_copyable_v<UT_QuaternionT<half>>);
 static_assert(std::is_constructible_v<UT_QuaternionT<half>, UT_QuaternionT<double>>);
 static_assert(!std::is_constructible_v<UT_QuaternionT<float>, UT_QuaternionT<half>>);
 
-template <typename T>
-class UT_QuaternionTTyped : public ::testing::Test
+template <typename T> class UT_QuaternionTTyped : public ::testing::Test
 {
 };
 using QuaternionElements = ::testing::Types<float, double, half>;
 TYPED_TEST_SUITE(UT_QuaternionTTyped, QuaternionElements);
 
-template <typename T>
-UT_QuaternionT<T> q(double x, double y, double z, double w)
+template <typename T> UT_QuaternionT<T> q(double x, double y, double z, double w)
 {
-    return UT_QuaternionT<T>(UTconvertElement<T>(x), UTconvertElement<T>(y),
-                             UTconvertElement<T>(z), UTconvertElement<T>(w));
+    return UT_QuaternionT<T>(UTconvertElement<T>(x), UTconvertElement<T>(y), UTconvertElement<T>(z),
+                             UTconvertElement<T>(w));
 }
 
 /// The tolerance of results that are exact in float and double but rounded in half.
-template <typename T>
-double roundingOf()
+template <typename T> double roundingOf()
 {
     return std::is_same_v<T, half> ? 2e-3 : std::is_same_v<T, float> ? 2e-7 : 1e-15;
 }
@@ -76,11 +77,41 @@ TEST(UT_QuaternionTTest, HalfProductRoundsTheVectorPartAtEachStep)
     // x = (a.w·b.x + b.w·a.x) + (a.y·b.z - a.z·b.y) with each product, sum and cross-product
     // component rounded to half gives -0.70654296875; rounding the float sum once would give
     // -0.7060546875.
-    UT_QuaternionT<half> a(h(-1.60546875f), h(1.9736328125f), h(0.379150390625f),
-                           h(1.6591796875f));
+    UT_QuaternionT<half> a(h(-1.60546875f), h(1.9736328125f), h(0.379150390625f), h(1.6591796875f));
     a *= UT_QuaternionT<half>(h(1.1064453125f), h(-1.1201171875f), h(-0.54833984375f),
                               h(1.173828125f));
     EXPECT_EQ(float(a.x()), -0.70654296875f);
+}
+
+TEST(UT_QuaternionTTest, FloatProductsFollowTheWrittenOrderBitForBit)
+{
+    // The float products may run in vector lanes; each lane must round as the formula does:
+    // w = a.w·b.w - (a.x·b.x + a.y·b.y + a.z·b.z), x = a.w·b.x + a.x·b.w + (a.y·b.z - a.z·b.y)
+    // and its cyclic shifts.
+    using Q = UT_QuaternionT<float>;
+    const auto formula = [](const Q& a, const Q& b)
+    {
+        return Q(a.w() * b.x() + a.x() * b.w() + (a.y() * b.z() - a.z() * b.y()),
+                 a.w() * b.y() + a.y() * b.w() + (a.z() * b.x() - a.x() * b.z()),
+                 a.w() * b.z() + a.z() * b.w() + (a.x() * b.y() - a.y() * b.x()),
+                 a.w() * b.w() - (a.x() * b.x() + a.y() * b.y() + a.z() * b.z()));
+    };
+    std::mt19937 engine(3);
+    std::uniform_real_distribution<float> uniform(-2, 2);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const Q a(uniform(engine), uniform(engine), uniform(engine), uniform(engine));
+        const Q b(uniform(engine), uniform(engine), uniform(engine), uniform(engine));
+        const UT_Vector3T<float> v(uniform(engine), uniform(engine), uniform(engine));
+        Q ab = a;
+        ab *= b;
+        const Q expected = formula(a, b);
+        ASSERT_TRUE(sameElements(ab, {expected.x(), expected.y(), expected.z(), expected.w()}));
+        const Q conj(-a.x(), -a.y(), -a.z(), a.w()), pure(v.x(), v.y(), v.z(), 0);
+        const Q turned = formula(formula(a, pure), conj), back = formula(formula(conj, pure), a);
+        ASSERT_TRUE(sameElements(a.rotate(v), {turned.x(), turned.y(), turned.z()}));
+        ASSERT_TRUE(sameElements(a.rotateInverse(v), {back.x(), back.y(), back.z()}));
+    }
 }
 
 TEST(UT_QuaternionTTest, ProductsComposeRotations)
@@ -154,8 +185,8 @@ TEST(UT_QuaternionTTest, DegenerateThresholdsByElementType)
     // of 3.6e-5, still below 2^-14, which the float instance would normalise.
     UT_QuaternionT<half> small(h(0.001f), h(0.001f), h(0.001f), h(0.001f));
     small.invert();
-    EXPECT_TRUE(sameElements(small, {float(h(0.001f)), float(h(0.001f)), float(h(0.001f)),
-                                     float(h(0.001f))}));
+    EXPECT_TRUE(sameElements(
+        small, {float(h(0.001f)), float(h(0.001f)), float(h(0.001f)), float(h(0.001f))}));
     UT_QuaternionT<half> three(h(0.003f), h(0.003f), h(0.003f), h(0.003f));
     three.normalize();
     EXPECT_EQ(float(three.x()), float(h(0.003f)));
@@ -250,7 +281,8 @@ TEST(UT_QuaternionTTest, ConversionsBetweenElementTypes)
                              {double(0.1f), 0, 0, 1}));
     // Double reaches half through float: 1 + 2^-11 - 2^-40 becomes the float 1 + 2^-11, a tie
     // that rounds away from zero. Negative zero becomes +0.
-    const UT_QuaternionT<half> fromDouble(UT_QuaternionT<double>(1 + 0x1p-11 - 0x1p-40, -0.0, 2049, 1));
+    const UT_QuaternionT<half> fromDouble(
+        UT_QuaternionT<double>(1 + 0x1p-11 - 0x1p-40, -0.0, 2049, 1));
     EXPECT_TRUE(sameElements(fromDouble, {1 + 0x1p-10, 0, 2050, 1}));
     EXPECT_TRUE(sameElements(UT_QuaternionT<half>(UT_QuaternionT<float>(2049, -0.0f, 0, 1)),
                              {2050, 0, 0, 1}));
@@ -290,12 +322,15 @@ TYPED_TEST(UT_QuaternionTTyped, RotateTurnsVectorsCounterClockwise)
 
 TEST(UT_QuaternionTTest, HashIsTheFourVectorHash)
 {
-    EXPECT_EQ(UT_QuaternionT<float>(1, -2, 0.5f, 4).hash(), UT_Vector4T<float>(1, -2, 0.5f, 4).hash());
-    EXPECT_EQ(UT_QuaternionT<double>(1, -2, 0.5, 4).hash(), UT_Vector4T<double>(1, -2, 0.5, 4).hash());
+    EXPECT_EQ(UT_QuaternionT<float>(1, -2, 0.5f, 4).hash(),
+              UT_Vector4T<float>(1, -2, 0.5f, 4).hash());
+    EXPECT_EQ(UT_QuaternionT<double>(1, -2, 0.5, 4).hash(),
+              UT_Vector4T<double>(1, -2, 0.5, 4).hash());
     EXPECT_EQ(UT_QuaternionT<half>(h(1), h(-2), h(0.5f), h(4)).hash(),
               UT_Vector4T<half>(h(1), h(-2), h(0.5f), h(4)).hash());
     const float fs[4] = {1, -2, 0.5f, 4};
     EXPECT_EQ(UT_QuaternionT<float>(1, -2, 0.5f, 4).hash(), UThashFloatArray(fs, 4));
-    EXPECT_NE(UT_QuaternionT<float>(1, -2, 0.5f, 4).hash(), UT_QuaternionT<float>(1, -2, 4, 0.5f).hash());
+    EXPECT_NE(UT_QuaternionT<float>(1, -2, 0.5f, 4).hash(),
+              UT_QuaternionT<float>(1, -2, 4, 0.5f).hash());
 }
 } // namespace
