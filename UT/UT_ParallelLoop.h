@@ -335,7 +335,15 @@ void UTparallelLoopIfLarge(const UT_BlockedRange<int64_t>& range, const BODY& bo
 template <typename ITERATOR, typename LESS>
 void UTparallelSort(ITERATOR first, ITERATOR last, const LESS& less)
 {
-    if (!UTthreadingEnabledHere())
+#if defined(UT_PARALLEL_LOOP_EDGES)
+    // The scheduler's sort moves elements between its tasks in code the thread sanitizer sees
+    // while their hand-off happens in code it does not, so every move would read as a race;
+    // sanitized builds sort serially, which gives the same order.
+    const bool parallel = false;
+#else
+    const bool parallel = UTthreadingEnabledHere();
+#endif
+    if (!parallel)
     {
         std::sort(first, last, less);
         return;

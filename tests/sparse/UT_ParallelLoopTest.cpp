@@ -214,8 +214,8 @@ TEST(UT_ParallelLoop, SerialCasesCallTheBodyOnceWithTheCallersRange)
     }
 }
 
-/// Each number of [0, n) reaches the body once, on its own one-number range, and every task
-/// takes its numbers in increasing order; without parallel work the body gets [0, n) at once
+/// Each number of [0, n) reaches the body once, on its own one-number range, and a task that
+/// takes numbers from the shared counter takes them in increasing order; without parallel work the body gets [0, n) at once
 /// or the numbers one by one in order.
 TEST(UT_ParallelLoop, EachNumberIsVisitedOnce)
 {
@@ -236,7 +236,11 @@ TEST(UT_ParallelLoop, EachNumberIsVisitedOnce)
                 ++seen.at(size_t(call.begin));
             }
             EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), int64_t(n));
-            // The calls were recorded as they happened: a thread's numbers come in order.
+            // Above the worker count the numbers come from the shared counter, so a thread's
+            // numbers come in order (the calls were recorded as they happened); up to it each
+            // number is a piece of its own, run in any order.
+            if (n <= 8)
+                continue;
             std::vector<int64_t> last(theWatchedThreads + 1, -1);
             for (const Call& call : calls)
             {
