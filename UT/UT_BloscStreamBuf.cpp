@@ -49,6 +49,7 @@ void ut_BloscStreamBuf::setBlockIndex(UT_BlockContainerIndex* index)
     if (myIndex)
         myIndex->unbumpRef();
     myIndex = index;
+    mySourceOffset = -1;
 }
 
 void ut_BloscStreamBuf::moveToFront(int i)
@@ -75,27 +76,28 @@ bool ut_BloscStreamBuf::load()
     // The least recent entry is reused.
     moveToFront(2);
     myCache[0].size = 0;
-    int64_t chunkStart = myPosition;
-    if (myIndex)
+    int64_t length;
+    if (!myIndex)
+        return decompressChunk(myPosition, length);
+    const int64_t blockSize = myIndex->blockSize();
+    const int64_t offset = myIndex->compressedOffset(myPosition);
+    if (blockSize <= 0 || offset < 0)
+        return false;
+    // The source stands just after the chunk loaded last; it moves only when the chunk wanted
+    // is not the one behind it.
+    if (offset != mySourceOffset && !mySource->moveTo(offset))
     {
-        const int64_t blockSize = myIndex->blockSize();
-        if (blockSize <= 0)
-            return false;
-        chunkStart = myPosition - myPosition % blockSize;
-        if (chunkStart != myLoadedEnd)
-        {
-            const int64_t offset = myIndex->compressedOffset(myPosition);
-            if (offset < 0 || !mySource->moveTo(offset))
-                return false;
-        }
+        mySourceOffset = -1;
+        return false;
     }
-    // Until this chunk is in, nothing is known of where the source stands.
-    myLoadedEnd = -1;
-    return decompressChunk(chunkStart);
+    const bool loaded = decompressChunk(myPosition - myPosition % blockSize, length);
+    mySourceOffset = length < 0 ? -1 : offset + length;
+    return loaded;
 }
 
-bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart)
+bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t& length)
 {
+    length = -1;
     if (mySource->read(myHeader, theHeaderSize) != theHeaderSize)
         return false;
     size_t nbytes, cbytes, blocksize;
@@ -123,6 +125,7 @@ bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart)
     std::memcpy(myCompressed, myHeader, theHeaderSize);
     if (mySource->read(myCompressed + theHeaderSize, body) != body)
         return false;
+    length = int64_t(cbytes);
     ++myDecompressions;
     const int size = blosc_decompress_ctx(myCompressed, entry.store,
                                           static_cast<size_t>(entry.capacity), 1);
@@ -132,8 +135,7 @@ bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart)
         return false;
     }
     entry.size = size;
-    entry.start = myIndex ? chunkStart : myPosition;
-    myLoadedEnd = entry.start + entry.size;
+    entry.start = chunkStart;
     return true;
 }
 

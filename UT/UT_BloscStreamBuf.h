@@ -4,8 +4,8 @@
 /// Without a block index the chunks are read one after the other, each starting where the
 /// previous one ended, and the source cannot seek. With the index of a block container
 /// (setBlockIndex) it reads at random: the chunk that holds a position is found through the
-/// index, and the source is moved only when that chunk does not follow the one decompressed
-/// last. The three chunks decompressed last stay in memory, so that reads moving back and forth
+/// index, and the source is moved only when it does not stand there already (the chunk
+/// follows the one decompressed last). The three chunks decompressed last stay in memory, so that reads moving back and forth
 /// between neighbours do not decompress again.
 ///
 /// A chunk whose header is short or implausible (no data, fewer than 16 bytes, more bytes than
@@ -62,8 +62,10 @@ private:
     bool load();
     /// Moves the cache entry at i to the front, those before it one place back.
     void moveToFront(int i);
-    /// Reads and decompresses the chunk at the source's position into entry 0.
-    bool decompressChunk(int64_t chunkStart);
+    /// Reads and decompresses the chunk at the source's position into entry 0, whose data
+    /// starts at chunkStart. length is the chunk's compressed size once all of it was read,
+    /// else -1.
+    bool decompressChunk(int64_t chunkStart, int64_t& length);
 
     static constexpr int64_t theHeaderSize = 16;
 
@@ -75,9 +77,9 @@ private:
     Entry myCache[3];
     /// The uncompressed read position.
     int64_t myPosition = 0;
-    /// The uncompressed end of the chunk decompressed last, -1 when the source may stand
-    /// anywhere.
-    int64_t myLoadedEnd = -1;
+    /// With an index, the compressed offset where the source stands (just after the chunk
+    /// loaded last), -1 when it may stand anywhere.
+    int64_t mySourceOffset = -1;
     UT_BlockContainerIndex* myIndex = nullptr;
     int64_t myDecompressions = 0;
 };
