@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace
 {
@@ -68,6 +69,24 @@ double utParseReal(const char* token)
 template <typename I>
 I utParseInteger(const char* token)
 {
+    // Most tokens are a sign and a few digits: read those here, as UTparseInteger would
+    // (signed types clamp to their range), and leave every other form to it.
+    if constexpr (std::is_signed_v<I>)
+    {
+        const char* p = token;
+        const bool negative = *p == '-';
+        p += negative || *p == '+';
+        const char* digits = p;
+        int64_t magnitude = 0;
+        for (; *p >= '0' && *p <= '9' && p - digits < 18; ++p)
+            magnitude = magnitude * 10 + (*p - '0');
+        if (p > digits && *p == '\0')
+        {
+            const int64_t v = negative ? -magnitude : magnitude;
+            return static_cast<I>(std::clamp<int64_t>(v, std::numeric_limits<I>::min(),
+                                                      std::numeric_limits<I>::max()));
+        }
+    }
     I value = 0;
     UTparseInteger(token, nullptr, &value, 10, 0);
     return value;
@@ -219,6 +238,12 @@ int64_t UT_IStream::bytesUsed(bool inclusive) const
     return utLabelBytes(myLabel) + mySource->bytesUsed(true) +
            (inclusive ? int64_t(sizeof(*this)) : 0) + 4 * myBinaryStack.capacity() +
            8 * mySectionStack.capacity();
+}
+
+int64_t UT_IStream::remainingBytes() const
+{
+    const int64_t held = mySource->remainingSize();
+    return held < 0 ? -1 : held + mySource->windowBytes();
 }
 
 void UT_IStream::setStdinLineMode(bool lineMode)
@@ -561,13 +586,9 @@ int64_t UT_IStream::read(double* out, int64_t n)
 char* UT_IStream::readBlock(int64_t length, bool addTerminator)
 {
     // A length from the data never sizes the block beyond what the source still holds.
-    int64_t held = mySource->remainingSize();
-    if (held >= 0)
-    {
-        held += mySource->windowBytes();
-        if (length > held)
-            return nullptr;
-    }
+    const int64_t held = remainingBytes();
+    if (held >= 0 && length > held)
+        return nullptr;
     if (length > INT64_MAX - 1)
         return nullptr;
     const int64_t terminator = addTerminator ? 1 : 0;

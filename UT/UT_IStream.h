@@ -66,6 +66,8 @@ public:
     /// terminal one line per window.
     UT_IStream(FILE* file, bool binary, bool buffered = true);
     /// length bytes of memory, not copied: they must outlive the stream and stay unchanged.
+    /// A length written as the literal 0 would pick the file-name constructor (0 is also a null
+    /// options pointer): pass a typed length, or use the constructor from a source.
     UT_IStream(const void* data, int64_t length, bool binary);
     virtual ~UT_IStream();
 
@@ -102,6 +104,9 @@ public:
     /// Memory used: the label, the source and the stacks, and this object when inclusive.
     virtual int64_t bytesUsed(bool inclusive) const;
 
+    /// The bytes left to read when the source can tell (memory, ranges, regular files), else
+    /// -1. Readers check counts read from the data against it before they allocate.
+    int64_t remainingBytes() const;
     /// The source, for readers that work on its window (the stream keeps its reference).
     UT_IStreamBuf* streamBuffer() const { return mySource; }
 

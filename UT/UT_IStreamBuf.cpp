@@ -550,19 +550,17 @@ bool UT_IStreamBuf::readNumberToken(UT_TextBuffer& target, bool& isReal)
     }
 
     target.clear();
-    target.append(sign, sign[0] ? 1 : 0);
-    target.append(static_cast<char>(c));
-    ++myCur;
-    if (myCur == myEnd && !refillBuffer(false))
-        return true;
+    if (sign[0])
+        target.append(sign[0]);
 
     // state 1: the token began with the digit 1; 2: a point followed it with only digits
-    // between, where "1.#INF" and its kind may come; 1000: neither.
+    // between, where "1.#INF" and its kind may come; 1000: neither. The bytes taken are
+    // appended a run at a time, c with the first.
     int state = c == '1' ? 1 : 0;
     bool pointSeen = false, exponentSeen = false, afterExponent = false;
+    const char* start = myCur++;
     for (;;)
     {
-        const char* start = myCur;
         bool stop = false;
         for (; myCur < myEnd; ++myCur)
         {
@@ -628,5 +626,6 @@ bool UT_IStreamBuf::readNumberToken(UT_TextBuffer& target, bool& isReal)
         target.append(start, myCur - start);
         if (stop || !refillBuffer(false))
             return true;
+        start = myCur;
     }
 }

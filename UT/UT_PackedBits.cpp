@@ -4,10 +4,13 @@
 #include "UT_BraceFormatter.h"
 #include "UT_FormatArg.h"
 #include "UT_FreeMemory.h"
+#include "UT_IStream.h"
+#include "UT_IStreamBuf.h"
 #include "UT_VectorTypes.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -514,6 +517,89 @@ int UT_PackedBits::saveBinary(std::ostream& os) const
     }
     UTfreeMemory(scratch);
     return result;
+}
+
+bool UT_PackedBits::load(UT_IStream& is)
+{
+    return is.isBinary() ? loadBinary(is) : loadText(is);
+}
+
+bool UT_PackedBits::loadBinary(UT_IStream& is)
+{
+    int32_t shortCount;
+    if (is.readBinaryInt32(&shortCount, 1) != 1)
+        return false;
+    int64_t count = shortCount;
+    if (shortCount == -1 && is.readBinaryInt64(&count, 1) != 1)
+        return false;
+    // Counts whose word count cannot even be formed are no data.
+    if (count > INT64_MAX - theWordBits)
+        return false;
+    const int64_t words = count > 0 ? (count + theWordBits - 1) / theWordBits : 0;
+    const int64_t held = is.remainingBytes();
+    if (held >= 0 && words > held / 8)
+        return false;
+    // Without a known size the words grow as they arrive, from one chunk on.
+    resize(held >= 0 ? count : std::min(count, theChunkWords * theWordBits));
+    for (int64_t done = 0; done < words;)
+    {
+        if (done == usedWords())
+            resize(std::min(count, 2 * mySize));
+        const int64_t n = usedWords() - done;
+        if (is.readBinaryInt64(myWords + done, n) != n)
+            return false;
+        // Each word was stored as its low half, then its high half.
+        for (int64_t i = done; i < done + n; ++i)
+            myWords[i] = std::rotl(myWords[i], 32);
+        done += n;
+    }
+    clearUnusedBits();
+    return true;
+}
+
+bool UT_PackedBits::loadText(UT_IStream& is)
+{
+    int64_t count;
+    if (is.readTextInt64(&count, 1) != 1 || count > INT64_MAX - theWordBits)
+        return false;
+    // Every bit takes a digit of its own.
+    const int64_t held = is.remainingBytes();
+    if (held >= 0 && count > held)
+        return false;
+    if (count != mySize)
+        resize(held >= 0 ? count : std::min(count, theChunkWords * theWordBits));
+
+    UT_IStreamBuf& source = *is.streamBuffer();
+    auto next = [&source]() -> int
+    {
+        if (source.windowBytes() > 0 || source.refillBuffer(false))
+        {
+            const int c = static_cast<unsigned char>(*source.windowCur());
+            source.advance(1);
+            return c;
+        }
+        char c;
+        return source.readDirect(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+    };
+    for (int64_t i = 0; i < count;)
+    {
+        const int c = next();
+        if (c == ' ' || c == '\n' || c == '\r')
+            continue;
+        if (c != '0' && c != '1')
+        {
+            if (source.isFailed())
+                is.setFailed();
+            return false;
+        }
+        if (i == mySize)
+            resize(std::min(count, 2 * mySize));
+        setBit(i++, c == '1');
+    }
+    for (int c; (c = next()) >= 0 && c != '\n' && c != '\r';)
+    {
+    }
+    return true;
 }
 
 std::ostream& operator<<(std::ostream& os, const UT_PackedBits& bits)

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+class UT_IStream;
+
 class UT_PackedBits
 {
 public:
@@ -135,6 +137,12 @@ public:
     /// 64-bit count; then each used word as its low and its high 32-bit half.
     int save(std::ostream& os, bool binary) const;
 
+    /// Reads the form save writes, in the stream's mode; false on a failed read and, in text,
+    /// at a character other than a digit, " ", "\n" or "\r". The text form's trailing newline
+    /// is consumed. A count from the stream never sizes the words beyond what the stream still
+    /// holds: a stream that cannot tell gets words that grow as the bits arrive.
+    bool load(UT_IStream& is);
+
 private:
     /// The number of words that hold bits: ⌈size / 64⌉.
     int64_t usedWords() const noexcept { return (mySize + 63) >> 6; }
@@ -157,6 +165,8 @@ private:
 
     int saveText(std::ostream& os) const;
     int saveBinary(std::ostream& os) const;
+    bool loadText(UT_IStream& is);
+    bool loadBinary(UT_IStream& is);
 
     uint64_t* myWords = nullptr;
     int64_t mySize = 0;

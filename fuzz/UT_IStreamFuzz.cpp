@@ -1,6 +1,6 @@
 // Fuzzes the input stream's typed and string readers. The first byte gives the length of a
 // program; the program's bytes pick the reads (binary and text numbers, compact-length strings,
-// tokens, words, lines) and the rest of the input is the data they read.
+// tokens, words, lines, packed bits) and the rest of the input is the data they read.
 //
 // The program runs three times: over a memory stream, over a range sub-stream of one, and over
 // a standard stream whose buffer hands out a few bytes at a time (a source that cannot tell its
@@ -9,6 +9,7 @@
 // A last run adds seeks over the memory stream.
 #include <UT/UT_IStream.h>
 #include <UT/UT_MutableString.h>
+#include <UT/UT_PackedBits.h>
 #include <UT/UT_StringHolder.h>
 #include <UT/UT_TextBuffer.h>
 
@@ -223,6 +224,19 @@ std::string run(UT_IStream& in, const uint8_t* program, size_t length, int64_t d
             note(in.readRemainingText(text));
             out += std::string(text.c_str(), static_cast<size_t>(text.length())) + ",";
             break;
+        case 25:
+        {
+            UT_PackedBits bits;
+            in.pushBinaryFlag((n & 1) != 0);
+            const bool ok = bits.load(in);
+            in.popBinaryFlag();
+            if (!ok)
+                return out + "refused";
+            check(bits.size() <= 8 * dataSize);
+            note(bits.size());
+            note(bits.countOnes());
+            break;
+        }
         case 24:
             if (seeks)
                 note(in.seek(static_cast<int64_t>(n * 5) - 7, n % 3));

@@ -9,6 +9,7 @@
 #include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
 #include <UT/UT_MutableString.h>
+#include <UT/UT_NumberParse.h>
 #include <UT/UT_TextBuffer.h>
 
 #include <gtest/gtest.h>
@@ -297,6 +298,28 @@ TEST(UT_IStream, TextNumberReads)
     EXPECT_EQ(bools.readTextBool(flags, 8), 6);
     EXPECT_EQ(std::vector<bool>(flags, flags + 6),
               (std::vector<bool>{false, true, false, true, true, false}));
+
+    // Integer tokens read as UTparseInteger reads them, whatever their form.
+    const char* const tokens[] = {"0",      "-0",         "+12",         "007",
+                                  "-2147483648", "2147483648", "-2147483649", "99999999999999999999",
+                                  "123456789012345678", "+-5", "--5", "-",
+                                  "12#3", "0x1F", "+"};
+    for (const char* t : tokens)
+    {
+        int32_t expected32 = 0;
+        int64_t expected64 = 0;
+        UTparseInteger(t, nullptr, &expected32, 10, 0);
+        UTparseInteger(t, nullptr, &expected64, 10, 0);
+        int32_t got32 = 7;
+        int64_t got64 = 7;
+        UT_IStream a(t, static_cast<int64_t>(std::strlen(t)), false);
+        UT_IStream b(t, static_cast<int64_t>(std::strlen(t)), false);
+        const bool token = std::strcmp(t, "-") != 0 && std::strcmp(t, "+") != 0;
+        EXPECT_EQ(a.readTextInt32(&got32, 1), token ? 1 : 0) << t;
+        EXPECT_EQ(b.readTextInt64(&got64, 1), token ? 1 : 0) << t;
+        EXPECT_EQ(got32, token ? expected32 : 7) << t;
+        EXPECT_EQ(got64, token ? expected64 : 7) << t;
+    }
 
     // read() follows the mode, which can be pushed and popped.
     const std::string mixed("\x00\x07 8", 4);

@@ -1,3 +1,4 @@
+#include <UT/UT_IStream.h>
 #include <UT/UT_PackedBits.h>
 #include <UT/UT_StringHolder.h>
 
@@ -6,6 +7,8 @@
 #include <boost/dynamic_bitset.hpp>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <streambuf>
@@ -304,6 +307,121 @@ TEST(UT_PackedBits, BinaryFormOfALargeCountAndFailedStreams)
     failed.setstate(std::ios_base::badbit);
     EXPECT_EQ(fromString("1").save(failed, true), -1);
     EXPECT_EQ(fromString("1").save(failed, false), -1);
+}
+
+/// Random bits of n positions, from a seed.
+UT_PackedBits randomBits(int64_t n, unsigned seed)
+{
+    std::mt19937_64 rng(seed);
+    UT_PackedBits bits(n);
+    for (int64_t i = 0; i < n; ++i)
+        bits.setBit(i, rng() & 1);
+    return bits;
+}
+
+TEST(UT_PackedBits, LoadReadsWhatSaveWrites)
+{
+    // Several arrays back to back in one stream, in both forms, over memory (which knows its
+    // size) and over a standard stream (which does not); loading into a used array replaces it.
+    const int64_t sizes[] = {0, 1, 63, 64, 65, 217, 5000};
+    for (const bool binary : {true, false})
+    {
+        std::string data;
+        for (const int64_t n : sizes)
+            data += saved(randomBits(n, unsigned(n)), binary);
+        for (const bool viaStream : {false, true})
+        {
+            std::istringstream standard(data);
+            std::unique_ptr<UT_IStream> in(
+                viaStream ? new UT_IStream(standard, binary)
+                          : new UT_IStream(data.data(), int64_t(data.size()), binary));
+            UT_PackedBits bits = fromString("1111");
+            for (const int64_t n : sizes)
+            {
+                ASSERT_TRUE(bits.load(*in)) << n << (binary ? " binary" : " text");
+                expectSame(bits, modelOf(randomBits(n, unsigned(n))));
+            }
+            EXPECT_FALSE(bits.load(*in)) << "nothing left";
+        }
+    }
+
+    // Text: blanks and carriage returns between digits are skipped; anything else fails, and
+    // so does a missing count.
+    const struct
+    {
+        const char* text;
+        bool ok;
+        const char* bits;
+    } texts[] = {
+        {"5 10\r\n1 01\r\n", true, "10101"},
+        {"  3 111", true, "111"},
+        {"3 1x1\n", false, nullptr},
+        {"3 11", false, nullptr},
+        {"x y", true, ""}, // a word reads as the count 0, as every text number does
+        {"", false, nullptr},
+    };
+    for (const auto& t : texts)
+    {
+        UT_IStream in(t.text, int64_t(std::strlen(t.text)), false);
+        UT_PackedBits bits;
+        EXPECT_EQ(bits.load(in), t.ok) << t.text;
+        if (t.ok)
+        {
+            EXPECT_TRUE(bits == fromString(t.bits)) << t.text;
+        }
+    }
+
+    // Binary: bits beyond the count in the last word are dropped; a short word fails.
+    const std::string stray("\0\0\0\x03" "\xFF\xFF\xFF\xFF" "\xFF\xFF\xFF\xFF", 12);
+    UT_IStream strayIn(stray.data(), 12, true);
+    UT_PackedBits three;
+    ASSERT_TRUE(three.load(strayIn));
+    expectSame(three, modelOf(fromString("111")));
+    UT_IStream shortIn(stray.data(), 10, true);
+    EXPECT_FALSE(three.load(shortIn));
+}
+
+TEST(UT_PackedBits, LoadCountsNeverSizeTheWordsBeyondTheData)
+{
+    // 2^40 bits claimed, a few bytes there: refused by a stream that knows its size, and read
+    // in growing pieces (that fail when the data ends) by one that does not.
+    const std::string huge("\xFF\xFF\xFF\xFF" "\0\0\x01\0\0\0\0\0" "0123456789abcdef", 28);
+    UT_IStream known(huge.data(), int64_t(huge.size()), true);
+    UT_PackedBits bits;
+    EXPECT_FALSE(bits.load(known));
+    EXPECT_EQ(bits.size(), 0) << "refused before anything was sized";
+    std::istringstream unknownData(huge);
+    UT_IStream unknown(unknownData, true);
+    EXPECT_FALSE(bits.load(unknown));
+    EXPECT_LE(bits.wordCount(), 65536);
+
+    // A count whose word count does not fit is no data either.
+    const std::string widest("\xFF\xFF\xFF\xFF" "\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xF0" "01234567", 20);
+    UT_IStream widestIn(widest.data(), int64_t(widest.size()), true);
+    EXPECT_FALSE(bits.load(widestIn));
+    const std::string widestText = "9223372036854775800 1";
+    UT_IStream widestTextIn(widestText.data(), int64_t(widestText.size()), false);
+    EXPECT_FALSE(bits.load(widestTextIn));
+
+    const std::string text = "1099511627776 0101";
+    UT_IStream knownText(text.data(), int64_t(text.size()), false);
+    EXPECT_FALSE(bits.load(knownText));
+    std::istringstream unknownText(text);
+    UT_IStream unknownTextIn(unknownText, false);
+    EXPECT_FALSE(bits.load(unknownTextIn));
+    EXPECT_LE(bits.wordCount(), 65536);
+
+    // Arrays larger than the first piece grow to their full size when the data is there.
+    const UT_PackedBits large = randomBits(5000000, 11);
+    for (const bool binary : {true, false})
+    {
+        std::istringstream data(saved(large, binary));
+        UT_IStream in(data, binary);
+        UT_PackedBits back;
+        ASSERT_TRUE(back.load(in)) << (binary ? "binary" : "text");
+        EXPECT_TRUE(back == large) << (binary ? "binary" : "text");
+        EXPECT_EQ(back.wordCount(), (5000000 + 63) / 64);
+    }
 }
 
 TEST(UT_PackedBits, HashMatchesAnIndependentModel)
