@@ -78,7 +78,7 @@ bool ut_BloscStreamBuf::load()
     myCache[0].size = 0;
     int64_t length;
     if (!myIndex)
-        return decompressChunk(myPosition, length);
+        return decompressChunk(myPosition, BLOSC_MAX_BUFFERSIZE, length);
     const int64_t blockSize = myIndex->blockSize();
     const int64_t offset = myIndex->compressedOffset(myPosition);
     if (blockSize <= 0 || offset < 0)
@@ -90,24 +90,27 @@ bool ut_BloscStreamBuf::load()
         mySourceOffset = -1;
         return false;
     }
-    const bool loaded = decompressChunk(myPosition - myPosition % blockSize, length);
+    // A chunk holds no more than its block: the last one, myLastBlockSize bytes.
+    const int64_t chunkStart = myPosition - myPosition % blockSize;
+    const int64_t blockBytes = chunkStart / blockSize == myIndex->offsets().size()
+                                   ? myIndex->lastBlockSize()
+                                   : blockSize;
+    const bool loaded = decompressChunk(chunkStart, blockBytes, length);
     mySourceOffset = length < 0 ? -1 : offset + length;
     return loaded;
 }
 
-bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t& length)
+bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, int64_t& length)
 {
     length = -1;
     if (mySource->read(myHeader, theHeaderSize) != theHeaderSize)
         return false;
     size_t nbytes, cbytes, blocksize;
     blosc_cbuffer_sizes(myHeader, &nbytes, &cbytes, &blocksize);
-    // The sizes come from the data: a chunk is at least its header, holds no more than blosc
-    // can and no more than a block, and is not longer than what the source still holds.
-    if (nbytes == 0 || nbytes > size_t(BLOSC_MAX_BUFFERSIZE) || cbytes < size_t(theHeaderSize) ||
+    // The sizes come from the data: a chunk is at least its header, holds something and no
+    // more than maxBytes, is no longer than blosc makes them and than what the source holds.
+    if (nbytes == 0 || int64_t(nbytes) > maxBytes || cbytes < size_t(theHeaderSize) ||
         cbytes > size_t(BLOSC_MAX_BUFFERSIZE) + theHeaderSize)
-        return false;
-    if (myIndex && int64_t(nbytes) > myIndex->blockSize())
         return false;
     const int64_t body = int64_t(cbytes) - theHeaderSize;
     const int64_t held = mySource->remainingSize();

@@ -5,13 +5,14 @@
 /// previous one ended, and the source cannot seek. With the index of a block container
 /// (setBlockIndex) it reads at random: the chunk that holds a position is found through the
 /// index, and the source is moved only when it does not stand there already (the chunk
-/// follows the one decompressed last). The three chunks decompressed last stay in memory, so that reads moving back and forth
-/// between neighbours do not decompress again.
+/// follows the one decompressed last). The three chunks decompressed last stay in memory, so
+/// that reads moving back and forth between neighbours do not decompress again.
 ///
-/// A chunk whose header is short or implausible (no data, fewer than 16 bytes, more bytes than
-/// a block holds, more than the source still has), whose bytes stop early or that does not
-/// decompress ends the read with the bytes copied so far and sets the end flag; nothing is
-/// recorded as an error. A position past the data reads nothing; seeking back lets reads go on.
+/// A chunk whose header is short or implausible (no data, fewer than 16 bytes, more data than
+/// its block holds by the index, more bytes than the source still has), whose bytes stop early
+/// or that does not decompress ends the read with the bytes copied so far and sets the end
+/// flag; nothing is recorded as an error. So no read goes past the index's uncompressed size.
+/// A position past the data reads nothing; seeking back lets reads go on.
 ///
 /// The source is borrowed, not counted: it must outlive this one. The index is shared and
 /// counted.
@@ -63,9 +64,9 @@ private:
     /// Moves the cache entry at i to the front, those before it one place back.
     void moveToFront(int i);
     /// Reads and decompresses the chunk at the source's position into entry 0, whose data
-    /// starts at chunkStart. length is the chunk's compressed size once all of it was read,
-    /// else -1.
-    bool decompressChunk(int64_t chunkStart, int64_t& length);
+    /// starts at chunkStart; a chunk that says it holds more than maxBytes is refused. length
+    /// is the chunk's compressed size once all of it was read, else -1.
+    bool decompressChunk(int64_t chunkStart, int64_t maxBytes, int64_t& length);
 
     static constexpr int64_t theHeaderSize = 16;
 

@@ -126,22 +126,33 @@ int64_t ut_ZLibStreamBuf::inflateInto(char* out, int64_t n)
         bool stop = false;
         while (myInflater.avail_out > 0)
         {
+            bool drained = false;
             if (myInflater.avail_in == 0)
             {
                 myLastInput = mySource->isFailed() ? 0 : mySource->read(myInput, theStoreSize);
-                if (myLastInput <= 0)
+                if (myLastInput > 0)
                 {
-                    myLastInput = 0;
-                    stop = true;
-                    break;
+                    myInflater.next_in = myInput;
+                    myInflater.avail_in = static_cast<uInt>(myLastInput);
                 }
-                myInflater.next_in = myInput;
-                myInflater.avail_in = static_cast<uInt>(myLastInput);
+                else
+                {
+                    // No more input, but zlib may still hold bits it took in when the output
+                    // space ran out last time: they are inflated before the read stops.
+                    myLastInput = 0;
+                    drained = true;
+                }
             }
+            const uInt space = myInflater.avail_out;
             const int result = inflate(&myInflater, Z_NO_FLUSH);
             if (result == Z_STREAM_END)
             {
                 myStreamEnded = true;
+                break;
+            }
+            if (drained && (result == Z_BUF_ERROR || (result == Z_OK && myInflater.avail_out == space)))
+            {
+                stop = true;
                 break;
             }
             if (result != Z_OK)

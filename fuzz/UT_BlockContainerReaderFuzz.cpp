@@ -27,11 +27,12 @@
 
 namespace
 {
-void check(bool ok)
+void failCheck(const char* what, int line)
 {
-    if (!ok)
-        std::abort();
+    std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
+    std::abort();
 }
+#define check(ok) ((ok) ? void(0) : failCheck(#ok, __LINE__))
 
 /// The file the reader opens: a memory file, rewritten for every input.
 struct MemoryFile
@@ -55,7 +56,7 @@ struct Seen
     void note(int64_t at, const char* data, int64_t n)
     {
         check(at >= 0 && n >= 0);
-        if (bytes.size() < static_cast<size_t>(at + n))
+        if (n > 0 && bytes.size() < static_cast<size_t>(at + n))
         {
             bytes.resize(static_cast<size_t>(at + n));
             known.resize(static_cast<size_t>(at + n), 0);

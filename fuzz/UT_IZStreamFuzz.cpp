@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,11 +25,12 @@
 
 namespace
 {
-void check(bool ok)
+void failCheck(const char* what, int line)
 {
-    if (!ok)
-        std::abort();
+    std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
+    std::abort();
 }
+#define check(ok) ((ok) ? void(0) : failCheck(#ok, __LINE__))
 
 struct Model
 {

@@ -252,6 +252,10 @@ TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrEndTheRead)
         {"chunk holding more than a block", [=](std::string& b) { setUint32At(b, chunk1 + 4, 4100); }, 4096},
         {"chunk holding 2^32-1 bytes", [=](std::string& b) { setUint32At(b, chunk1 + 4, 0xFFFFFFFF); }, 4096},
         {"chunk that does not decompress", [=](std::string& b) { b[chunk1 + 2] = char(0xE0); }, 4096},
+        {"last chunk holding more than the last block", [=](std::string& b) { setUint32At(b, chunk2 + 4, 4096); }, 8192},
+        // An intact last chunk that decompresses to more than the index says: nothing of it is
+        // delivered past the container's size.
+        {"last block smaller than its chunk", [=](std::string& b) { setInt64At(b, sizes + 8, 1000); }, 8192},
         {"last chunk longer than the file holds",
          [=](std::string& b) { setUint32At(b, chunk2 + 12, uint32At(b, chunk2 + 12) + 100); },
          8192},

@@ -346,6 +346,14 @@ TEST(UT_IZStream, DataCutShortGivesWhatInflatesAndEnds)
             EXPECT_TRUE(sameBytes(readAll(*z.in, 4096), expected)) << gzip << " cut at " << cut;
             EXPECT_FALSE(z.in->isFailed());
             EXPECT_TRUE(z.in->atEnd());
+            // A byte at a time: zlib runs out of room with input taken in but not inflated,
+            // which still comes out once the input has run out.
+            Inflating bytewise(part, gzip);
+            UT_IStreamBuf& source = *bytewise.in->streamBuffer();
+            std::string got;
+            for (char c; source.readDirect(&c, 1) == 1;)
+                got += c;
+            EXPECT_TRUE(sameBytes(got, expected)) << gzip << " cut at " << cut << ", bytewise";
         }
     }
 
