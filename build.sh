@@ -91,7 +91,7 @@ case "$verb" in
     sanitize)
         setup; build build-asan -DQUILLON_SANITIZE=ON -DQUILLON_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            run_tests build-asan ;;
+            LSAN_OPTIONS=suppressions="$top/lsan.supp" run_tests build-asan ;;
     tsan)
         setup; build build-tsan -DQUILLON_TSAN=ON -DQUILLON_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$top/tsan.supp" \

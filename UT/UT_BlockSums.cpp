@@ -1,4 +1,5 @@
 #include "UT_BlockSums.h"
+#include "UT_CompilerTarget.h"
 
 #include <immintrin.h>
 
@@ -130,8 +131,7 @@ void utSumRest(const Terms& terms, int64_t n, int64_t k, int64_t whole, int64_t 
 
 // --- Four blocks to a register (AVX2) --------------------------------------------------------
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+UT_TARGET_BEGIN("avx2")
 
 struct ut_Dot4
 {
@@ -286,7 +286,7 @@ int64_t utAxpySquareQuads(double* x, const double* v, double s, int64_t k, int64
     return utSumQuadsFrom(ut_AxpySquare4{x, v, s}, k, whole, partials);
 }
 
-#pragma GCC pop_options
+UT_TARGET_END
 
 /// Whether the processor (and the system) runs AVX2 code.
 bool utProcessorHasAvx2()

@@ -5,6 +5,7 @@
 #pragma GCC optimize("align-loops=64")
 #endif
 #include "UT_ConvertArray.h"
+#include "UT_CompilerTarget.h"
 
 #include "UT_CpuFeatures.h"
 #include "UT_TempBuffer.h"
@@ -188,12 +189,7 @@ inline __m128i ut_truncate4(const double* s)
 #if UT_CONVERT_X86
 // ut_truncateBlock with AVX2, eight elements to a step. The whole section is compiled for AVX2
 // (the lambda too); it runs only when ut_haveAVX2() says so.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+UT_TARGET_BEGIN("avx2")
 template <typename F>
 inline __m256i ut_truncate8(const F* s)
 {
@@ -258,11 +254,7 @@ bool ut_truncateBlockAVX2(D* __restrict dst, const F* __restrict src)
     }
     return _mm256_testz_si256(seen, seen);
 }
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+UT_TARGET_END
 #endif
 
 /// Converts a block of floats or doubles to the integer type D for the usual case, where every

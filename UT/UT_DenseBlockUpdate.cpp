@@ -1,5 +1,7 @@
 #include "UT_DenseBlockUpdate.h"
 
+#include "UT_CompilerTarget.h"
+
 #include <simd/UT_Simd.h>
 
 #include <algorithm>
@@ -112,18 +114,18 @@ void utUpdateSse2(float* c, int64_t ldc, const float* l, int64_t ldl, const floa
     utUpdate<float, 4>(c, ldc, l, ldl, u, ldu, rows, cols, steps, count);
 }
 
-__attribute__((target("avx2"))) void utUpdateAvx2(double* c, int64_t ldc, const double* l, int64_t ldl,
-                                                  const double* u, int64_t ldu, int64_t rows, int64_t cols,
-                                                  const int32_t* steps, int32_t count)
+UT_TARGET_BEGIN("avx2")
+void utUpdateAvx2(double* c, int64_t ldc, const double* l, int64_t ldl, const double* u, int64_t ldu, int64_t rows,
+                  int64_t cols, const int32_t* steps, int32_t count)
 {
     utUpdate<double, 4>(c, ldc, l, ldl, u, ldu, rows, cols, steps, count);
 }
-__attribute__((target("avx2"))) void utUpdateAvx2(float* c, int64_t ldc, const float* l, int64_t ldl,
-                                                  const float* u, int64_t ldu, int64_t rows, int64_t cols,
-                                                  const int32_t* steps, int32_t count)
+void utUpdateAvx2(float* c, int64_t ldc, const float* l, int64_t ldl, const float* u, int64_t ldu, int64_t rows,
+                  int64_t cols, const int32_t* steps, int32_t count)
 {
     utUpdate<float, 8>(c, ldc, l, ldl, u, ldu, rows, cols, steps, count);
 }
+UT_TARGET_END
 
 /// Whether the processor (and the system) runs AVX2 code.
 bool utProcessorHasAvx2()

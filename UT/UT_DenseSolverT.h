@@ -22,12 +22,21 @@
 ///
 /// Routines over vectors exist for vectors of float and of double with either matrix type; the
 /// mixed pairs form every product and difference in double.
+///
+/// The Givens rotation coefficients are also what the 3x3 matrix uses to triangularise in its
+/// singular value decomposition:
+///
+///     float c, s;
+///     UT_DenseSolverT<float>::computeGivens(3, 4, c, s, 1e-20f);   // c = -0.6, s = 0.8
+///     // s·3 + c·4 = 0: rows p and k become (c·p - s·k) and (s·p + c·k) = (-5, 0).
 #pragma once
 
 #include "UT_DenseMatrixT.h"
 #include "UT_VectorT.h"
 
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 template <typename T>
 class UT_DenseSolverT
@@ -99,6 +108,42 @@ public:
     /// The determinant of the 3x3 matrix whose row k is (m1, m2, m3) at (rk, ck).
     T determinantOfEntries(const UT_DenseMatrixT<T>& m1, const UT_DenseMatrixT<T>& m2, const UT_DenseMatrixT<T>& m3,
                            int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t r3, int32_t c3) const;
+
+    // --- Rotations -------------------------------------------------------------------------
+
+    /// c and s with s·a + c·b = 0 and c² + s² = 1, so that [c s; -s c]ᵀ·[a; b] = [r; 0]:
+    /// c = 1, s = 0 when |b| is below tolerance; otherwise the ratio of the smaller to the
+    /// larger of |a| and |b| fixes the pair without overflow. The float instance forms the
+    /// reciprocal of the square root in double.
+    static void computeGivens(T a, T b, T& c, T& s, T tolerance)
+    {
+        if (tolerance > std::abs(b))
+        {
+            c = 1;
+            s = 0;
+            return;
+        }
+        if (std::abs(b) > std::abs(a))
+        {
+            const T tau = -a / b;
+            s = reciprocalRoot(1 + tau * tau);
+            c = s * tau;
+            return;
+        }
+        const T tau = -b / a;
+        c = reciprocalRoot(1 + tau * tau);
+        s = c * tau;
+    }
+
+private:
+    /// 1/√x, the quotient in double for float.
+    static T reciprocalRoot(T x)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return float(1.0 / double(std::sqrt(x)));
+        else
+            return 1 / std::sqrt(x);
+    }
 };
 
 extern template class UT_DenseSolverT<float>;

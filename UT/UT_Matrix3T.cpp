@@ -1,8 +1,14 @@
 #include "UT_Matrix3T.h"
 
+#include "UT_ClosedFormRoots.h"
+#include "UT_DenseSolverT.h"
 #include "UT_TransformOrder.h"
+#include "UT_Vector3Geometry.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
+#include <utility>
 
 template <typename T>
 UT_SymmetricMatrix3T<T> UT_Matrix3T<T>::symmetricPart() const
@@ -658,6 +664,1022 @@ int UT_Matrix3T<T>::extractRotation2D(V& angle) const
     return 0;
 }
 
+//-------------------------------------------------------------------------------------------
+// Eigen-decomposition of symmetric matrices
+
+namespace
+{
+/// The largest magnitude in the lower triangle of m, diagonal included, and at least 1e-8.
+template <typename T>
+T largestLowerMagnitude(const UT_Matrix3T<T>& m)
+{
+    T big = T(1e-8);
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j <= i; ++j)
+            big = std::max(big, std::abs(m(i, j)));
+    return big;
+}
+
+/// m = R·m for the rotation R that is the identity except R(i, i) = R(j, j) = c, R(i, j) = s
+/// and R(j, i) = -s, for j < i: only rows i and j change. The sums run in the order of the
+/// full product, the lower index first.
+template <typename T>
+inline void rotateRowsPair(UT_Matrix3T<T>& m, unsigned i, unsigned j, T c, T s)
+{
+    for (unsigned k = 0; k < 3; ++k)
+    {
+        const T a = m(j, k), b = m(i, k);
+        m(j, k) = c * a + -s * b;
+        m(i, k) = s * a + c * b;
+    }
+}
+
+/// m = m·Rᵀ for the R of `rotateRowsPair`: only columns i and j change.
+template <typename T>
+inline void rotateColumnsPair(UT_Matrix3T<T>& m, unsigned i, unsigned j, T c, T s)
+{
+    for (unsigned k = 0; k < 3; ++k)
+    {
+        const T a = m(k, j), b = m(k, i);
+        m(k, j) = a * c + b * -s;
+        m(k, i) = a * s + b * c;
+    }
+}
+} // namespace
+
+namespace
+{
+/// One step of the cyclic Jacobi sweep on the pair (i, j), j < i: clears D(i, j) and D(j, i)
+/// when within the threshold, else rotates them away and counts the rotation. The pair is a
+/// constant, so that the rotation works on registers.
+template <unsigned i, unsigned j, typename T>
+bool jacobiStep(UT_Matrix3T<T>& d, UT_Matrix3T<T>& v, T threshold)
+{
+    if (-threshold <= d(i, j) && d(i, j) <= threshold)
+    {
+        d(i, j) = 0;
+        d(j, i) = 0;
+        return false;
+    }
+    // Equal diagonal elements make the quotient a signed zero and its reciprocal an infinity,
+    // whose arc tangent gives the quarter turn of the right sign.
+    const T theta = T(0.5) * std::atan(1 / ((d(i, i) - d(j, j)) / (d(i, j) + d(j, i))));
+    const T c = std::cos(theta), s = std::sin(theta);
+    // D = (R·D)·Rᵀ and V = R·V, touching only rows and columns i and j.
+    rotateRowsPair(d, i, j, c, s);
+    rotateColumnsPair(d, i, j, c, s);
+    rotateRowsPair(v, i, j, c, s);
+    return true;
+}
+} // namespace
+
+template <typename T>
+bool UT_Matrix3T<T>::jacobiDiagonalize(UT_Matrix3T& eigenvectors, UT_Matrix3T& diagonal,
+                                       T tolerance, int maxRotations) const
+{
+    UT_Matrix3T d = *this, v(1.0);
+    // Wider than the budget, which a last sweep may overrun by two.
+    int64_t rotations = 0;
+    bool converged = false;
+    while (!converged && rotations < maxRotations)
+    {
+        // Each test sees the rotations made before it in the same sweep.
+        const T threshold = largestLowerMagnitude(d) * tolerance;
+        const int64_t before = rotations;
+        rotations += jacobiStep<1, 0>(d, v, threshold);
+        rotations += jacobiStep<2, 0>(d, v, threshold);
+        rotations += jacobiStep<2, 1>(d, v, threshold);
+        converged = rotations == before;
+    }
+    eigenvectors = v;
+    diagonal = d;
+    return converged;
+}
+
+template <typename T>
+void UT_Matrix3T<T>::toEigenvectors()
+{
+    // The float instance evaluates the expressions with constants in double, rounding each
+    // result once; W is that wider type.
+    using W = double;
+    static constexpr unsigned thePairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    // Upper off-diagonal elements by pair: a[0] = a01, a[1] = a02, a[2] = a12, and for each
+    // pair the other two (x, y) that its rotation mixes.
+    T a[3] = {myM[1], myM[2], myM[5]};
+    static constexpr unsigned theOthers[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+    T b[3] = {myM[0], myM[4], myM[8]};
+    T d[3] = {b[0], b[1], b[2]};
+    T z[3] = {0, 0, 0};
+    UT_Matrix3T v(1.0);
+
+    for (int sweep = 0; sweep < 30; ++sweep)
+    {
+        const T sm = std::abs(a[0]) + std::abs(a[1]) + std::abs(a[2]);
+        if (sm == 0)
+        {
+            *this = v;
+            return;
+        }
+        const T threshold = sweep < 3 ? T(0.2 * W(sm) / 9) : T(0);
+        for (unsigned n = 0; n < 3; ++n)
+        {
+            const unsigned p = thePairs[n][0], q = thePairs[n][1];
+            T& apq = a[n];
+            const T g = T(100 * W(std::abs(apq)));
+            if (sweep >= 4 && std::abs(d[p]) + g == std::abs(d[p]) &&
+                std::abs(d[q]) + g == std::abs(d[q]))
+            {
+                apq = 0;
+                continue;
+            }
+            if (!(std::abs(apq) > threshold))
+                continue;
+
+            T h = d[q] - d[p];
+            T t;
+            if (std::abs(h) + g == std::abs(h))
+                t = apq / h;
+            else
+            {
+                const T theta = T(0.5 * W(h) / W(apq));
+                t = T(1 / (W(std::abs(theta)) + std::sqrt(1 + W(theta * theta))));
+                if (theta < 0)
+                    t = -t;
+            }
+            const T c = T(1 / W(std::sqrt(1 + t * t)));
+            const T s = t * c;
+            const T tau = T(W(s) / (1 + W(c)));
+            h = t * apq;
+            z[p] -= h;
+            z[q] += h;
+            d[p] -= h;
+            d[q] += h;
+            apq = 0;
+
+            T& x = a[theOthers[n][0]];
+            T& y = a[theOthers[n][1]];
+            const T x0 = x, y0 = y;
+            x = x0 - s * (y0 + x0 * tau);
+            y = y0 + s * (x0 - y0 * tau);
+            for (unsigned k = 0; k < 3; ++k)
+            {
+                const T v0 = v(k, p), w0 = v(k, q);
+                v(k, p) = v0 - s * (w0 + v0 * tau);
+                v(k, q) = w0 + s * (v0 - w0 * tau);
+            }
+        }
+        for (unsigned k = 0; k < 3; ++k)
+        {
+            b[k] += z[k];
+            d[k] = b[k];
+            z[k] = 0;
+        }
+    }
+    // Still not diagonal at the start of the last sweep.
+    identity();
+}
+
+//-------------------------------------------------------------------------------------------
+// Polar decomposition and singular values
+
+namespace
+{
+template <typename T>
+UT_Matrix3T<T> transposeOf(const UT_Matrix3T<T>& m)
+{
+    return UT_Matrix3T<T>(m(0, 0), m(1, 0), m(2, 0), m(0, 1), m(1, 1), m(2, 1), m(0, 2), m(1, 2),
+                          m(2, 2));
+}
+
+template <typename To, typename From>
+UT_Matrix3T<To> converted(const UT_Matrix3T<From>& m)
+{
+    UT_Matrix3T<To> r;
+    for (int k = 0; k < 9; ++k)
+        r.data()[k] = To(m.data()[k]);
+    return r;
+}
+
+/// Columns j and k of m exchanged.
+template <typename T>
+void swapColumns(UT_Matrix3T<T>& m, unsigned j, unsigned k)
+{
+    for (unsigned i = 0; i < 3; ++i)
+        std::swap(m(i, j), m(i, k));
+}
+} // namespace
+
+template <typename T>
+bool UT_Matrix3T<T>::polarDecompose(UT_Matrix3T* stretch, bool stretchFirst, int maxIterations,
+                                    T tolerance)
+{
+    if (maxIterations <= 0)
+        return false;
+    UT_Matrix3T<double> r = converted<double>(*this);
+    bool converged = false;
+    for (int k = 0; k < maxIterations && !converged; ++k)
+    {
+        UT_Matrix3T<double> inverseTranspose;
+        if (UT_Matrix3T<double>::invertTransposeCofactors(inverseTranspose, r, 0))
+            return false;
+        UT_Matrix3T<double> next;
+        double delta = 0;
+        for (int e = 0; e < 9; ++e)
+        {
+            next.data()[e] = (r.data()[e] + inverseTranspose.data()[e]) * 0.5;
+            const double step = next.data()[e] - r.data()[e];
+            delta += step * step;
+        }
+        // The float instance compares in float.
+        converged = tolerance * tolerance >= T(delta);
+        if (!converged)
+            r = next;
+    }
+    if (!converged)
+        return false;
+
+    // The iterate before the converging step.
+    const UT_Matrix3T rotation = converted<T>(r);
+    if (stretch)
+    {
+        UT_Matrix3T s = stretchFirst ? *this * transposeOf(rotation)
+                                     : transposeOf(rotation) * *this;
+        for (unsigned i = 0; i < 3; ++i)
+            for (unsigned j = 0; j < i; ++j)
+                s(i, j) = s(j, i) = (s(j, i) + s(i, j)) * T(0.5);
+        *stretch = s;
+    }
+    *this = rotation;
+    return true;
+}
+
+template <typename T>
+bool UT_Matrix3T<T>::toClosestRotation(UT_Matrix3T* stretch, bool stretchFirst,
+                                       int maxIterations, T tolerance)
+{
+    if (!polarDecompose(stretch, stretchFirst, maxIterations, tolerance))
+        return false;
+    if (determinant() < 0)
+    {
+        negate();
+        if (stretch)
+            stretch->negate();
+    }
+    return true;
+}
+
+template <typename T>
+void UT_Matrix3T<T>::inversePolarFactors(UT_Matrix3T& rotationTransposed,
+                                         UT_Matrix3T& inverseStretch, T tolerance) const
+{
+    const UT_Matrix3T& m = *this;
+    UT_Matrix3T v, d;
+    (transposeOf(m) * m).jacobiDiagonalize(v, d, T(1e-6f), 100);
+    for (unsigned k = 0; k < 3; ++k)
+    {
+        T sigma = std::sqrt(std::abs(d(k, k)));
+        if (-tolerance <= sigma && sigma <= tolerance)
+            sigma = T(1e-5f);
+        d(k, k) = T(1.0 / double(sigma));
+    }
+    const UT_Matrix3T s = transposeOf(v) * d * v;
+    rotationTransposed = transposeOf(m * s);
+    inverseStretch = s;
+}
+
+template <typename T>
+void UT_Matrix3T<T>::svd(UT_Matrix3T& u, UT_Matrix3T& s, UT_Matrix3T& v, T tolerance) const
+{
+    const UT_Matrix3T& m = *this;
+    UT_Matrix3T rows, unused;
+    (transposeOf(m) * m).jacobiDiagonalize(rows, unused, T(1e-6f), 100);
+    UT_Matrix3T right = transposeOf(rows);
+    UT_Matrix3T tri = m * right;
+
+    // Columns by decreasing length, equal lengths keeping their order.
+    T n[3];
+    for (unsigned j = 0; j < 3; ++j)
+        n[j] = tri(0, j) * tri(0, j) + tri(1, j) * tri(1, j) + tri(2, j) * tri(2, j);
+    static constexpr unsigned theSwaps[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& swap : theSwaps)
+    {
+        const unsigned j = swap[0], k = swap[1];
+        if (!(n[k] > n[j]))
+            continue;
+        swapColumns(tri, j, k);
+        swapColumns(right, j, k);
+        std::swap(n[j], n[k]);
+    }
+
+    // Givens QR: G·S clears S(k, p) below the diagonal, U collects the rotations.
+    UT_Matrix3T left(1.0);
+    T big = T(1e-8);
+    for (int e = 0; e < 9; ++e)
+        big = std::max(big, std::abs(tri.myM[e]));
+    const T threshold = big * tolerance;
+    for (unsigned p = 0; p < 2; ++p)
+        for (unsigned k = p + 1; k < 3; ++k)
+        {
+            if (-threshold <= tri(k, p) && tri(k, p) <= threshold)
+            {
+                tri(k, p) = 0;
+                continue;
+            }
+            T c, sn;
+            UT_DenseSolverT<T>::computeGivens(tri(p, p), tri(k, p), c, sn, threshold);
+            // G(p, p) = G(k, k) = c, G(k, p) = s, G(p, k) = -s, as R(i = k, j = p).
+            rotateRowsPair(tri, k, p, c, sn);
+            rotateRowsPair(left, k, p, c, sn);
+        }
+    left.transpose();
+    // A negative diagonal element moves its sign into U. The whole row of S goes with it, so
+    // that U·S stays M·V: the elements beside the diagonal are small but not zero when the
+    // eigenvectors are only as good as the Jacobi threshold.
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        if (!(tri(i, i) < 0))
+            continue;
+        for (unsigned k = 0; k < 3; ++k)
+        {
+            tri(i, k) = -tri(i, k);
+            left(k, i) = -left(k, i);
+        }
+    }
+    u = left;
+    s = tri;
+    v = right;
+}
+
+//-------------------------------------------------------------------------------------------
+// Rotations between directions
+
+namespace
+{
+/// Whether every component of a + b lies within 1e-5 (the float constant in every type).
+template <typename V>
+bool nearlyOpposite(const UT_Vector3T<V>& sum)
+{
+    const V t = V(1e-5f);
+    return -t <= sum.x() && sum.x() <= t && -t <= sum.y() && sum.y() <= t && -t <= sum.z() &&
+           sum.z() <= t;
+}
+
+/// The half turn about a, then the one about the unit bisector h, formed in float.
+template <typename T, typename V>
+UT_Matrix3T<T> halfTurnPair(UT_Vector3T<V>& a, UT_Vector3T<V>& h)
+{
+    return converted<T>(a.halfTurnMatrix(false) * h.halfTurnMatrix(false));
+}
+
+/// The half turn about the perpendicular of v, the axis taken as it is.
+template <typename T, typename V>
+UT_Matrix3T<T> perpendicularHalfTurn(const UT_Vector3T<V>& v)
+{
+    UT_Vector3T<V> axis;
+    UTperpendicularUnitVector(axis, v);
+    UT_Matrix3T<T> m;
+    m.setFromAngleAxis(axis, thePi<T>, false);
+    return m;
+}
+} // namespace
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix3T<T>::setRotationBetween(UT_Vector3T<V>& a, UT_Vector3T<V>& b, int normalizeFirst)
+{
+    if (normalizeFirst)
+    {
+        a.normalize();
+        b.normalize();
+    }
+    UT_Vector3T<V> h = a + b;
+    if (nearlyOpposite(h))
+        return 1;
+    h.normalize();
+    *this = halfTurnPair<T>(a, h);
+    return 0;
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::setHalfTurnPerpendicular(const UT_Vector3T<V>& v)
+{
+    *this = perpendicularHalfTurn<T>(v);
+}
+
+template <UT_RealElement T, UT_RealElement V>
+UT_Matrix3T<T> UTrotationBetween(UT_Vector3T<V>& a, UT_Vector3T<V>& b, UT_Vector3T<V>& halfway,
+                                 int normalizeFirst)
+{
+    if (normalizeFirst)
+    {
+        a.normalize();
+        b.normalize();
+    }
+    halfway = a + b;
+    if (nearlyOpposite(halfway))
+        return perpendicularHalfTurn<T>(a);
+    halfway.normalize();
+    return halfTurnPair<T>(a, halfway);
+}
+
+//-------------------------------------------------------------------------------------------
+// Eigenvalues of a general matrix
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix3T<T>::eigenvalues(UT_Vector3T<V>& re, UT_Vector3T<V>& im) const
+{
+    const UT_Matrix3T& m = *this;
+    const T t = m(0, 0) + m(1, 1) + m(2, 2);
+    // The sum of the principal 2x2 minors.
+    const T minors = (m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0)) +
+                     (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) +
+                     (m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0));
+    const T d = determinant();
+    return UTsolveCubicComplex(V(-1), V(t), V(-minors), V(d), re.data(), im.data());
+}
+
+//-------------------------------------------------------------------------------------------
+// Measures and predicates
+
+template <typename T>
+T UT_Matrix3T<T>::determinant() const
+{
+    const T m00 = myM[0], m01 = myM[1], m02 = myM[2];
+    const T m10 = myM[3], m11 = myM[4], m12 = myM[5];
+    const T m20 = myM[6], m21 = myM[7], m22 = myM[8];
+    return m00 * (m11 * m22 - m12 * m21) + m01 * (m12 * m20 - m10 * m22) +
+           m02 * (m10 * m21 - m11 * m20);
+}
+
+template <typename T>
+void UT_Matrix3T<T>::complementIndices(int k, int& first, int& second)
+{
+    switch (k)
+    {
+    case 0: first = 1, second = 2; break;
+    case 1: first = 0, second = 2; break;
+    case 2: first = 0, second = 1; break;
+    default: break;
+    }
+}
+
+template <typename T>
+T UT_Matrix3T<T>::cofactor(int row, int col) const
+{
+    if (row < 0 || row > 2 || col < 0 || col > 2)
+        return 0;
+    int r0, r1, c0, c1;
+    complementIndices(row, r0, r1);
+    complementIndices(col, c0, c1);
+    const T minor = (*this)(r0, c0) * (*this)(r1, c1) - (*this)(r0, c1) * (*this)(r1, c0);
+    return (row + col) % 2 ? -minor : minor;
+}
+
+template <typename T>
+T UT_Matrix3T<T>::frobeniusNorm2() const
+{
+    T sum = 0;
+    for (T e : myM)
+        sum += e * e;
+    return sum;
+}
+
+template <typename T>
+T UT_Matrix3T<T>::normInfinity() const
+{
+    T big = 0;
+    for (unsigned i = 0; i < 3; ++i)
+        big = std::max(big, std::abs(myM[3 * i]) + std::abs(myM[3 * i + 1]) +
+                                std::abs(myM[3 * i + 2]));
+    return big;
+}
+
+template <typename T>
+T UT_Matrix3T<T>::normOne() const
+{
+    T big = 0;
+    for (unsigned j = 0; j < 3; ++j)
+        big = std::max(big, std::abs(myM[j]) + std::abs(myM[3 + j]) + std::abs(myM[6 + j]));
+    return big;
+}
+
+template <typename T>
+T UT_Matrix3T<T>::normMax() const
+{
+    T big = 0;
+    for (T e : myM)
+        big = std::max(big, std::abs(e));
+    return big;
+}
+
+template <typename T>
+T UT_Matrix3T<T>::distance2(const UT_Matrix3T& b) const
+{
+    T sum = 0;
+    for (int k = 0; k < 9; ++k)
+    {
+        const T d = b.myM[k] - myM[k];
+        sum += d * d;
+    }
+    return sum;
+}
+
+template <typename T>
+T UT_Matrix3T<T>::innerProduct(const UT_Matrix3T& b) const
+{
+    T sum = 0;
+    for (int k = 0; k < 9; ++k)
+        sum += myM[k] * b.myM[k];
+    return sum;
+}
+
+template <typename T>
+T UT_Matrix3T<T>::rowDot(unsigned i, unsigned j) const
+{
+    if (i > 2 || j > 2)
+        return 0;
+    return myM[3 * i] * myM[3 * j] + myM[3 * i + 1] * myM[3 * j + 1] +
+           myM[3 * i + 2] * myM[3 * j + 2];
+}
+
+template <typename T>
+uint32_t UT_Matrix3T<T>::hash() const
+{
+    if constexpr (std::is_same_v<T, float>)
+        return UThashFloatArray(myM, 9);
+    else
+        return UThashDoubleArray(myM, 9);
+}
+
+template <typename T>
+bool UT_Matrix3T<T>::isIdentity() const
+{
+    return *this == identityMatrix();
+}
+
+template <typename T>
+bool UT_Matrix3T<T>::isZero() const
+{
+    for (T e : myM)
+        if (!(e == 0))
+            return false;
+    return true;
+}
+
+template <typename T>
+bool UT_Matrix3T<T>::isEqual(const UT_Matrix3T& b, T tolerance) const
+{
+    if (this == &b)
+        return true;
+    for (int k = 0; k < 9; ++k)
+        if (!(std::abs(myM[k] - b.myM[k]) <= tolerance))
+            return false;
+    return true;
+}
+
+template <typename T>
+bool UT_Matrix3T<T>::isEqualUlps(const UT_Matrix3T& b, int ulps) const
+{
+    if (this == &b)
+        return true;
+    const T tolerance = std::is_same_v<T, float> ? T(1e-6f) : T(1e-15);
+    for (int k = 0; k < 9; ++k)
+        if (!UTalmostEqualUlps(myM[k], b.myM[k], ulps, tolerance))
+            return false;
+    return true;
+}
+
+template <typename T>
+bool UT_Matrix3T<T>::isSymmetric(T tolerance) const
+{
+    const UT_Matrix3T& m = *this;
+    return std::abs(m(0, 1) - m(1, 0)) <= tolerance && std::abs(m(0, 2) - m(2, 0)) <= tolerance &&
+           std::abs(m(1, 2) - m(2, 1)) <= tolerance;
+}
+
+template <typename T>
+bool UT_Matrix3T<T>::isLowerTriangular(T tolerance) const
+{
+    const auto small = [tolerance](T e) { return -tolerance <= e && e <= tolerance; };
+    return small(myM[1]) && small(myM[2]) && small(myM[5]);
+}
+
+template <typename T>
+bool UT_Matrix3T<T>::hasUnitRowsAndColumns() const
+{
+    const T band = T(1e-5f);
+    const auto unit = [band](T a, T b, T c) {
+        const T d = a * a + b * b + c * c - 1;
+        return -band <= d && d <= band;
+    };
+    for (unsigned i = 0; i < 3; ++i)
+        if (!unit(myM[3 * i], myM[3 * i + 1], myM[3 * i + 2]))
+            return false;
+    for (unsigned j = 0; j < 3; ++j)
+        if (!unit(myM[j], myM[3 + j], myM[6 + j]))
+            return false;
+    return true;
+}
+
+//-------------------------------------------------------------------------------------------
+// Constructions and in-place transforms
+
+template <typename T>
+UT_Matrix3T<T> UT_Matrix3T<T>::rotationMatrix(int axis, T angle)
+{
+    const T c = std::cos(angle), s = std::sin(angle);
+    if (axis == 2)
+        return UT_Matrix3T(c, 0, -s, 0, 1, 0, s, 0, c);
+    if (axis == 4)
+        return UT_Matrix3T(c, s, 0, -s, c, 0, 0, 0, 1);
+    return UT_Matrix3T(1, 0, 0, 0, c, s, 0, -s, c);
+}
+
+template <typename T>
+UT_SymmetricMatrix3T<T>& UT_Matrix3T<T>::lowerTriangle(UT_SymmetricMatrix3T<T>& out) const
+{
+    out = UT_SymmetricMatrix3T<T>(myM[0], myM[3], myM[4], myM[6], myM[7], myM[8]);
+    return out;
+}
+
+template <typename T>
+UT_SymmetricMatrix3T<T>& UT_Matrix3T<T>::upperTriangle(UT_SymmetricMatrix3T<T>& out) const
+{
+    out = UT_SymmetricMatrix3T<T>(myM[0], myM[1], myM[4], myM[2], myM[5], myM[8]);
+    return out;
+}
+
+template <typename T>
+UT_Matrix3T<T>& UT_Matrix3T<T>::transposed(UT_Matrix3T& out) const
+{
+    out = transposeOf(*this);
+    return out;
+}
+
+template <typename T>
+void UT_Matrix3T<T>::transpose()
+{
+    std::swap(myM[1], myM[3]);
+    std::swap(myM[2], myM[6]);
+    std::swap(myM[5], myM[7]);
+}
+
+template <typename T>
+template <UT_RealElement S>
+UT_Matrix3T<T>& UT_Matrix3T<T>::operator*=(const UT_Matrix4T<S>& k)
+{
+    using C = UT_MixedElement<T, S>;
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        const C a0 = myM[3 * i], a1 = myM[3 * i + 1], a2 = myM[3 * i + 2];
+        for (unsigned j = 0; j < 3; ++j)
+            myM[3 * i + j] = T(a0 * C(k(0, j)) + a1 * C(k(1, j)) + a2 * C(k(2, j)));
+    }
+    return *this;
+}
+
+template <typename T>
+void UT_Matrix3T<T>::scale(T x, T y, T z)
+{
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        myM[3 * i] *= x;
+        myM[3 * i + 1] *= y;
+        myM[3 * i + 2] *= z;
+    }
+}
+
+template <typename T>
+void UT_Matrix3T<T>::prescale(T x, T y, T z)
+{
+    const T f[3] = {x, y, z};
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j < 3; ++j)
+            myM[3 * i + j] *= f[i];
+}
+
+template <typename T>
+void UT_Matrix3T<T>::shear(T xy, T xz, T yz)
+{
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        T* r = myM + 3 * i;
+        r[0] = r[0] + r[1] * xy + r[2] * xz;
+        r[1] = r[1] + r[2] * yz;
+    }
+}
+
+template <typename T>
+void UT_Matrix3T<T>::shearXY(T s)
+{
+    for (unsigned i = 0; i < 3; ++i)
+        myM[3 * i] += myM[3 * i + 1] * s;
+}
+
+template <typename T>
+void UT_Matrix3T<T>::shearXZ(T s)
+{
+    for (unsigned i = 0; i < 3; ++i)
+        myM[3 * i] += myM[3 * i + 2] * s;
+}
+
+template <typename T>
+void UT_Matrix3T<T>::shearYZ(T s)
+{
+    for (unsigned i = 0; i < 3; ++i)
+        myM[3 * i + 1] += myM[3 * i + 2] * s;
+}
+
+template <typename T>
+void UT_Matrix3T<T>::translate(T x, T y)
+{
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        myM[3 * i] += myM[3 * i + 2] * x;
+        myM[3 * i + 1] += myM[3 * i + 2] * y;
+    }
+}
+
+template <typename T>
+void UT_Matrix3T<T>::pretranslate(T x, T y)
+{
+    for (unsigned j = 0; j < 3; ++j)
+        myM[6 + j] = x * myM[j] + y * myM[3 + j] + myM[6 + j];
+}
+
+template <typename T>
+void UT_Matrix3T<T>::rotate(int axis, T angle)
+{
+    switch (axis)
+    {
+    case 1: rotateX(angle); break;
+    case 2: rotateY(angle); break;
+    case 4: rotateZ(angle); break;
+    default: break;
+    }
+}
+
+template <typename T>
+void UT_Matrix3T<T>::prerotate(int axis, T angle)
+{
+    switch (axis)
+    {
+    case 1: prerotateX(angle); break;
+    case 2: prerotateY(angle); break;
+    case 4: prerotateZ(angle); break;
+    default: break;
+    }
+}
+
+template <typename T>
+void UT_Matrix3T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder& order)
+{
+    const int code = order.rotationOrder();
+    if (code < 0 || code > 5)
+        return;
+    for (const char* axis = UT_TransformOrder::theRotationParseNames[code]; *axis; ++axis)
+    {
+        if (*axis == 'x' && rx != 0)
+            rotateX(rx);
+        else if (*axis == 'y' && ry != 0)
+            rotateY(ry);
+        else if (*axis == 'z' && rz != 0)
+            rotateZ(rz);
+    }
+}
+
+template <typename T>
+void UT_Matrix3T<T>::prerotate(T rx, T ry, T rz, const UT_TransformOrder& order)
+{
+    for (int slot = 4; slot >= 0; --slot)
+    {
+        switch (order(slot))
+        {
+        case UT_TransformOrder::ROTATE_X:
+            if (rx != 0)
+                prerotateX(rx);
+            break;
+        case UT_TransformOrder::ROTATE_Y:
+            if (ry != 0)
+                prerotateY(ry);
+            break;
+        case UT_TransformOrder::ROTATE_Z:
+            if (rz != 0)
+                prerotateZ(rz);
+            break;
+        default: break;
+        }
+    }
+}
+
+//-------------------------------------------------------------------------------------------
+// Inverses
+
+template <typename T>
+int UT_Matrix3T<T>::invert(T tolerance)
+{
+    const UT_Matrix3T copy = *this;
+    return invertCofactors(*this, copy, tolerance);
+}
+
+template <typename T>
+int UT_Matrix3T<T>::invert(UT_Matrix3T& out, T tolerance) const
+{
+    const UT_Matrix3T copy = *this;
+    return invertCofactors(out, copy, tolerance);
+}
+
+template <typename T>
+int UT_Matrix3T<T>::invertGaussJordan()
+{
+    UT_Matrix3T& a = *this;
+    bool pivoted[3] = {false, false, false};
+    unsigned pivotRow[3], pivotColumn[3];
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        // The first largest magnitude among the rows and columns not pivoted yet.
+        T big = 0;
+        unsigned row = 3, col = 3;
+        for (unsigned j = 0; j < 3; ++j)
+        {
+            if (pivoted[j])
+                continue;
+            for (unsigned k = 0; k < 3; ++k)
+                if (!pivoted[k] && std::abs(a(j, k)) > big)
+                {
+                    big = std::abs(a(j, k));
+                    row = j;
+                    col = k;
+                }
+        }
+        if (row == 3)
+            return 1;
+
+        // The pivot moves onto the diagonal at (col, col).
+        pivoted[col] = true;
+        if (row != col)
+            for (unsigned k = 0; k < 3; ++k)
+                std::swap(a(row, k), a(col, k));
+        pivotRow[i] = row;
+        pivotColumn[i] = col;
+
+        const T r = 1 / a(col, col);
+        a(col, col) = r;
+        for (unsigned k = 0; k < 3; ++k)
+            if (k != col)
+                a(col, k) *= r;
+        for (unsigned other = 0; other < 3; ++other)
+        {
+            if (other == col)
+                continue;
+            const T f = a(other, col);
+            for (unsigned k = 0; k < 3; ++k)
+                if (k != col)
+                    a(other, k) -= f * a(col, k);
+            a(other, col) = -f * r;
+        }
+    }
+    // The row exchanges come back as column exchanges, last first.
+    for (int i = 2; i >= 0; --i)
+        if (pivotRow[i] != pivotColumn[i])
+            swapColumns(a, pivotRow[i], pivotColumn[i]);
+    return 0;
+}
+
+template <typename T>
+int UT_Matrix3T<T>::invertGaussJordan(UT_Matrix3T& out) const
+{
+    out = *this;
+    return out.invertGaussJordan();
+}
+
+template <typename T>
+int UT_Matrix3T<T>::pseudoInvert(T tolerance)
+{
+    UT_Matrix3T& m = *this;
+    // The rank by full-pivot elimination on a copy, keeping each pivot's row of the copy and
+    // its column of M, both scaled to a largest magnitude of 1.
+    UT_Matrix3T x = m;
+    UT_Vector3T<T> rows[3], columns[3];
+    T largest = 0;
+    int rank = 0;
+    for (; rank < 3; ++rank)
+    {
+        int pivot = 0;
+        T g = std::abs(x.myM[0]);
+        for (int k = 1; k < 9; ++k)
+            if (std::abs(x.myM[k]) > g)
+            {
+                g = std::abs(x.myM[k]);
+                pivot = k;
+            }
+        const unsigned e = unsigned(pivot) / 3, f = unsigned(pivot) % 3;
+        const T h = x(e, f);
+        if (rank == 0)
+            largest = g;
+        if (g == 0 || g < largest * tolerance)
+            break;
+
+        rows[rank] = UT_Vector3T<T>(x(e, 0) / g, x(e, 1) / g, x(e, 2) / g);
+        const T columnMax = std::max(std::max(std::abs(m(0, f)), std::abs(m(1, f))),
+                                     std::abs(m(2, f)));
+        columns[rank] =
+            UT_Vector3T<T>(m(0, f) / columnMax, m(1, f) / columnMax, m(2, f) / columnMax);
+
+        for (unsigned k = 0; k < 3; ++k)
+        {
+            if (k == e || x(k, f) == 0)
+                continue;
+            const T q = x(k, f) / h;
+            for (unsigned j = 0; j < 3; ++j)
+                x(k, j) -= q * x(e, j);
+        }
+        x(e, 0) = x(e, 1) = x(e, 2) = 0;
+    }
+
+    if (rank == 0)
+    {
+        m = UT_Matrix3T(0.0);
+        return 0;
+    }
+    if (rank == 3)
+        return invertGaussJordan();
+
+    // Complete M along the missing row and column directions, so that it can be inverted,
+    // and project the completion out of the inverse again: P removes the added row
+    // directions, Q the added column directions.
+    UT_Matrix3T p(1.0), q(1.0);
+    UT_Vector3T<T> second = rows[1], secondColumn = columns[1];
+    if (rank == 1)
+    {
+        UTperpendicularUnitVector(second, rows[0]);
+        UTperpendicularUnitVector(secondColumn, columns[0]);
+        second.normalize();
+        secondColumn.normalize();
+        m.addOuterProduct(largest, secondColumn, second);
+        p.addOuterProduct(T(-1), second, second);
+        q.addOuterProduct(T(-1), secondColumn, secondColumn);
+    }
+    UT_Vector3T<T> n = UTcross(rows[0], second), u = UTcross(columns[0], secondColumn);
+    n.normalize();
+    u.normalize();
+    m.addOuterProduct(largest, u, n);
+    p.addOuterProduct(T(-1), n, n);
+    q.addOuterProduct(T(-1), u, u);
+
+    const int status = invertGaussJordan();
+    m = p * m * q;
+    return status;
+}
+
+//-------------------------------------------------------------------------------------------
+// Quarter turns
+
+namespace
+{
+/// The float angle is widened; the quotient is formed in double either way.
+template <typename F>
+int extractQuarterTurns(F& degrees)
+{
+    const double x = degrees;
+    if (std::abs(x) < 450)
+    {
+        static constexpr double theMultiples[8] = {90, 180, 270, 360, -90, -180, -270, -360};
+        static constexpr int theTurns[8] = {1, 2, 3, 0, 3, 2, 1, 0};
+        for (int k = 0; k < 8; ++k)
+            if (x == theMultiples[k])
+            {
+                degrees = 0;
+                return theTurns[k];
+            }
+        return 0;
+    }
+    // An infinity, NaN or a quotient beyond the 64-bit range counts no quarter turns (and
+    // converting it would be undefined).
+    const double quotient = x / 90;
+    if (!(std::abs(quotient) < 0x1p63))
+        return 0;
+    const int64_t q = int64_t(quotient);
+    if (double(q) * 90 != x)
+        return 0;
+    degrees = 0;
+    // The low two bits, which wrap negative counts: -5 gives 3.
+    return int(q & 3);
+}
+} // namespace
+
+int UTextractQuarterTurns(float& degrees)
+{
+    return extractQuarterTurns(degrees);
+}
+
+int UTextractQuarterTurns(double& degrees)
+{
+    return extractQuarterTurns(degrees);
+}
+
 template class UT_Matrix3T<float>;
 template class UT_Matrix3T<double>;
 template UT_Matrix3T<float>& UTpermuteMatrix3(UT_Matrix3T<float>&, const UT_Matrix3T<float>&, int,
@@ -686,7 +1708,13 @@ template UT_SymmetricMatrix3T<double> UThouseholderColumn2(const UT_Matrix3T<dou
     template void UT_Matrix3T<T>::qlScaleShear2D(UT_Vector2T<V>&, V*);                           \
     template int UT_Matrix3T<T>::extractEulerRotation(UT_Vector3T<V>&, const UT_TransformOrder&) \
         const;                                                                                   \
-    template int UT_Matrix3T<T>::extractRotation2D(V&) const;
+    template int UT_Matrix3T<T>::extractRotation2D(V&) const;                                   \
+    template int UT_Matrix3T<T>::eigenvalues(UT_Vector3T<V>&, UT_Vector3T<V>&) const;            \
+    template UT_Matrix3T<T>& UT_Matrix3T<T>::operator*=(const UT_Matrix4T<V>&);                  \
+    template int UT_Matrix3T<T>::setRotationBetween(UT_Vector3T<V>&, UT_Vector3T<V>&, int);      \
+    template void UT_Matrix3T<T>::setHalfTurnPerpendicular(const UT_Vector3T<V>&);               \
+    template UT_Matrix3T<T> UTrotationBetween<T, V>(UT_Vector3T<V>&, UT_Vector3T<V>&,            \
+                                                    UT_Vector3T<V>&, int);
 UT_MATRIX3_WITH_VECTORS(float, float)
 UT_MATRIX3_WITH_VECTORS(float, double)
 UT_MATRIX3_WITH_VECTORS(double, float)

@@ -14,12 +14,21 @@
 ///
 /// Besides the arithmetic, inverse and solves it turns by elementary and axis-angle rotations
 /// and takes a transform's linear part apart: scale and shear by rows (`lqScaleShear`) or by
-/// reflections (`qlScaleShear`), orthonormalisation, Euler angles for any rotation order.
+/// reflections (`qlScaleShear`), orthonormalisation, Euler angles for any rotation order. It
+/// diagonalises symmetric matrices by Jacobi rotations, splits a matrix into rotation and
+/// stretch (`polarDecompose`, `toClosestRotation`) or into its singular values (`svd`), finds
+/// the eigenvalues of any matrix from its characteristic cubic, and inverts by cofactors, by
+/// Gauss-Jordan elimination or, for a rank-deficient matrix, into the pseudo-inverse:
+///
+///     UT_Matrix3T<double> u, s, v;
+///     m.svd(u, s, v, 1e-6);                    // m = u·s·vᵀ, s(0, 0) >= s(1, 1) >= s(2, 2)
+///     UT_Matrix3T<double> r = m;
+///     r.toClosestRotation(nullptr, true, 64, 0x1p-23);   // m = S·r, r a rotation
 ///
 /// Arithmetic stays in the matrix's element type, except that a double scalar with a float
 /// matrix is applied in double and rounded once per element. Nothing checks its arguments;
-/// only the inversions and solves report a singular matrix, through a status of 1. The default
-/// constructor leaves the elements uninitialised.
+/// only the inversions, solves and the polar decomposition report failure, through a status
+/// of 1 or false. The default constructor leaves the elements uninitialised.
 #pragma once
 
 #include "UT_Matrix4T.h"
@@ -294,6 +303,224 @@ public:
     template <UT_RealElement V>
     int extractRotation2D(V& angle) const;
 
+    //---------------------------------------------------------------------------------------
+    // Eigen-decomposition of symmetric matrices. Neither routine sorts: eigenvalue k is the
+    // one left at diagonal position k.
+
+    /// Cyclic Jacobi on a copy of M, which is not changed (all nine elements are read): D =
+    /// V·M·Vᵀ with the unit eigenvectors as the rows of V, row k belonging to D(k, k). A sweep
+    /// visits (1, 0), (2, 0), (2, 1); an element within m·tolerance, where m is the largest
+    /// magnitude in the lower triangle of D at the start of the sweep (at least 1e-8), is
+    /// cleared on both sides, any other is rotated away. True when a sweep needed no rotation,
+    /// so that D is exactly diagonal; false when the budget of maxRotations, which is looked at
+    /// only between sweeps and so can be overrun by two, ran out first, with the outputs as the
+    /// last sweep left them. The outputs may be M itself.
+    bool jacobiDiagonalize(UT_Matrix3T& eigenvectors, UT_Matrix3T& diagonal, T tolerance,
+                           int maxRotations) const;
+
+    /// Threshold Jacobi in place: M becomes the matrix whose columns are its eigenvectors,
+    /// column k belonging to the k-th diagonal element as the rotations leave it. Only the
+    /// diagonal and the upper triangle are read. A matrix that is not diagonal at the start of
+    /// one of 30 sweeps becomes the identity.
+    void toEigenvectors();
+
+    //---------------------------------------------------------------------------------------
+    // Polar decomposition and singular values. Points transform as p·M, so in M = S·R the
+    // stretch S acts first.
+
+    /// Replaces M by its orthogonal polar factor R, found by the Newton iteration R ← (R +
+    /// R⁻ᵀ)/2 in double, and writes the symmetric stretch when `stretch` is not null: M = S·R
+    /// with `stretchFirst`, else M = R·S (its mirrored pairs averaged). The iteration has
+    /// converged when a step moves the elements by at most `tolerance` in the root of the
+    /// summed squares; R is the iterate that step started from. False, with nothing written,
+    /// when maxIterations <= 0, when an iterate is singular (a zero row, say) or when
+    /// maxIterations steps do not converge. A reflection stays a reflection.
+    bool polarDecompose(UT_Matrix3T* stretch, bool stretchFirst, int maxIterations, T tolerance);
+
+    /// `polarDecompose`, and when R mirrors (det < 0) R and the stretch are both negated: the
+    /// matrix left is a rotation and the product of the two factors is unchanged.
+    bool toClosestRotation(UT_Matrix3T* stretch, bool stretchFirst, int maxIterations,
+                           T tolerance);
+
+    /// For M = R·S, in closed form through the eigen-decomposition of MᵀM (M is not changed):
+    /// inverseStretch = (MᵀM)^(-1/2) = S⁻¹ and rotationTransposed = (M·inverseStretch)ᵀ = Rᵀ. A
+    /// singular value at or below `tolerance` counts as 1e-5, so its direction gets 1e5 in the
+    /// inverse stretch and M·inverseStretch is then not orthogonal.
+    void inversePolarFactors(UT_Matrix3T& rotationTransposed, UT_Matrix3T& inverseStretch,
+                             T tolerance) const;
+
+    /// M = U·S·Vᵀ with U and V orthogonal (right singular vectors as the columns of V) and S
+    /// upper triangular up to rounding residues, its diagonal the singular values, non-negative
+    /// and in decreasing order. V comes from the eigenvectors of MᵀM, U from Givens rotations
+    /// that clear S below the diagonal; an element within tolerance times the largest
+    /// magnitude of S (at least 1e-8) is cleared instead. The elements above the diagonal are
+    /// left as they come out. M is not changed.
+    void svd(UT_Matrix3T& u, UT_Matrix3T& s, UT_Matrix3T& v, T tolerance) const;
+
+    //---------------------------------------------------------------------------------------
+    // Rotations between directions. The half turns are float matrices and their product is
+    // formed in float for every instance, then stored in T.
+
+    /// M = the shortest-arc rotation with a·M = b for unit a and b: the half turn about a
+    /// followed by the half turn about the bisector. With `normalizeFirst` non-zero a and b
+    /// are normalised in place first (in their own type); otherwise their lengths are not
+    /// looked at. Returns 1, leaving M alone, when every component of a + b lies within 1e-5
+    /// (opposite directions); else 0.
+    template <UT_RealElement V>
+    int setRotationBetween(UT_Vector3T<V>& a, UT_Vector3T<V>& b, int normalizeFirst);
+
+    /// M = the half turn about `UTperpendicularUnitVector`(v), which maps v to -v; -I for a
+    /// zero v. v is not changed.
+    template <UT_RealElement V>
+    void setHalfTurnPerpendicular(const UT_Vector3T<V>& v);
+
+    //---------------------------------------------------------------------------------------
+    // Eigenvalues of a general matrix
+
+    /// The three roots of det(M - λI) = -λ³ + t·λ² - m·λ + d = 0 as real and imaginary parts,
+    /// unsorted, in the order `UTsolveCubicComplex` gives them; returns its count of real
+    /// roots: 3, or 1 with a complex (or repeated) pair in entries 1 and 2, or, when |det M| <
+    /// 5e-9, 1 for the root 0 in entry 0 plus the count of the remaining quadratic. The
+    /// coefficients are formed in T, the roots in the outputs' type.
+    template <UT_RealElement V>
+    int eigenvalues(UT_Vector3T<V>& re, UT_Vector3T<V>& im) const;
+
+    //---------------------------------------------------------------------------------------
+    // Measures
+
+    /// Along row 0: a00·(a11·a22 - a12·a21) + a01·(a12·a20 - a10·a22) + a02·(a10·a21 -
+    /// a11·a20).
+    T determinant() const;
+    /// (-1)^(row+col) times the determinant of the 2x2 left without that row and column, whose
+    /// rows and columns keep their order; 0 for an index outside 0-2.
+    T cofactor(int row, int col) const;
+    /// The two indices other than k in increasing order: (1, 2), (0, 2) or (0, 1); nothing is
+    /// written for a k outside 0-2.
+    static void complementIndices(int k, int& first, int& second);
+    T trace() const { return myM[0] + myM[4] + myM[8]; }
+    /// The sum of the squares of the nine elements, and its root.
+    T frobeniusNorm2() const;
+    T frobeniusNorm() const { return std::sqrt(frobeniusNorm2()); }
+    /// The largest row sum, the largest column sum of absolute values, the largest magnitude.
+    T normInfinity() const;
+    T normOne() const;
+    T normMax() const;
+    /// The sum of (b_ij - a_ij)², and of a_ij·b_ij.
+    T distance2(const UT_Matrix3T& b) const;
+    T innerProduct(const UT_Matrix3T& b) const;
+    /// The dot product of rows i and j; 0 when either is above 2.
+    T rowDot(unsigned i, unsigned j) const;
+    static constexpr int entries() { return 9; }
+    /// The float or double array hash over the nine elements in storage order.
+    uint32_t hash() const;
+
+    //---------------------------------------------------------------------------------------
+    // Predicates
+
+    /// Exact comparisons with the identity and with zero (-0 counts as 0).
+    bool isIdentity() const;
+    bool isZero() const;
+    /// True for the same object without reading it, else when no pair differs by more than
+    /// `tolerance`.
+    bool isEqual(const UT_Matrix3T& b, T tolerance) const;
+    /// True for the same object, else when every pair passes `UTalmostEqualUlps` with the ULP
+    /// count and the absolute tolerance 1e-6 (float) or 1e-15 (double).
+    bool isEqualUlps(const UT_Matrix3T& b, int ulps) const;
+    /// |a_ij - a_ji| <= tolerance for every pair.
+    bool isSymmetric(T tolerance) const;
+    /// a01, a02 and a12 within [-tolerance, tolerance].
+    bool isLowerTriangular(T tolerance) const;
+    /// Every row's and every column's squared length within 1e-5 of 1 (the float constant,
+    /// also for double). Orthogonality is not looked at: any signed permutation passes.
+    bool hasUnitRowsAndColumns() const;
+
+    //---------------------------------------------------------------------------------------
+    // Constructions and conversions
+
+    void identity() { *this = UT_Matrix3T(1.0); }
+    /// The identity of this element type, constant from program load on.
+    static const UT_Matrix3T& identityMatrix()
+    {
+        static constexpr UT_Matrix3T theIdentity(1.0);
+        return theIdentity;
+    }
+    /// Ry(angle) for axis code 2, Rz(angle) for 4, Rx(angle) for any other code.
+    static UT_Matrix3T rotationMatrix(int axis, T angle);
+    /// (a00, a10, a11, a20, a21, a22) and (a00, a01, a11, a02, a12, a22) packed into out;
+    /// returns out.
+    UT_SymmetricMatrix3T<T>& lowerTriangle(UT_SymmetricMatrix3T<T>& out) const;
+    UT_SymmetricMatrix3T<T>& upperTriangle(UT_SymmetricMatrix3T<T>& out) const;
+    /// Mᵀ into out (which may be M); returns out.
+    UT_Matrix3T& transposed(UT_Matrix3T& out) const;
+
+    //---------------------------------------------------------------------------------------
+    // In-place transforms. The plain names append the new factor (M = M·K, applied after M),
+    // the pre names put it first (M = K·M).
+
+    void negate() { *this = -*this; }
+    void transpose();
+    /// M = M·K with K the upper-left 3x3 block of the 4x4; a double block with a float matrix
+    /// is applied in double and rounded once per element.
+    template <UT_RealElement S>
+    UT_Matrix3T& operator*=(const UT_Matrix4T<S>& k);
+
+    /// Column j times component j: M = M·diag(x, y, z).
+    void scale(T x, T y, T z);
+    void scale(const UT_Vector3T<T>& s) { scale(s.x(), s.y(), s.z()); }
+    /// Row i times component i: M = diag(x, y, z)·M.
+    void prescale(T x, T y, T z);
+    void prescale(const UT_Vector3T<T>& s) { prescale(s.x(), s.y(), s.z()); }
+    /// M = M·K with K rows (1, 0, 0), (xy, 1, 0), (xz, yz, 1); the single shears set one of
+    /// those three elements of the identity.
+    void shear(T xy, T xz, T yz);
+    void shear(const UT_Vector3T<T>& s) { shear(s.x(), s.y(), s.z()); }
+    void shearXY(T s);
+    void shearXZ(T s);
+    void shearYZ(T s);
+    /// The 2D homogeneous translation T with rows (1, 0, 0), (0, 1, 0), (x, y, 1) after M
+    /// (M = M·T: columns 0 and 1 gain x and y times column 2) or before it (M = T·M: row 2
+    /// gains x times row 0 plus y times row 1).
+    void translate(T x, T y);
+    void translate(const UT_Vector2T<T>& t) { translate(t.x(), t.y()); }
+    void pretranslate(T x, T y);
+    void pretranslate(const UT_Vector2T<T>& t) { pretranslate(t.x(), t.y()); }
+
+    /// `rotateX`, `rotateY` or `rotateZ` (`prerotateX` ...) for axis codes 1, 2, 4; any other
+    /// code changes nothing.
+    void rotate(int axis, T angle);
+    void prerotate(int axis, T angle);
+    /// The Euler rotation after M: the axis rotations appended in the order's rotation order
+    /// (X, then Y, then Z for "xyz"), a zero angle skipped.
+    void rotate(T rx, T ry, T rz, const UT_TransformOrder& order);
+    void rotate(const UT_Vector3T<T>& angles, const UT_TransformOrder& order)
+    {
+        rotate(angles.x(), angles.y(), angles.z(), order);
+    }
+    /// The Euler rotation before M, in the order's component sequence: the rotations are put
+    /// in front from the last slot to the first, so that a point meets them in slot order
+    /// before the old transform. Zero angles are skipped.
+    void prerotate(T rx, T ry, T rz, const UT_TransformOrder& order);
+    void prerotate(const UT_Vector3T<T>& angles, const UT_TransformOrder& order)
+    {
+        prerotate(angles.x(), angles.y(), angles.z(), order);
+    }
+
+    //---------------------------------------------------------------------------------------
+    // Inverses: 0 on success.
+
+    /// M⁻¹ by cofactors, in place or into out; 1 with nothing written when |det| <= tolerance.
+    int invert(T tolerance);
+    int invert(UT_Matrix3T& out, T tolerance) const;
+    /// Gauss-Jordan elimination with full pivoting, in place or into out (a copy inverted in
+    /// place). 1 when no pivot above 0 is left, with the matrix partly reduced.
+    int invertGaussJordan();
+    int invertGaussJordan(UT_Matrix3T& out) const;
+    /// The Moore-Penrose pseudo-inverse in place. The rank is that of full-pivot elimination
+    /// stopping at a pivot below tolerance times the largest magnitude of M; a deficient M is
+    /// completed by rank-one terms along the missing directions, inverted by Gauss-Jordan and
+    /// projected back. Returns the Gauss-Jordan status (0 for rank 0).
+    int pseudoInvert(T tolerance);
+
 private:
     /// The nine cofactors C(i, j) of M and its determinant along row 0, each formed as the
     /// inversion writes it.
@@ -540,6 +767,30 @@ UT_SymmetricMatrix3T<T> UThouseholderColumn2(const UT_Matrix3T<T>& m);
 /// with maxUlps as unsigned.
 bool UTalmostEqualUlps(float a, float b, int32_t maxUlps, float tolerance);
 bool UTalmostEqualUlps(double a, double b, int32_t maxUlps, double tolerance);
+
+/// The rotation of `UT_Matrix3T::setRotationBetween` by value, in T (given explicitly:
+/// `UTrotationBetween<double>(a, b, halfway, 1)`), which never fails: for opposite
+/// directions it is the half turn about `UTperpendicularUnitVector`(a). halfway receives the
+/// normalised a + b, or for opposite directions the small sum as it is.
+template <UT_RealElement T, UT_RealElement V>
+UT_Matrix3T<T> UTrotationBetween(UT_Vector3T<V>& a, UT_Vector3T<V>& b, UT_Vector3T<V>& halfway,
+                                 int normalizeFirst);
+
+/// The sum over the nine elements of (b_ij - a_ij)², as `UT_Matrix3T::distance2`.
+template <typename T>
+inline T UTdistance2(const UT_Matrix3T<T>& a, const UT_Matrix3T<T>& b)
+{
+    return a.distance2(b);
+}
+
+/// Takes whole quarter turns out of an angle in degrees so that the caller can apply them as
+/// exact element moves: for a non-zero multiple of 90 the angle becomes 0 and the result is
+/// the number of quarter turns modulo 4 (0-3, -90 giving 3); otherwise the angle stays and
+/// the result is 0. Beyond ±360 a multiple is one whose quotient by 90, truncated to an
+/// integer, gives the angle back; an angle that is not finite or whose quotient does not fit
+/// 64 bits is left alone.
+int UTextractQuarterTurns(float& degrees);
+int UTextractQuarterTurns(double& degrees);
 
 extern template class UT_Matrix3T<float>;
 extern template class UT_Matrix3T<double>;
