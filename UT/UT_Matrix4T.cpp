@@ -1,8 +1,12 @@
 #include "UT_Matrix4T.h"
 
 #include "UT_BraceFormatter.h"
+#include "UT_Matrix3T.h"
+#include "UT_PivotFrame.h"
+#include "UT_TransformComponents.h"
 #include "UT_TransformOrder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <utility>
@@ -294,16 +298,35 @@ constexpr int theAxisColumns[3][2] = {{1, 2}, {2, 0}, {0, 1}};
 constexpr int theRotationAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
                                        {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
 
+/// M := M·R for the turn by (c, s) about the axis, whole rows at a time: in each row the two
+/// mixed lanes become c·a - s·b and c·b + s·a from the row with those lanes exchanged, and the
+/// other two lanes are kept as they are (so an infinity there stays one).
+template <int Axis, typename T>
+void turnColumns(T* m, T c, T s)
+{
+    using R = Row<T>;
+    constexpr int i = theAxisColumns[Axis][0], j = theAxisColumns[Axis][1];
+    const auto lane = [](int k) { return k == i ? j : k == j ? i : k; };
+    const auto sign = [s](int k) { return k == i ? -s : k == j ? s : T(0); };
+    const R cs = R::splat(c), ss = R::set(sign(0), sign(1), sign(2), sign(3));
+    for (int r = 0; r < 4; ++r)
+    {
+        const R row = R::load(m + 4 * r);
+        const R swapped = row.template shuffle<lane(0), lane(1), lane(2), lane(3)>();
+        const R mixed = row * cs + swapped * ss;
+        R::template blend<i == 0 || j == 0, i == 1 || j == 1, i == 2 || j == 2, false>(row, mixed)
+            .store(m + 4 * r);
+    }
+}
+
 template <typename T>
 void turnColumns(T* m, int axis, T c, T s)
 {
-    const int i = theAxisColumns[axis][0], j = theAxisColumns[axis][1];
-    for (int r = 0; r < 4; ++r)
+    switch (axis)
     {
-        T* row = m + 4 * r;
-        const T a = row[i], b = row[j];
-        row[i] = c * a - s * b;
-        row[j] = c * b + s * a;
+    case 0: turnColumns<0>(m, c, s); break;
+    case 1: turnColumns<1>(m, c, s); break;
+    default: turnColumns<2>(m, c, s); break;
     }
 }
 
@@ -344,6 +367,310 @@ void turnAxis(T* m, int axis, T angle, int q)
         turnColumns(m, axis, angle);
     else if (q & 3)
         quarterTurnColumns(m, axis, q);
+}
+
+//-------------------------------------------------------------------------------------------
+// Transforms from components
+
+template <typename T>
+bool allZero(T x, T y, T z)
+{
+    return x == 0 && y == 0 && z == 0;
+}
+
+template <typename T>
+bool allZero(const UT_Vector3T<T>& v)
+{
+    return allZero(v.x(), v.y(), v.z());
+}
+
+/// π/180 as T holds it.
+template <typename T>
+constexpr T theRadiansPerDegree = std::is_same_v<T, float> ? T(0.017453292f)
+                                                           : T(0.017453292519943295);
+
+/// An angle in degrees made ready to turn by: an exact multiple of 90 becomes its count of
+/// quarter turns, anything else (NaN included) the cosine and sine of its radians, formed once
+/// however often the turn is applied. The default turns by nothing.
+template <typename T>
+struct Turn
+{
+    T c = 1, s = 0;
+    int quarters = 0;
+    bool byAngle = false;
+
+    Turn() = default;
+    explicit Turn(T degrees)
+    {
+        if (degrees == 0)
+            return;
+        quarters = UTextractQuarterTurns(degrees);
+        const T a = degrees * theRadiansPerDegree<T>;
+        byAngle = a != 0;
+        if (byAngle)
+        {
+            c = std::cos(a);
+            s = std::sin(a);
+        }
+    }
+
+    /// M := M·R about the axis (0 X, 1 Y, 2 Z), as one axis of `rotateXYZ`.
+    void apply(T* m, int axis) const
+    {
+        if (byAngle)
+            turnColumns(m, axis, c, s);
+        else if (quarters & 3)
+            quarterTurnColumns(m, axis, quarters);
+    }
+    /// M := M·R⁻¹: the turn by the negated angle, whose cosine is the same and whose sine is
+    /// the negated one (the C library's cosine and sine are exactly even and odd), or by the
+    /// count (4 - q) mod 4.
+    void undo(T* m, int axis) const
+    {
+        if (byAngle)
+            turnColumns(m, axis, c, -s);
+        else if (-quarters & 3)
+            quarterTurnColumns(m, axis, -quarters & 3);
+    }
+};
+
+/// Three prepared angles about X, Y and Z.
+template <typename T>
+struct Turns
+{
+    Turn<T> axis[3];
+
+    Turns() = default;
+    Turns(T x, T y, T z) : axis{Turn<T>(x), Turn<T>(y), Turn<T>(z)} {}
+    explicit Turns(const UT_Vector3T<T>& v) : Turns(v.x(), v.y(), v.z()) {}
+
+    /// X, Y, then Z, as `rotateXYZ` turns.
+    void turnXYZ(UT_Matrix4T<T>& m) const
+    {
+        for (int k = 0; k < 3; ++k)
+            axis[k].apply(m.data(), k);
+    }
+    /// The inverse: Z, Y, then X by the negated turns, as `rotateZYX` with the negated angles
+    /// and counts.
+    void undoXYZ(UT_Matrix4T<T>& m) const
+    {
+        for (int k = 2; k >= 0; --k)
+            axis[k].undo(m.data(), k);
+    }
+};
+
+/// The pivot wrapped around a transform's components: the point moved to the origin and the
+/// frame's rotation taken off before them, both put back after.
+template <typename T>
+class PivotWrap
+{
+public:
+    PivotWrap(const UT_Vector3T<T>& point, const UT_Vector3T<T>& degrees)
+        : myPoint(point), myHasPoint(!allZero(point)), myHasRotation(!allZero(degrees))
+    {
+        if (myHasRotation)
+            myRotation = Turns<T>(degrees);
+    }
+    explicit PivotWrap(const UT_Vector3T<T>& point)
+        : myPoint(point), myHasPoint(!allZero(point)), myHasRotation(false)
+    {
+    }
+
+    void begin(UT_Matrix4T<T>& m) const
+    {
+        if (myHasPoint)
+            m.translate(-myPoint.x(), -myPoint.y(), -myPoint.z());
+        if (myHasRotation)
+            myRotation.undoXYZ(m);
+    }
+    void end(UT_Matrix4T<T>& m) const
+    {
+        if (myHasRotation)
+            myRotation.turnXYZ(m);
+        if (myHasPoint)
+            m.translate(myPoint);
+    }
+
+private:
+    UT_Vector3T<T> myPoint;
+    Turns<T> myRotation;
+    bool myHasPoint;
+    bool myHasRotation;
+};
+
+/// The axis (0 X, 1 Y, 2 Z) of a rotation component code, or -1 for translate and scale.
+inline int rotationAxis(int component)
+{
+    return component >= UT_TransformOrder::ROTATE_X && component <= UT_TransformOrder::ROTATE_Z
+               ? component - UT_TransformOrder::ROTATE_X
+               : -1;
+}
+
+/// s raised to ±bound when its magnitude is below bound (0 going to +bound); NaN stays.
+template <typename T>
+T boundScale(T s, T bound)
+{
+    if (!(std::abs(s) < bound))
+        return s;
+    return s < 0 ? -bound : bound;
+}
+
+/// The scale step of a record: about the scale pivot, then moved by the scale offset.
+template <typename T>
+void appendRecordScale(UT_Matrix4T<T>& m, const UT_TransformComponents<T>& c, T minScale)
+{
+    const bool pivoted = !allZero(c.scalePivot);
+    if (pivoted)
+        m.translate(-c.scalePivot.x(), -c.scalePivot.y(), -c.scalePivot.z());
+    if (!allZero(c.scale))
+        m.scale(boundScale(c.scale.x(), minScale), boundScale(c.scale.y(), minScale),
+                boundScale(c.scale.z(), minScale));
+    if (!allZero(c.shear))
+        m.shear(c.shear);
+    if (pivoted)
+        m.translate(c.scalePivot);
+    if (!allZero(c.scaleOffset))
+        m.translate(c.scaleOffset);
+}
+
+/// The rotation step of a record, started at slot first: about the rotation pivot, the turns
+/// before, the main rotations found in slots first to first + 2 (slots past 4 read slot 4),
+/// the turns after, then moved by the rotation offset.
+template <typename T>
+void appendRecordRotation(UT_Matrix4T<T>& m, const UT_TransformComponents<T>& c, int first,
+                          const Turns<T>& pre, const Turns<T>& main, const Turns<T>& post)
+{
+    const bool pivoted = !allZero(c.rotatePivot);
+    if (pivoted)
+        m.translate(-c.rotatePivot.x(), -c.rotatePivot.y(), -c.rotatePivot.z());
+    pre.turnXYZ(m);
+    for (int slot = first; slot < first + 3; ++slot)
+    {
+        const int axis = rotationAxis(c.order(std::min(slot, 4)));
+        if (axis >= 0)
+            main.axis[axis].apply(m.data(), axis);
+    }
+    post.turnXYZ(m);
+    if (pivoted)
+        m.translate(c.rotatePivot);
+    if (!allZero(c.rotateOffset))
+        m.translate(c.rotateOffset);
+}
+
+/// The reciprocal of a scale for an inverse, kept finite: ±1e8 for |s| <= 1e-8 (the test in
+/// double), -1e8 for 0 and NaN.
+template <typename T>
+T inverseScale(T s)
+{
+    if (double(s) > 1e-8 || double(s) < -1e-8)
+        return T(1) / s;
+    return s > 0 ? T(1e8) : T(-1e8);
+}
+
+/// The frame and point forms: components in the order (reversed and inverted with invert)
+/// inside the pivot. shear is null for the forms without.
+template <typename T>
+void appendComponents(UT_Matrix4T<T>& m, const UT_TransformOrder& order, UT_Vector3T<T> t,
+                      UT_Vector3T<T> r, UT_Vector3T<T> s,
+                      const std::type_identity_t<UT_Vector3T<T>>* shear,
+                      const PivotWrap<T>& pivot, bool invert)
+{
+    if (invert)
+    {
+        t.assign(-t.x(), -t.y(), -t.z());
+        r.assign(-r.x(), -r.y(), -r.z());
+        s.assign(inverseScale(s.x()), inverseScale(s.y()), inverseScale(s.z()));
+    }
+    const Turns<T> turns(r);
+    const bool scaled = !allZero(s) || (shear && !allZero(*shear));
+    pivot.begin(m);
+    for (int k = 0; k < 5; ++k)
+    {
+        const int component = order(invert ? 4 - k : k);
+        if (component == UT_TransformOrder::TRANSLATE)
+        {
+            if (!allZero(t))
+                m.translate(t);
+        }
+        else if (component == UT_TransformOrder::SCALE)
+        {
+            if (!scaled)
+                continue;
+            if (!invert)
+            {
+                m.scale(s);
+                if (shear)
+                    m.shear(*shear);
+                continue;
+            }
+            if (shear)
+            {
+                const T xy = shear->x(), xz = shear->y(), yz = shear->z();
+                m.shear(-xy, xy * yz - xz, -yz);
+            }
+            m.scale(s);
+        }
+        else if (const int axis = rotationAxis(component); axis >= 0)
+            turns.axis[axis].apply(m.data(), axis);
+    }
+    pivot.end(m);
+}
+
+/// The steps of `xformPartial` by translate/rotate/scale code: p moves by -pivot, P by +pivot.
+constexpr const char* thePartialSteps[6] = {"pTRSP", "pTSRP", "pRTSP", "pRSTP", "pSTRP", "pSRTP"};
+
+//-------------------------------------------------------------------------------------------
+// Decomposition
+
+/// t with t·A = r, by the 3x3 solve. Its singular test is absolute, which would refuse the
+/// block of a valid transform whose scales are all small (0.004 in each gives a determinant
+/// below 2^-23); such a block is solved again with each row scaled by a power of two to a
+/// largest element in [1, 2), which changes no bit of the solution. False only when even the
+/// scaled rows are dependent.
+template <typename T>
+bool solveTranslation(const UT_Matrix3T<T>& a, T r0, T r1, T r2, UT_Vector3T<T>& t)
+{
+    if (a.solveRow(r0, r1, r2, t) == 0)
+        return true;
+    UT_Matrix3T<T> scaled;
+    int exponents[3];
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        const T n = std::max({std::abs(a(i, 0)), std::abs(a(i, 1)), std::abs(a(i, 2))});
+        if (!(n > 0) || !std::isfinite(n))
+            return false;
+        exponents[i] = std::ilogb(n);
+        for (unsigned j = 0; j < 3; ++j)
+            scaled(i, j) = std::ldexp(a(i, j), -exponents[i]);
+    }
+    // Row i of A is 2^e_i times row i of the scaled block, so t_i = u_i·2^-e_i.
+    UT_Vector3T<T> u;
+    if (scaled.solveRow(r0, r1, r2, u) != 0)
+        return false;
+    t.assign(std::ldexp(u.x(), -exponents[0]), std::ldexp(u.y(), -exponents[1]),
+             std::ldexp(u.z(), -exponents[2]));
+    return true;
+}
+
+/// The pivot frame taken off a matrix: P·T(p)·M·T(-p)·P⁻¹.
+template <typename T, typename V>
+UT_Matrix4T<T> withoutPivotFrame(const UT_Matrix4T<T>& m, const UT_PivotFrame<V>& pivot)
+{
+    const UT_Vector3T<T> p(pivot.position), degrees(pivot.rotate);
+    const bool turned = !allZero(degrees);
+    Turns<T> turns;
+    UT_Matrix4T<T> x(1.0);
+    if (turned)
+    {
+        turns = Turns<T>(degrees);
+        turns.turnXYZ(x);
+    }
+    x.translate(p);
+    x *= m;
+    x.translate(-p.x(), -p.y(), -p.z());
+    if (turned)
+        turns.undoXYZ(x);
+    return x;
 }
 
 /// x with x·M = b (rows) or M·x = b by Cramer's rule: x_i is the determinant of M with row
@@ -593,6 +920,330 @@ void UT_Matrix4T<T>::orient(UT_Vector3T<V>& a1, UT_Vector3T<V>& b1, UT_Vector3T<
                          0, 0, 0, 1);
     *this *= from;
     *this *= to;
+}
+
+//-------------------------------------------------------------------------------------------
+// Transforms from components
+
+template <typename T>
+UT_Matrix4T<T>::UT_Matrix4T(int axis, T angle) : UT_Matrix4T(1.0)
+{
+    const T c = std::cos(angle), s = std::sin(angle);
+    T* m = myM;
+    switch (axis)
+    {
+    case 1:
+        m[5] = c, m[6] = s, m[9] = -s, m[10] = c;
+        break;
+    case 2:
+        m[0] = c, m[2] = -s, m[8] = s, m[10] = c;
+        break;
+    case 4:
+        m[0] = c, m[1] = s, m[4] = -s, m[5] = c;
+        break;
+    default:
+        m[0] = m[5] = m[10] = 0;
+        break;
+    }
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformComponents<T>& c, T minScale)
+{
+    const PivotWrap<T> pivot(c.pivot, c.pivotRotate);
+    const Turns<T> pre(c.preRotate), main(c.rotate), post(c.postRotate);
+    pivot.begin(*this);
+    for (int slot = 0; slot < 5; ++slot)
+    {
+        const int component = c.order(slot);
+        if (component == UT_TransformOrder::TRANSLATE)
+        {
+            if (!allZero(c.translate))
+                translate(c.translate);
+        }
+        else if (component == UT_TransformOrder::SCALE)
+            appendRecordScale(*this, c, minScale);
+        else if (rotationAxis(component) >= 0)
+        {
+            appendRecordRotation(*this, c, slot, pre, main, post);
+            slot += 2;
+        }
+    }
+    pivot.end(*this);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz,
+                           T sx, T sy, T sz, const UT_PivotFrame<T>& pivot, int invert)
+{
+    appendComponents(*this, order, UT_Vector3T<T>(tx, ty, tz), UT_Vector3T<T>(rx, ry, rz),
+                     UT_Vector3T<T>(sx, sy, sz), nullptr,
+                     PivotWrap<T>(pivot.position, pivot.rotate), invert != 0);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz,
+                           T sx, T sy, T sz, T sxy, T sxz, T syz, const UT_PivotFrame<T>& pivot,
+                           int invert)
+{
+    const UT_Vector3T<T> shear(sxy, sxz, syz);
+    appendComponents(*this, order, UT_Vector3T<T>(tx, ty, tz), UT_Vector3T<T>(rx, ry, rz),
+                     UT_Vector3T<T>(sx, sy, sz), &shear,
+                     PivotWrap<T>(pivot.position, pivot.rotate), invert != 0);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz,
+                           T sx, T sy, T sz, T px, T py, T pz, int invert)
+{
+    appendComponents(*this, order, UT_Vector3T<T>(tx, ty, tz), UT_Vector3T<T>(rx, ry, rz),
+                     UT_Vector3T<T>(sx, sy, sz), nullptr,
+                     PivotWrap<T>(UT_Vector3T<T>(px, py, pz)), invert != 0);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz,
+                           T sx, T sy, T sz, T sxy, T sxz, T syz, T px, T py, T pz, int invert)
+{
+    const UT_Vector3T<T> shear(sxy, sxz, syz);
+    appendComponents(*this, order, UT_Vector3T<T>(tx, ty, tz), UT_Vector3T<T>(rx, ry, rz),
+                     UT_Vector3T<T>(sx, sy, sz), &shear,
+                     PivotWrap<T>(UT_Vector3T<T>(px, py, pz)), invert != 0);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xformPartial(const UT_TransformOrder& order, int mask, char anchor, T tx,
+                                  T ty, T tz, T rx, T ry, T rz, T sx, T sy, T sz, T px, T py,
+                                  T pz)
+{
+    const char* steps = thePartialSteps[order.trsOrder()];
+    int anchorAt = 0;
+    while (anchorAt < 5 && steps[anchorAt] != anchor)
+        ++anchorAt;
+    for (int k = 0; k < 5; ++k)
+    {
+        const int needed = k < anchorAt ? 1 : k == anchorAt ? 2 : 4;
+        if (!(mask & needed))
+            continue;
+        switch (steps[k])
+        {
+        case 'p': translate(-px, -py, -pz); break;
+        case 'T': translate(tx, ty, tz); break;
+        case 'R': rotate(rx, ry, rz, order); break;
+        case 'S': scale(sx, sy, sz); break;
+        default: translate(px, py, pz); break;
+        }
+    }
+}
+
+//-------------------------------------------------------------------------------------------
+// Decomposition
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix4T<T>::explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates,
+                            UT_Vector3T<V>& scales, UT_Vector3T<V>& translates,
+                            UT_Vector3T<V>* shears) const
+{
+    const UT_Matrix3T<T> block(*this);
+    UT_Matrix3T<T> a = block;
+    UT_Vector3T<T> s, h;
+    if (order.position(UT_TransformOrder::SCALE) < order.position(UT_TransformOrder::ROTATE_X))
+        a.lqScaleShear(s, &h);
+    else
+        a.qlScaleShear(s, &h);
+    scales = UT_Vector3T<V>(s);
+    if (shears)
+        *shears = UT_Vector3T<V>(h);
+    const int trs = order.trsOrder();
+    const bool failed = a.extractEulerRotation(rotates, order) != 0;
+
+    const T r0 = myM[12], r1 = myM[13], r2 = myM[14];
+    UT_Vector3T<T> t;
+    switch (trs)
+    {
+    case UT_TransformOrder::TRS:
+    case UT_TransformOrder::TSR:
+    case UT_TransformOrder::STR:
+        // "str" leaves t·R in row 3, R being the rotation the factoring left in a.
+        if (failed || !solveTranslation(trs == UT_TransformOrder::STR ? a : block, r0, r1, r2, t))
+        {
+            translates.assign(0, 0, 0);
+            return 1;
+        }
+        break;
+    case UT_TransformOrder::RTS:
+    {
+        // Row 3 is t·L, L = S·H lower triangular: solved from its last column back.
+        const T tz = r2 / s.z();
+        const T u = r1 - h.z() * (tz * s.z());
+        const T ty = u / s.y();
+        t.assign((r0 - h.y() * (tz * s.z()) - h.x() * u) / s.x(), ty, tz);
+        break;
+    }
+    default:
+        t.assign(r0, r1, r2);
+        break;
+    }
+    translates = UT_Vector3T<V>(t);
+    return failed ? 1 : 0;
+}
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix4T<T>::explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates,
+                            UT_Vector3T<V>& scales, UT_Vector3T<V>& translates,
+                            const UT_Vector3T<V>& pivot, UT_Vector3T<V>* shears) const
+{
+    const UT_Vector3T<T> p(pivot);
+    UT_Matrix4T x(1.0);
+    x.translate(p);
+    x *= *this;
+    x.translate(-p.x(), -p.y(), -p.z());
+    return x.explode(order, rotates, scales, translates, shears);
+}
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix4T<T>::explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates,
+                            UT_Vector3T<V>& scales, UT_Vector3T<V>& translates,
+                            const UT_PivotFrame<V>& pivot, UT_Vector3T<V>* shears) const
+{
+    return withoutPivotFrame(*this, pivot).explode(order, rotates, scales, translates, shears);
+}
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix4T<T>::explode2D(const UT_TransformOrder& order, V& rotate, UT_Vector2T<V>& scales,
+                              UT_Vector2T<V>& translates, V* shear) const
+{
+    const UT_Matrix3T<T> block(*this);
+    UT_Matrix3T<T> a = block;
+    UT_Vector2T<T> s;
+    T h;
+    if (order.position(UT_TransformOrder::SCALE) < order.position(UT_TransformOrder::ROTATE_X))
+        a.lqScaleShear2D(s, &h);
+    else
+        a.qlScaleShear2D(s, &h);
+    scales = UT_Vector2T<V>(s);
+    if (shear)
+        *shear = V(h);
+    if (a.extractRotation2D(rotate) != 0)
+        return 1;
+
+    const T r0 = myM[12], r1 = myM[13];
+    const int trs = order.trsOrder();
+    switch (trs)
+    {
+    case UT_TransformOrder::TRS:
+    case UT_TransformOrder::TSR:
+    case UT_TransformOrder::STR:
+    {
+        UT_Vector3T<T> t;
+        if (!solveTranslation(trs == UT_TransformOrder::STR ? a : block, r0, r1, myM[14], t))
+            return 1;
+        translates = UT_Vector2T<V>(V(t.x()), V(t.y()));
+        break;
+    }
+    case UT_TransformOrder::RTS:
+    {
+        const T ty = r1 / s.y();
+        translates = UT_Vector2T<V>(V((r0 - h * s.y() * ty) / s.x()), V(ty));
+        break;
+    }
+    default:
+        translates = UT_Vector2T<V>(V(r0), V(r1));
+        break;
+    }
+    return 0;
+}
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix4T<T>::explode2D(const UT_TransformOrder& order, V& rotate, UT_Vector2T<V>& scales,
+                              UT_Vector2T<V>& translates, const UT_Vector2T<V>& pivot,
+                              V* shear) const
+{
+    const T px = T(pivot.x()), py = T(pivot.y());
+    UT_Matrix4T x(1.0);
+    x.translate(px, py, 0);
+    x *= *this;
+    x.translate(-px, -py, -T(0));
+    return x.explode2D(order, rotate, scales, translates, shear);
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix4T<T>::extractRotationMatrix3(UT_Matrix3T<V>& out) const
+{
+    // The images of the unit points less the image of the origin.
+    const UT_Vector3T<T> o = UTvectorTimesMatrix(UT_Vector3T<T>(0, 0, 0), *this);
+    UT_Vector3T<V> axes[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const UT_Vector3T<T> e(i == 0, i == 1, i == 2);
+        const UT_Vector3T<T> image = UTvectorTimesMatrix(e, *this);
+        axes[i].assign(V(image.x()) - V(o.x()), V(image.y()) - V(o.y()),
+                       V(image.z()) - V(o.z()));
+        axes[i].normalize();
+    }
+    UT_Vector3T<V>&x = axes[0], &y = axes[1], &z = axes[2];
+    const auto zero = [](const UT_Vector3T<V>& v) { return allZero(v); };
+    const bool zeroZ = zero(z);
+    int missing = 0;
+    if (zero(x))
+    {
+        x = UTcross(y, z);
+        missing = 1;
+    }
+    if (zero(y))
+    {
+        y = UTcross(z, x);
+        ++missing;
+    }
+    else
+    {
+        const V d = UTdot(x, y) / UTdot(x, x);
+        y.assign(y.x() - x.x() * d, y.y() - x.y() * d, y.z() - x.z() * d);
+        y.normalize();
+    }
+    if (zeroZ)
+        ++missing;
+    out = UT_Matrix3T<V>(1.0);
+    if (missing > 1)
+        return;
+    UT_Vector3T<V> ex(1, 0, 0), ey(0, 1, 0);
+    out.alignFrames(ex, ey, x, y, 0);
+}
+
+template <typename T>
+bool UT_Matrix4T<T>::toClosestRotation(UT_Matrix3T<T>* stretch, bool stretchFirst,
+                                       int maxIterations, T tolerance)
+{
+    UT_Matrix3T<T> a(*this);
+    if (!a.toClosestRotation(stretch, stretchFirst, maxIterations, tolerance))
+        return false;
+    setBlock3(a);
+    return true;
+}
+
+template <typename T>
+bool UT_Matrix4T<T>::polarDecompose(UT_Matrix3T<T>* stretch, bool stretchFirst,
+                                    int maxIterations, T tolerance)
+{
+    UT_Matrix3T<T> a(*this);
+    if (!a.polarDecompose(stretch, stretchFirst, maxIterations, tolerance))
+        return false;
+    setBlock3(a);
+    return true;
+}
+
+template <typename T>
+void UT_Matrix4T<T>::setBlock3(const UT_Matrix3T<T>& a)
+{
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j < 3; ++j)
+            myM[4 * i + j] = a(i, j);
 }
 
 //-------------------------------------------------------------------------------------------
@@ -944,6 +1595,26 @@ UT_MATRIX4_AXIS_FORMS(float, double);
 UT_MATRIX4_AXIS_FORMS(double, float);
 UT_MATRIX4_AXIS_FORMS(double, double);
 #undef UT_MATRIX4_AXIS_FORMS
+
+#define UT_MATRIX4_DECOMPOSITION_FORMS(T, V)                                                       \
+    template int UT_Matrix4T<T>::explode(const UT_TransformOrder&, UT_Vector3T<V>&,                \
+                                         UT_Vector3T<V>&, UT_Vector3T<V>&, UT_Vector3T<V>*) const; \
+    template int UT_Matrix4T<T>::explode(const UT_TransformOrder&, UT_Vector3T<V>&,                \
+                                         UT_Vector3T<V>&, UT_Vector3T<V>&, const UT_Vector3T<V>&,  \
+                                         UT_Vector3T<V>*) const;                                   \
+    template int UT_Matrix4T<T>::explode(const UT_TransformOrder&, UT_Vector3T<V>&,                \
+                                         UT_Vector3T<V>&, UT_Vector3T<V>&,                         \
+                                         const UT_PivotFrame<V>&, UT_Vector3T<V>*) const;          \
+    template int UT_Matrix4T<T>::explode2D(const UT_TransformOrder&, V&, UT_Vector2T<V>&,          \
+                                           UT_Vector2T<V>&, V*) const;                             \
+    template int UT_Matrix4T<T>::explode2D(const UT_TransformOrder&, V&, UT_Vector2T<V>&,          \
+                                           UT_Vector2T<V>&, const UT_Vector2T<V>&, V*) const;      \
+    template void UT_Matrix4T<T>::extractRotationMatrix3(UT_Matrix3T<V>&) const
+UT_MATRIX4_DECOMPOSITION_FORMS(float, float);
+UT_MATRIX4_DECOMPOSITION_FORMS(float, double);
+UT_MATRIX4_DECOMPOSITION_FORMS(double, float);
+UT_MATRIX4_DECOMPOSITION_FORMS(double, double);
+#undef UT_MATRIX4_DECOMPOSITION_FORMS
 
 template void UT_Matrix4T<float>::outerProductUpdate(float, const UT_Vector4T<float>&,
                                                      const UT_Vector4T<float>&);

@@ -5,7 +5,9 @@
 /// Points are row vectors (p' = p·M), so an affine matrix keeps its translation in row 3 and
 /// column 3 is (0, 0, 0, 1). Steps are named by the side their factor goes on: `translate`,
 /// `scale`, `shear` and `operator*=` set M := M·X (X acts after M), while `pretranslate`,
-/// `prescale`, `prerotate` and `leftMult` set M := X·M (X acts before M).
+/// `prescale`, `prerotate` and `leftMult` set M := X·M (X acts before M). Whole transforms are
+/// built from their components in a `UT_TransformOrder`, about a pivot, by `xform`, and taken
+/// apart into the same components by `explode`.
 ///
 ///     UT_Matrix4T<double> m(1.0);   // the identity
 ///     m.scale(2);                   // then scale by 2
@@ -29,6 +31,12 @@
 #include <type_traits>
 
 class UT_TransformOrder;
+template <typename T>
+class UT_Matrix3T;
+template <typename T>
+struct UT_PivotFrame;
+template <typename T>
+struct UT_TransformComponents;
 
 /// Whole rows of four elements in vector registers: one of four floats, or two of two doubles.
 /// Each lane computes exactly what the element-by-element formula would.
@@ -61,6 +69,12 @@ struct Row<float>
         return {__builtin_shufflevector(v, v, I0, I1, I2, I3)};
     }
     float lane(int i) const { return v[i]; }
+    /// Lane k from b where Bk is set, else from a.
+    template <bool B0, bool B1, bool B2, bool B3>
+    static Row blend(Row a, Row b)
+    {
+        return {__builtin_shufflevector(a.v, b.v, B0 ? 4 : 0, B1 ? 5 : 1, B2 ? 6 : 2, B3 ? 7 : 3)};
+    }
     friend Row operator+(Row a, Row b) { return {a.v + b.v}; }
     friend Row operator-(Row a, Row b) { return {a.v - b.v}; }
     friend Row operator*(Row a, Row b) { return {a.v * b.v}; }
@@ -94,6 +108,12 @@ struct Row<double>
         return {__builtin_shufflevector(lo, hi, I0, I1), __builtin_shufflevector(lo, hi, I2, I3)};
     }
     double lane(int i) const { return i < 2 ? lo[i] : hi[i - 2]; }
+    template <bool B0, bool B1, bool B2, bool B3>
+    static Row blend(Row a, Row b)
+    {
+        return {__builtin_shufflevector(a.lo, b.lo, B0 ? 2 : 0, B1 ? 3 : 1),
+                __builtin_shufflevector(a.hi, b.hi, B2 ? 2 : 0, B3 ? 3 : 1)};
+    }
     friend Row operator+(Row a, Row b) { return {a.lo + b.lo, a.hi + b.hi}; }
     friend Row operator-(Row a, Row b) { return {a.lo - b.lo, a.hi - b.hi}; }
     friend Row operator*(Row a, Row b) { return {a.lo * b.lo, a.hi * b.hi}; }
@@ -138,6 +158,11 @@ public:
         : myM{m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33}
     {
     }
+    /// The rotation by angle (radians) about one coordinate axis, coded 1 (X), 2 (Y) or 4 (Z):
+    /// the matrix the appended axis rotations multiply by, with sine and cosine in T. Any
+    /// other code gives a zero upper-left 3x3 block; row and column 3 are always those of the
+    /// identity.
+    UT_Matrix4T(int axis, T angle);
     /// s on the diagonal, 0 elsewhere.
     UT_Matrix4T& operator=(double s) { return *this = UT_Matrix4T(s); }
 
@@ -351,6 +376,121 @@ public:
                 int normalize);
 
     //---------------------------------------------------------------------------------------
+    // Transforms built from components, appended after M (so on the identity they give the
+    // transform itself). Angles are degrees, except in `xformPartial`. An exact multiple of 90
+    // degrees turns by exact quarter turns, so right angles give exact zeros and ones; other
+    // angles are converted with the π/180 of T. Components whose values are all 0 are
+    // skipped.
+
+    /// The transform of the record, wrapped in its pivot frame (`pivot`, `pivotRotate`): the
+    /// five components in the record's order, where
+    /// - translate moves by `translate`;
+    /// - the scale step scales by `scale` (each factor of magnitude below minScale raised to
+    ///   ±minScale, +minScale for 0; a minScale of 0 bounds nothing), then shears by `shear`,
+    ///   both about `scalePivot`, then moves by `scaleOffset`; a `scale` of (0, 0, 0) is not
+    ///   applied at all;
+    /// - the rotation step, at the first rotation met, turns about `rotatePivot` by
+    ///   `preRotate` (X, Y, Z), by `rotate` in the order's rotation order and by `postRotate`
+    ///   (X, Y, Z), then moves by `rotateOffset`.
+    /// The rotation step applies the rotations in the three slots from the first one and
+    /// nothing else there, which is the whole rotation block for every order built from a
+    /// translate/rotate/scale code and a rotation code.
+    void xform(const UT_TransformComponents<T>& components, T minScale);
+
+    /// Translate by t, rotate by r (X by rx, Y by ry, Z by rz), scale by s and, in the forms
+    /// with shear, shear by (sxy, sxz, syz) after the scale, composed in the order and wrapped
+    /// in the pivot frame or about the pivot point. The scale step is skipped when the scales
+    /// and shears are all 0.
+    ///
+    /// With invert non-zero, the exact inverse of the same transform inside the same pivot:
+    /// the components in reverse with -t, -r, the reciprocal scales and the inverse shear
+    /// (which goes before the scale). A scale within ±1e-8 (0 and NaN included) inverts to
+    /// +1e8 when positive and to -1e8 otherwise, so the product of a transform and its
+    /// inverse is the identity only for scales outside that band.
+    void xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz, T sx, T sy,
+               T sz, const UT_PivotFrame<T>& pivot, int invert);
+    void xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz, T sx, T sy,
+               T sz, T sxy, T sxz, T syz, const UT_PivotFrame<T>& pivot, int invert);
+    void xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz, T sx, T sy,
+               T sz, T px, T py, T pz, int invert);
+    void xform(const UT_TransformOrder& order, T tx, T ty, T tz, T rx, T ry, T rz, T sx, T sy,
+               T sz, T sxy, T sxz, T syz, T px, T py, T pz, int invert);
+
+    /// Part of the transform about the pivot point p, angles in radians: of the five steps
+    /// move by -p, the three of the order's translate/rotate/scale code and move by +p
+    /// ("pTRSP" for "trs", "pSRTP" for "srt"), those before the first step lettered `anchor`
+    /// ('p', 'T', 'R', 'S' or 'P') apply when mask has bit value 1, that step with bit value 2
+    /// and those after it with bit value 4; an anchor that is none of the letters puts all
+    /// five before it. 'R' is `rotate` in the order's rotation order (zero angles skipped);
+    /// the other steps are applied even when their values are 0, so a zero scale collapses M.
+    void xformPartial(const UT_TransformOrder& order, int mask, char anchor, T tx, T ty, T tz,
+                      T rx, T ry, T rz, T sx, T sy, T sz, T px, T py, T pz);
+
+    //---------------------------------------------------------------------------------------
+    // Decomposition into the components `xform` builds from. Nothing here changes M except
+    // `toClosestRotation` and `polarDecompose`. Angles come out in radians; the results are
+    // computed in T and converted to V (float or double).
+
+    /// The rotation angles (for the order's rotation order), scales, translation and, when
+    /// shears is not null, the shears (xy, xz, yz) of M read in the order's arrangement, so
+    /// that `xform` in the same order builds M again. The upper-left block is factored scale
+    /// first (S·H·R) when the order puts the scale before the X rotation and rotation first
+    /// (R·S·H) otherwise; a reflection comes out as negative scales. The translation is what
+    /// the order leaves in row 3: t·R·S·H for "trs", t·S·H·R for "tsr" and t·R for "str" are
+    /// solved for t, "rts" (t·S·H) is back-substituted, and in "rst" and "srt" row 3 is t.
+    ///
+    /// Returns 0, or 1 when the rotation left by the factoring is not a rotation the Euler
+    /// extraction accepts, or when the system for t is singular (its rows dependent even
+    /// after scaling them to unit size, so that small but valid scales are still solved). In
+    /// "trs", "tsr" and "str" the translation is then (0, 0, 0); in the other orders it is
+    /// computed as usual. The scales and shears are written in every case.
+    template <UT_RealElement V>
+    int explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates, UT_Vector3T<V>& scales,
+                UT_Vector3T<V>& translates, UT_Vector3T<V>* shears = nullptr) const;
+    /// The components about the pivot point p: `explode` of T(p)·M·T(-p), so that a transform
+    /// built about p gives back its components without the pivot.
+    template <UT_RealElement V>
+    int explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates, UT_Vector3T<V>& scales,
+                UT_Vector3T<V>& translates, const UT_Vector3T<V>& pivot,
+                UT_Vector3T<V>* shears = nullptr) const;
+    /// The components inside the pivot frame: `explode` of P·T(p)·M·T(-p)·P⁻¹, P being the
+    /// frame's rotation (X, Y, Z, degrees prepared in T as `xform` prepares them), which takes
+    /// off exactly the frame that `xform` puts on.
+    template <UT_RealElement V>
+    int explode(const UT_TransformOrder& order, UT_Vector3T<V>& rotates, UT_Vector3T<V>& scales,
+                UT_Vector3T<V>& translates, const UT_PivotFrame<V>& pivot,
+                UT_Vector3T<V>* shears = nullptr) const;
+
+    /// The same for a transform of the XY plane: the angle of the rotation, the x and y scales,
+    /// the x and y translation and the one shear. Returns 1 without writing the angle or the
+    /// translation when the rotation left is not orthonormal within 0.001, or when the
+    /// translation's system is singular; the scales and the shear are written in every case.
+    template <UT_RealElement V>
+    int explode2D(const UT_TransformOrder& order, V& rotate, UT_Vector2T<V>& scales,
+                  UT_Vector2T<V>& translates, V* shear = nullptr) const;
+    /// About the pivot point (px, py, 0).
+    template <UT_RealElement V>
+    int explode2D(const UT_TransformOrder& order, V& rotate, UT_Vector2T<V>& scales,
+                  UT_Vector2T<V>& translates, const UT_Vector2T<V>& pivot,
+                  V* shear = nullptr) const;
+
+    /// The rotation of M: the images of the three axes (M applied to the unit points, minus
+    /// the image of the origin) made unit length, the second made orthogonal to the first,
+    /// and the third their cross product, so a reflection is dropped. A zero first or second
+    /// axis is rebuilt from the other two; with two or more zero axes out is the identity.
+    template <UT_RealElement V>
+    void extractRotationMatrix3(UT_Matrix3T<V>& out) const;
+
+    /// The upper-left 3x3 block replaced by its closest rotation, or by its orthogonal polar
+    /// factor (`UT_Matrix3T::toClosestRotation`, `UT_Matrix3T::polarDecompose`, with the same
+    /// arguments); row 3 and column 3 are left alone. False, with M unchanged, when the
+    /// iteration fails.
+    bool toClosestRotation(UT_Matrix3T<T>* stretch, bool stretchFirst, int maxIterations,
+                           T tolerance);
+    bool polarDecompose(UT_Matrix3T<T>* stretch, bool stretchFirst, int maxIterations,
+                        T tolerance);
+
+    //---------------------------------------------------------------------------------------
     // Comparisons
 
     /// True for the same object without reading it; otherwise when every pair compares equal
@@ -471,6 +611,8 @@ public:
     void dump(const char* name = nullptr) const;
 
 private:
+    /// The upper-left 3x3 block := a.
+    void setBlock3(const UT_Matrix3T<T>& a);
     void prescaleRows(T sx, T sy, T sz)
     {
         scaleRow(0, sx);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace m4
 {
@@ -48,6 +49,13 @@ UT_Matrix4T<T> axisRotation(int axis, T angle)
     r(i, j) = s;
     r(j, i) = -s;
     return r;
+}
+
+/// Whether the two hold the same bit patterns (signed zeros and NaN payloads count).
+template <typename T>
+bool sameBits(const UT_Matrix4T<T>& a, const UT_Matrix4T<T>& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 /// The largest absolute element difference, in double (NaN when either holds one).

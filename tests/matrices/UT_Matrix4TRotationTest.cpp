@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace
@@ -16,6 +15,7 @@ using m4::axisRotation;
 using m4::maxDifference;
 using m4::product;
 using m4::randomMatrix;
+using m4::sameBits;
 
 template <typename T>
 class UT_Matrix4TRotation : public ::testing::Test
@@ -26,12 +26,6 @@ TYPED_TEST_SUITE(UT_Matrix4TRotation, Reals);
 
 template <typename T>
 constexpr double theTolerance = std::is_same_v<T, float> ? 2e-6 : 1e-14;
-
-template <typename T>
-bool sameBits(const UT_Matrix4T<T>& a, const UT_Matrix4T<T>& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 /// The identity with the upper-left block given by its three rows.
 template <typename T>

@@ -231,7 +231,11 @@ TEST(UT_Desktop, FoldersOpenWithTheDesktopOpener)
 
 TEST(UT_Desktop, CommandsAndScriptsReportTheirExitCodes)
 {
-    ScopedVariables vars{{"SHELL", "/bin/csh"}};
+    // Scripts are written to a private folder, so that other tests running at the same time
+    // cannot leave script files where this one looks for leftovers.
+    TestFolder folder;
+    ScopedVariables vars{{"SHELL", "/bin/csh"}, {"QUILLON_TEMP_DIR", folder.root()}};
+    ASSERT_EQ(std::string(UTtempDirectory()), folder.root());
     EXPECT_EQ(UTrunScript("sh -c 'exit 3'", false), 3);
     EXPECT_EQ(UTrunScript("no-such-program-quillon", false), -1);
     EXPECT_TRUE(UTrunCommand("true", true));
@@ -264,7 +268,8 @@ TEST(UT_Desktop, AScriptThatCannotBeWrittenGivesOne)
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "nothing was started";
 
     // With SHELL unset the script runs under csh.
-    const ChildResult csh = runChild(theChild, {"script", "set v = 7\nexit $v"}, {}, 0, {"SHELL"});
+    const ChildResult csh = runChild(theChild, {"script", "set v = 7\nexit $v"},
+                                     {"QUILLON_TEMP_DIR=" + folder.root()}, 0, {"SHELL"});
     EXPECT_EQ(csh.output, "code=7\n") << csh.describe();
 }
 
