@@ -265,7 +265,7 @@ T UT_DenseSolverT<T>::estimateCondition(const UT_DenseMatrixT<T>& lu, const UT_I
     for (int32_t k = n; k >= 1; --k)
         std::swap(y(k), y(pivots(k)));
     const T g = y.computeNorm(0);
-    backSubstituteLU(a, pivots, y);
+    solveLU(a, pivots, y);
     const T h = y.computeNorm(0);
     return h * normA / g;
 }
@@ -415,7 +415,7 @@ void UT_DenseSolverT<T>::invertFromLU(const UT_DenseMatrixT<T>& lu, const UT_Ind
     {
         e.clearRange(1, n);
         e(i) = 1;
-        backSubstituteLU(lu, pivots, e);
+        solveLU(lu, pivots, e);
         for (int32_t j = 1; j <= n; ++j)
             result(j, i) = e(j);
     }

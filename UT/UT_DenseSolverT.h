@@ -78,6 +78,12 @@ public:
     /// component undivided. x holds b in elements 1..n and receives the solution.
     template <typename S>
     void backSubstituteLU(const UT_DenseMatrixT<T>& lu, const UT_PivotVector& pivots, UT_VectorT<S>& x) const;
+    /// backSubstituteLU under the name the condition estimate and the inverse know it by.
+    template <typename S>
+    void solveLU(const UT_DenseMatrixT<T>& lu, const UT_IndexVector& pivots, UT_VectorT<S>& b) const
+    {
+        backSubstituteLU(lu, pivots, b);
+    }
     /// The same solve with the exchanges folded into the forward pass, the rows before the first
     /// non-zero element of the exchanged b skipped, the running sums held in T, and every
     /// diagonal divided by (a zero one gives infinities or NaN).
