@@ -56,6 +56,28 @@ int64_t utRunCommand(const char* p, UT_CommandCallback command, UT_MutableString
     return 1 + taken;
 }
 
+/// The end of the section that the quote at p opens: its closing quote, or the end of the
+/// text. A backslash takes the character behind it along, and inside double quotes a
+/// backquoted command is one piece, quotes inside it included.
+const char* utSectionEnd(const char* p)
+{
+    const char quote = *p;
+    const char* q = p + 1;
+    while (*q && *q != quote)
+    {
+        if (*q == '\\' && q[1])
+            q += 2;
+        else if (*q == '`' && quote == '"')
+        {
+            UT_TextBuffer command;
+            q += 1 + UTcollectCommandText(q + 1, command);
+        }
+        else
+            ++q;
+    }
+    return q;
+}
+
 /// The redirection operators a word may be.
 enum ut_Redirection
 {
@@ -278,8 +300,12 @@ void ut_WordParser::split(const char* text)
             if (c == '\'' || c == '"')
             {
                 mayBeOperator = false;
-                const char* q = p + 1;
-                for (; *q && *q != c; ++q)
+                // The section on its own, so that a reference inside it (an unclosed brace, say)
+                // cannot reach the substituted text behind it.
+                const char* end = utSectionEnd(p);
+                UT_TextBuffer section;
+                section.append(p + 1, end - (p + 1));
+                for (const char* q = section.c_str(); *q; ++q)
                 {
                     if (*q == '\\' && q[1])
                     {
@@ -291,10 +317,12 @@ void ut_WordParser::split(const char* text)
                         ++q;
                         continue;
                     }
+                    // Commands ran in the first pass: whatever backquotes are left here came
+                    // from values or outputs, or there is no command callback, so none runs.
                     if (c == '"' && *q == '$' && variable)
                     {
                         UT_MutableString value;
-                        if (const int taken = utSubstitute(q, variable, command, 0, value))
+                        if (const int taken = utSubstitute(q, variable, nullptr, 0, value))
                         {
                             word.append(value.c_str(), value.length());
                             q += taken;
@@ -305,15 +333,13 @@ void ut_WordParser::split(const char* text)
                     {
                         UT_TextBuffer commandText;
                         const int taken = UTcollectCommandText(q + 1, commandText);
-                        // The closing backquote may lie behind the closing quote.
-                        const char* end = q + 1 + taken;
-                        word.append(q, end - q);
-                        q = end - 1;
+                        word.append(q, 1 + taken);
+                        q += taken;
                         continue;
                     }
                     word.append(*q);
                 }
-                p = *q ? q + 1 : q;
+                p = *end ? end + 1 : end;
                 continue;
             }
             if (c == '`' && !command)

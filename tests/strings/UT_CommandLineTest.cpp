@@ -145,6 +145,9 @@ TEST(UT_CommandLine, CommandsRunOnlyWhereTheTextAsks)
         {"\\`ls\\`", {"`ls`"}, {}},
         {"$C", {"`touch", "never`"}, {}},
         {"\"$C\"", {"`touch never`"}, {}},
+        // A reference in quotes ends with them, never reaching a value behind them.
+        {"\"${A\" $C", {"p q", "`touch", "never`"}, {}},
+        {"\"${A\" \"`x`\"", {"p q", "[x]"}, {"x"}},
         {"end`", {"end`"}, {}},
     };
     for (const auto& c : cases)
