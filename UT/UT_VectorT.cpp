@@ -364,6 +364,18 @@ void UT_VectorT<T>::setBounds(int64_t nl, int64_t nh)
     myNH = nh;
 }
 
+template <typename T>
+void UT_VectorT<T>::initSubvector(const UT_VectorT& src, int64_t a, int64_t b)
+{
+    if (myOwns && myData)
+        std::free(myData);
+    myNL = 1;
+    myNH = b - a + 1;
+    myOwns = 0;
+    // An empty view addresses nothing, so it keeps no pointer into the source.
+    myData = src.myData && b >= a ? src.myData + (a - src.myNL) : nullptr;
+}
+
 // --- Job shares -------------------------------------------------------------------------------
 
 template <typename T>

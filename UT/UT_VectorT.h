@@ -19,9 +19,9 @@
 /// while UTsimdEnabled is set, and to their plain loops otherwise; the two may differ in the
 /// last bits of a reduction, each being repeatable.
 ///
-/// Storage comes from malloc and is never initialised. A vector owns it unless code that lends
-/// it a block says otherwise; one that does not own its storage never frees it, and re-bounding
-/// gives it an owned block of its own. A failed allocation throws std::bad_alloc and leaves the
+/// Storage comes from malloc and is never initialised. A vector owns it, unless it is a view of
+/// another vector's elements (initSubvector); one that does not own its storage never frees
+/// it, and re-bounding gives it an owned block of its own. A failed allocation throws std::bad_alloc and leaves the
 /// vector as it was.
 #pragma once
 
@@ -71,6 +71,10 @@ public:
     /// nl' + k. Without storage, or with storage it does not own, the vector gets a new owned
     /// block whose contents are undefined.
     void setBounds(int64_t nl, int64_t nh);
+    /// Makes this vector a view of src's elements a..b: bounds 1..b - a + 1, element 1 being
+    /// src(a), the storage not owned (src must outlive the view). An owned block is freed
+    /// first. Nothing checks a and b against src's bounds; src is another vector.
+    void initSubvector(const UT_VectorT& src, int64_t a, int64_t b);
 
     /// The norm of the given type: 0 the largest absolute value (NaN when any element is NaN),
     /// 1 the sum of absolute values, 2 the square root of the sum of squares, any other type

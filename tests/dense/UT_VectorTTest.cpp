@@ -1,3 +1,5 @@
+#include "DenseTestSupport.h"
+
 #include <UT/UT_TextBuffer.h>
 #include <UT/UT_ThreadLimits.h>
 #include <UT/UT_VectorT.h>
@@ -18,6 +20,9 @@
 #include <string>
 #include <vector>
 
+using dense::SimdSwitch;
+using dense::vectorOf;
+
 namespace
 {
 template <typename T>
@@ -28,18 +33,6 @@ using Reals = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(UT_VectorTTyped, Reals);
 
 constexpr double theNaN = std::numeric_limits<double>::quiet_NaN();
-
-/// Sets UTsimdEnabled for its lifetime (start-up sets it on this machine; the plain loops are
-/// what runs without SSE2).
-class SimdSwitch
-{
-public:
-    explicit SimdSwitch(bool on) : myWas(UTsimdEnabled) { UTsimdEnabled = on; }
-    ~SimdSwitch() { UTsimdEnabled = myWas; }
-
-private:
-    bool myWas;
-};
 
 /// Runs f with the library working with n worker threads, in an arena where n threads exist
 /// whatever the machine has, so that the job runner really splits the work n ways.
@@ -57,16 +50,6 @@ void withWorkers(int n, const std::function<void()>& f)
             });
     }
     UT_ThreadLimitsTesting::setProcessorCount(0);
-}
-
-template <typename T>
-UT_VectorT<T> vectorOf(int64_t nl, std::initializer_list<double> values)
-{
-    UT_VectorT<T> v(nl, nl + int64_t(values.size()) - 1);
-    int64_t i = nl;
-    for (double x : values)
-        v(i++) = T(x);
-    return v;
 }
 
 /// Values of mixed signs and magnitudes from a fixed sequence, so that any change in the order
@@ -554,4 +537,27 @@ TEST(UT_VectorT, TextForm)
     EXPECT_EQ(UTbraceFormatValue(small, sizeof small, v), 4u);
     EXPECT_EQ(std::string(small, 4), "[10,");
     EXPECT_EQ(UTbraceFormatValue(nullptr, 0, v), 8u);
+}
+
+// --- The vector's sub-range view -----------------------------------------------------------------
+
+TYPED_TEST(UT_VectorTTyped, SubvectorViews)
+{
+    using T = TypeParam;
+    UT_VectorT<T> src = vectorOf<T>(0, {0, 1, 2, 3, 4, 5});
+    UT_VectorT<T> v(1, 3); // owned storage, freed when it becomes a view
+    v.initSubvector(src, 2, 4);
+    EXPECT_EQ(v.nl(), 1);
+    EXPECT_EQ(v.nh(), 3);
+    EXPECT_FALSE(v.owns());
+    EXPECT_EQ(&v(1), &src(2));
+    v(3) = -4;
+    EXPECT_EQ(src(4), -4);
+    // Re-bounding gives it a block of its own; the source stays.
+    v.setBounds(1, 2);
+    EXPECT_TRUE(v.owns());
+    EXPECT_NE(v.data(), &src(2));
+    UT_VectorT<T> empty;
+    empty.initSubvector(src, 6, 5);
+    EXPECT_EQ(empty.length(), 0);
 }
