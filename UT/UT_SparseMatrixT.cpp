@@ -570,11 +570,26 @@ void UT_SparseMatrixT<T, Paged>::multiplyVectorRange(const UT_VectorT<T>& x, UT_
     y.clearRange(r0, r1 - 1);
     const int32_t c1 = firstCellOfRow(r1);
     const int32_t c0 = firstCellOfRow(r0);
-    for (int32_t k = c0; k < c1; ++k)
+    // Each row's cells lie together, so its sum is kept in a register and stored once; the
+    // additions are the same, in the same order, as adding into y(row) cell by cell.
+    int32_t row = -1;
+    T sum = 0;
+    visitCellRuns(c0, c1, [&](const ut_MatrixCell* c, const ut_MatrixCell* last)
     {
-        const ut_MatrixCell* c = cell(k);
-        y(c->row) = x(c->col) * c->value + y(c->row);
-    }
+        for (; c != last; ++c)
+        {
+            if (c->row != row)
+            {
+                if (row >= 0)
+                    y(row) = sum;
+                row = c->row;
+                sum = y(row);
+            }
+            sum = x(c->col) * c->value + sum;
+        }
+    });
+    if (row >= 0)
+        y(row) = sum;
 }
 
 template <typename T, bool Paged>
@@ -611,18 +626,28 @@ void UT_SparseMatrixT<T, Paged>::subtractProductRange(const UT_VectorT<T>& x, UT
     info.splitRange(int(myNumRows), r0, r1);
     if (r0 >= r1)
         return;
-    int32_t k = firstCellOfRow(r0);
-    for (int32_t r = r0; r < r1; ++r)
+    const int32_t c1 = firstCellOfRow(r1);
+    const int32_t c0 = firstCellOfRow(r0);
+    // A row without cells keeps b(r): the value widened and narrowed again.
+    int32_t row = -1;
+    double a = 0;
+    visitCellRuns(c0, c1, [&](const ut_MatrixCell* c, const ut_MatrixCell* last)
     {
-        double a = b(r);
-        for (; k < myNumCells && cell(k)->row == r; ++k)
+        for (; c != last; ++c)
         {
-            const ut_MatrixCell* c = cell(k);
+            if (c->row != row)
+            {
+                if (row >= 0)
+                    b(row) = T(a);
+                row = c->row;
+                a = b(row);
+            }
             const T product = x(c->col) * c->value;
             a -= double(product);
         }
-        b(r) = T(a);
-    }
+    });
+    if (row >= 0)
+        b(row) = T(a);
 }
 
 template <typename T, bool Paged>

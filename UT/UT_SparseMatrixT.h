@@ -25,6 +25,7 @@
 #include "UT_JobRunner.h"
 #include "UT_VectorT.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <type_traits>
@@ -286,6 +287,19 @@ private:
     /// The copy constructor's work into an empty matrix.
     void copyFrom(const UT_SparseMatrixT& other);
     bool threaded() const { return myNumRows > 5000; }
+    /// Calls visit(first, last) on the cells [begin, end) in index order, as runs of cells
+    /// that lie side by side: one run in the flat form, one per page in the paged form.
+    template <typename VISIT> void visitCellRuns(int32_t begin, int32_t end, const VISIT& visit) const
+    {
+        while (begin < end)
+        {
+            const int32_t runEnd =
+                Paged ? int32_t(std::min<int64_t>((int64_t(begin) | (thePageSize - 1)) + 1, end)) : end;
+            const ut_MatrixCell* first = cell(begin);
+            visit(first, first + (runEnd - begin));
+            begin = runEnd;
+        }
+    }
 
     int32_t myNumRows = 0;
     int32_t myNumCols = 0;
