@@ -1080,3 +1080,27 @@ TEST(UT_SplineRamp, ReadsTheJsonForm)
     EXPECT_NE(std::string(parser.errors().valueAt(0).c_str()).find("Expected map object"),
               std::string::npos);
 }
+
+TEST(UT_SplineRamp, CurveSegmentsWithKeysAtNoPosition)
+{
+    // Positions read from a file can be infinite or NaN; the curve bases still answer.
+    for (int code : {int(UT_SPLINE_BEZIER), int(UT_SPLINE_BSPLINE), int(UT_SPLINE_HERMITE)})
+        for (float bad : {INFINITY, -INFINITY, NAN})
+        {
+            UT_SplineRampKey keys[4];
+            for (int i = 0; i < 4; ++i)
+                keys[i] = {i / 3.0f, float(i) / 3, 0, 0, 1, code, 7};
+            keys[2].position = bad;
+            UT_SplineRamp ramp;
+            ramp.setKeys(keys, 4);
+            for (double q : {0.1, 0.5, 0.9})
+            {
+                Rgba rgba = unset();
+                ramp.lookupColor(q, rgba.c, 1);
+                EXPECT_TRUE(written(rgba.c)) << code << " " << bad << " " << q;
+                rgba = unset();
+                ramp.evaluateColor(q, rgba.c, 1);
+                EXPECT_TRUE(written(rgba.c)) << code << " " << bad << " " << q;
+            }
+        }
+}
