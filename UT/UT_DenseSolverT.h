@@ -95,6 +95,26 @@ public:
     /// must cover rows and columns 1..n; nothing else of it is touched.
     void invertFromLU(const UT_DenseMatrixT<T>& lu, const UT_IndexVector& pivots, UT_DenseMatrixT<T>& result) const;
 
+    // --- Block companion systems ----------------------------------------------------------
+
+    /// Prepares the block system a·z_j + b·z_(j+1) = r_j (j < k), A_1·z_1 + ... + A_k·z_k = r_k
+    /// for solving: A holds the n x n blocks A_1..A_k side by side (n its row count, k its column
+    /// count div n; further columns are copied but not used). With β = b/a, m receives
+    /// B_1 = A_1, B_j = A_j - β·B_(j-1), and in the last block the LU factors of B_k, whose
+    /// pivots go to pivots (entries 1..n); tolerance is decomposeLU's relative pivot tolerance.
+    /// Returns 0; -1 when the factorisation was interrupted (m unusable); -2 when a pivot of
+    /// B_k was zeroed (m complete); -3, writing nothing, when β > 1/tolerance or A has no rows
+    /// or fewer columns than rows.
+    int decomposeBlockCompanion(const UT_DenseMatrixT<T>& A, T a, T b, UT_DenseMatrixT<T>& m,
+                                UT_IndexVector& pivots, T tolerance) const;
+    /// Solves the system prepared by decomposeBlockCompanion with the same a and b: x holds
+    /// (r_1, ..., r_k) in elements 1..k·n and receives (z_1, ..., z_k). The last block is solved
+    /// from B_k·z_k = r_k - (B_1·r_1 + ... + B_(k-1)·r_(k-1))/a, then z_j = r_j/a - β·z_(j+1)
+    /// backwards. Nothing is done for an m without rows or with fewer columns than rows.
+    template <typename S>
+    void backSubstituteBlockCompanion(const UT_DenseMatrixT<T>& m, T a, T b, const UT_IndexVector& pivots,
+                                      UT_VectorT<S>& x) const;
+
     // --- Complete pivoting -----------------------------------------------------------------
 
     /// The number of pivots of Gaussian elimination with complete pivoting whose magnitude

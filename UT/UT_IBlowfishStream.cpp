@@ -39,9 +39,6 @@ private:
     /// Reads and deciphers the next piece into the empty store; false when nothing is left,
     /// nothing came, or what came was not whole blocks (an error then).
     bool decryptNext();
-    /// Moves the source's read position to the absolute offset, inside its window when that
-    /// holds it, else by its seek.
-    bool moveSource(int64_t offset);
     /// The unread bytes of the store.
     int64_t storeBytes() const { return myCount - myCursor; }
 
@@ -148,19 +145,6 @@ int ut_BlowfishStreamBuf::peek()
     return static_cast<unsigned char>(byte);
 }
 
-bool ut_BlowfishStreamBuf::moveSource(int64_t offset)
-{
-    UT_IStreamBuf& source = *mySource;
-    if (source.hasWindow() && offset >= source.windowStart() &&
-        offset <= source.windowStart() + (source.windowEnd() - source.windowBegin()))
-    {
-        source.setCursor(source.windowBegin() + (offset - source.windowStart()));
-        return true;
-    }
-    source.dropWindow();
-    return source.seek(offset, 0);
-}
-
 bool ut_BlowfishStreamBuf::seek(int64_t pos, int whence)
 {
     int64_t base;
@@ -183,7 +167,7 @@ bool ut_BlowfishStreamBuf::seek(int64_t pos, int whence)
     }
     // Back to the start of the target's block, then through the bytes before it.
     const int64_t blockStart = UTblowfishRoundDown(target);
-    if (!moveSource(myDataStart + blockStart))
+    if (!mySource->moveTo(myDataStart + blockStart))
     {
         myEndFlag = true;
         setErrorText(nullptr);

@@ -923,12 +923,32 @@ bool UT_IStream::copyToStream(std::ostream& target, uint64_t size, UT_StreamBuff
 
 // --- Sub-streams ---------------------------------------------------------------------------------
 
-UT_IStream* UT_IStream::openRangeSubStream(int64_t offset, int64_t length)
+UT_IStream* UT_IStream::subStream(UT_IStreamBuf* source) const
 {
-    auto* sub = new UT_IStream(UT_IStreamBuf::rangeBuffer(mySource, offset, length), myBinary);
+    auto* sub = new UT_IStream(source, myBinary);
     sub->myLabel = myLabel;
     sub->myLabelNamesFile = myLabelNamesFile;
     return sub;
+}
+
+UT_IStream* UT_IStream::openRangeSubStream(int64_t offset, int64_t length)
+{
+    return subStream(UT_IStreamBuf::rangeBuffer(mySource, offset, length));
+}
+
+UT_IStream* UT_IStream::openZLibSubStream()
+{
+    return subStream(UT_IStreamBuf::zlibBuffer(mySource, true));
+}
+
+UT_IStream* UT_IStream::openGZipSubStream()
+{
+    return subStream(UT_IStreamBuf::gzipBuffer(mySource, true));
+}
+
+UT_IStream* UT_IStream::openBloscSubStream()
+{
+    return subStream(UT_IStreamBuf::bloscBuffer(mySource, true));
 }
 
 // --- File streams --------------------------------------------------------------------------------
@@ -951,4 +971,9 @@ bool UT_IFStream::open(const char* name, bool binary, const UT_Options* options,
 bool UT_IFStream::close()
 {
     return closeSource();
+}
+
+UT_IStream* UT_IFStream::openSCFSubStream()
+{
+    return subStream(UT_IStreamBuf::blockContainerBuffer(*this));
 }

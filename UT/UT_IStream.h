@@ -20,9 +20,10 @@
 /// the end of a file marks the stream failed; memory, range and decompressing sources only
 /// come to their end.
 ///
-/// Sub-streams read a part of this stream's source (openRangeSubStream); streams that
-/// decompress or decipher another stream's source are built on the constructor that takes a
-/// source. A stream, its source and its sub-streams are used by one thread at a time.
+/// Sub-streams read a part of this stream's source (openRangeSubStream), inflate it (zlib,
+/// gzip), decompress blosc chunks or a block container; streams that decompress or decipher
+/// another stream's source are built on the constructor that takes a source. A stream, its
+/// source and its sub-streams are used by one thread at a time.
 #pragma once
 
 #include "UT_InlineArray.h"
@@ -257,9 +258,18 @@ public:
 
     // --- Sub-streams ----------------------------------------------------------------------------
 
-    /// A new stream (owned by the caller) over length bytes of this stream's source from
-    /// offset on, with this stream's mode and label. Reading it moves this stream's position.
+    // Each answers a new stream, owned by the caller, with this stream's mode and label, over
+    // this stream's source; reading it moves this stream's position.
+
+    /// length bytes of the source from offset on.
     UT_IStream* openRangeSubStream(int64_t offset, int64_t length);
+    /// The zlib data from the current position on, inflated (see UT_IZStream).
+    UT_IStream* openZLibSubStream();
+    /// The gzip data from the current position on, inflated (see UT_IGZStream).
+    UT_IStream* openGZipSubStream();
+    /// The blosc chunks from the current position on, decompressed one after the other (see
+    /// ut_BloscStreamBuf). Its source borrows this stream's: this stream must outlive it.
+    UT_IStream* openBloscSubStream();
 
 protected:
     /// A binary stream without a source: the null source.
@@ -271,6 +281,8 @@ protected:
     /// Closes the source; false, with the stream failed when the source reports an error, when
     /// the close fails.
     bool closeSource();
+    /// A new stream over source (its reference taken over) with this stream's mode and label.
+    UT_IStream* subStream(UT_IStreamBuf* source) const;
 
     bool myBinary = true;
 
@@ -314,4 +326,9 @@ public:
               bool buffered = true);
     /// Closes the file; false, with the stream failed, when the close reported an error.
     bool close();
+
+    /// A new stream (owned by the caller) over the uncompressed data of the block container in
+    /// this file (see UT_BlockContainerReader), with this stream's mode and label; it reads
+    /// nothing when the container does not open. This stream must outlive it.
+    UT_IStream* openSCFSubStream();
 };

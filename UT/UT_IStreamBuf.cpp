@@ -144,6 +144,17 @@ int64_t UT_IStreamBuf::position()
     return tell();
 }
 
+bool UT_IStreamBuf::moveTo(int64_t offset)
+{
+    if (windowHolds(offset))
+    {
+        myCur = myBegin + (offset - myWindowStart);
+        return true;
+    }
+    dropWindow();
+    return seek(offset, 0);
+}
+
 bool UT_IStreamBuf::refillBuffer(bool requestEnd)
 {
     if (myFailed || !myBuffered)

@@ -18,7 +18,8 @@
 /// Kinds: null (reads nothing), memory (the caller's bytes, one window over the whole block),
 /// range (a part of another source, through that source's own window), file by name, open
 /// FILE, terminal lines, standard input streams, and the process's shared standard-input
-/// source. Decompressing, deciphering and block-container kinds build on the same base.
+/// source. The inflating (zlib, gzip), blosc, block-container and deciphering kinds build on
+/// the same base.
 ///
 /// The text scans (tokens, words, lines, number tokens) work on the window in place and append
 /// to a UT_TextBuffer, which they clear first. While the target is locked they consume input
@@ -34,6 +35,7 @@
 #include <iosfwd>
 
 class UT_BlockContainerIndex;
+class UT_IFStream;
 class UT_Options;
 class UT_TextBuffer;
 
@@ -72,6 +74,18 @@ public:
     static UT_IStreamBuf* stdinBuffer();
     /// Makes the shared standard-input source line-based when it is first made.
     static void setStdinLineMode(bool lineMode);
+    /// The zlib data (RFC 1950) from source's position on, inflated (UT_IZStream.h); the source
+    /// gets one more reference.
+    static UT_IStreamBuf* zlibBuffer(UT_IStreamBuf* source, bool buffered);
+    /// The gzip data (RFC 1952) from source's position on, inflated (UT_IZStream.h): the header
+    /// is read at once; the source gets one more reference.
+    static UT_IStreamBuf* gzipBuffer(UT_IStreamBuf* source, bool buffered);
+    /// The blosc chunks from source's position on, decompressed (UT_BloscStreamBuf.h). The
+    /// source is borrowed, not counted: it must outlive the new source.
+    static UT_IStreamBuf* bloscBuffer(UT_IStreamBuf* source, bool buffered);
+    /// The uncompressed data of the block container in file (UT_BlockContainerReader.h), which
+    /// must outlive the new source; a container that does not open reads nothing.
+    static UT_IStreamBuf* blockContainerBuffer(UT_IFStream& file);
     /// A Blowfish stream (UT_BlowfishStream.h) read from source, deciphered with keyLength
     /// bytes of key: the source gets one more reference, and its header is read at once. A
     /// missing or damaged header reads as an empty stream. The key is not kept.
@@ -123,6 +137,14 @@ public:
     /// The source offset of the next unread byte: inside the window when there is one, else
     /// tell().
     int64_t position();
+    /// Whether the window holds the source offset (its end included).
+    bool windowHolds(int64_t offset) const noexcept
+    {
+        return hasWindow() && offset >= myWindowStart && offset <= myWindowStart + (myEnd - myBegin);
+    }
+    /// Moves the read position to the source offset: inside the window when it holds it, else
+    /// by seek after dropping the window. False when the seek fails.
+    bool moveTo(int64_t offset);
 
     /// A new window from fillBuffer; false when failed or unbuffered, else whether it holds
     /// bytes. requestEnd asks the kind to note the end of its input when nothing comes.

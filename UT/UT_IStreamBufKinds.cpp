@@ -24,13 +24,6 @@ int utSeekOrigin(int whence)
     return whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
 }
 
-/// Whether the source's window holds the absolute offset (its end included).
-bool utWindowHolds(const UT_IStreamBuf& source, int64_t offset)
-{
-    return source.hasWindow() && offset >= source.windowStart() &&
-           offset <= source.windowStart() + (source.windowEnd() - source.windowBegin());
-}
-
 /// The next byte of a FILE without consuming it, -1 at its end or without a file.
 int utPeekFile(FILE* file)
 {
@@ -202,7 +195,7 @@ ut_RangeStreamBuf::~ut_RangeStreamBuf()
 
 bool ut_RangeStreamBuf::moveSource(int64_t target, int64_t pos, bool relative)
 {
-    if (utWindowHolds(*mySource, target))
+    if (mySource->windowHolds(target))
     {
         mySource->setCursor(mySource->windowBegin() + (target - mySource->windowStart()));
         return true;

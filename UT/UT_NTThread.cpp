@@ -1,7 +1,6 @@
 #include "UT_NTThread.h"
 
 #include "UT_Clock.h"
-#include "UT_Performance.h"
 #include "UT_ThreadIndex.h"
 #include "UT_ThreadLimits.h"
 #include "UT_ThreadTaskRecord.h"
@@ -24,22 +23,6 @@ public:
 
 private:
     F myF;
-};
-
-/// A job's task record, pushed for the job and popped on every way out.
-class ut_JobRecordScope
-{
-public:
-    explicit ut_JobRecordScope(UT_ThreadTaskRecord* parent)
-    {
-        UTperfPushThreadTask(&myRecord, parent, UTgetThreadIndex());
-    }
-    ~ut_JobRecordScope() { UTpopThreadTaskRecord(&myRecord); }
-    ut_JobRecordScope(const ut_JobRecordScope&) = delete;
-    ut_JobRecordScope& operator=(const ut_JobRecordScope&) = delete;
-
-private:
-    UT_ThreadTaskRecord myRecord;
 };
 
 /// Lets terminate cancel the thread while a job runs, and only then: the body's own waits
@@ -154,7 +137,7 @@ void UT_NTThread::runJobs()
 
 void UT_NTThread::runJob()
 {
-    ut_JobRecordScope record(myCreatorRecord);
+    UT_ThreadTaskScope record(myCreatorRecord);
     ut_CancellableScope cancellable;
     myJob(myData);
 }

@@ -57,26 +57,6 @@ inline bool isDecimalDigit(char c)
 // The 8-byte reads below take the first character as the low byte.
 static_assert(std::endian::native == std::endian::little);
 
-/// A mask with the high nibble set in each byte of chunk that is not a decimal digit, exact up
-/// to and including the first such byte (first character in the low byte). Bytes 0x30..0x3f
-/// have high nibble 3, and of them only the digits keep it after adding 6; a carry out of a
-/// byte can only come from a byte that is no digit, and only disturbs the bytes after it.
-inline uint64_t nonDigitMask(uint64_t chunk)
-{
-    constexpr uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
-    constexpr uint64_t threes = 0x3030303030303030ull;
-    return ((chunk & high) ^ threes) | (((chunk + 0x0606060606060606ull) & high) ^ threes);
-}
-
-/// The value of 8 decimal digits (first character in the low byte).
-inline uint64_t eightDigitsValue(uint64_t chunk)
-{
-    uint64_t v = chunk - 0x3030303030303030ull;
-    // Neighbouring digits into pairs (even bytes), pairs into fours (even 16-bit lanes).
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
-    return (v & 0xFFFFFFFFull) * 10000 + (v >> 32);
-}
 
 /// Reading the text: with a bound nothing at or beyond it is touched; without one the NUL
 /// ends the text. Either way the end reads as '\0', which no number contains.
@@ -104,10 +84,10 @@ template <bool Bounded> struct ut_Text
             {
                 uint64_t chunk;
                 std::memcpy(&chunk, p, sizeof(chunk));
-                uint64_t mask = nonDigitMask(chunk);
+                uint64_t mask = UTdecimalNonDigitMask(chunk);
                 if (!mask)
                 {
-                    w = w * 100000000 + eightDigitsValue(chunk);
+                    w = w * 100000000 + UTeightDigitsValue(chunk);
                     p += 8;
                     continue;
                 }
@@ -117,7 +97,7 @@ template <bool Bounded> struct ut_Text
                     // The k digits in the high bytes, '0's before them.
                     uint64_t shifted =
                         (chunk << (8 * (8 - k))) | (0x3030303030303030ull >> (8 * k));
-                    w = w * theUTPow10U64[k] + eightDigitsValue(shifted);
+                    w = w * theUTPow10U64[k] + UTeightDigitsValue(shifted);
                 }
                 return p + k;
             }

@@ -84,3 +84,27 @@ inline int UTparseInteger(const char* text, const char** end, unsigned long long
 int UTparseFloat(const char* text, const char** end, double* result, unsigned flags);
 int UTparseFloat(const char* text, const char** end, float* result, unsigned flags);
 int UTparseFloat(const char* text, const char** end, Imath::half* result, unsigned flags);
+
+// Eight digits at a time, for the parsers here and the JSON lexer: chunks are 8 bytes of text
+// loaded little-endian, the first character in the low byte.
+
+/// A mask with the high nibble set in each byte of chunk that is not a decimal digit, exact up
+/// to and including the first such byte (first character in the low byte). Bytes 0x30..0x3f
+/// have high nibble 3, and of them only the digits keep it after adding 6; a carry out of a
+/// byte can only come from a byte that is no digit, and only disturbs the bytes after it.
+inline uint64_t UTdecimalNonDigitMask(uint64_t chunk)
+{
+    constexpr uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr uint64_t threes = 0x3030303030303030ull;
+    return ((chunk & high) ^ threes) | (((chunk + 0x0606060606060606ull) & high) ^ threes);
+}
+
+/// The value of 8 decimal digits (first character in the low byte).
+inline uint64_t UTeightDigitsValue(uint64_t chunk)
+{
+    uint64_t v = chunk - 0x3030303030303030ull;
+    // Neighbouring digits into pairs (even bytes), pairs into fours (even 16-bit lanes).
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    return (v & 0xFFFFFFFFull) * 10000 + (v >> 32);
+}

@@ -1,6 +1,7 @@
 #include "UT_ThreadTaskRecord.h"
 
 #include "UT_Performance.h"
+#include "UT_ThreadIndex.h"
 
 UT_PerThreadTable<UT_ThreadTaskRecord*>& UTthreadTaskRecordTable()
 {
@@ -18,4 +19,9 @@ void UTpopThreadTaskRecord(UT_ThreadTaskRecord* record)
     if (record->eventId >= 0)
         UTperfStopThreadTask(record, record->eventId);
     *UTthreadTaskRecordTable().slotFor(0) = record->previous;
+}
+
+UT_ThreadTaskScope::UT_ThreadTaskScope(UT_ThreadTaskRecord* parent)
+{
+    UTperfPushThreadTask(&myRecord, parent, UTgetThreadIndex());
 }

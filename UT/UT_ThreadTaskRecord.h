@@ -41,3 +41,19 @@ UT_ThreadTaskRecord* UTgetCurrentThreadTaskRecord();
 /// Ends a task record on the calling thread: stops its performance event when one was started
 /// (an event id of 0 or more), then makes the record's previous record current again.
 void UTpopThreadTaskRecord(UT_ThreadTaskRecord* record);
+
+/// A task record on the stack of the code it describes: pushed on the calling thread with the
+/// given parent (UTperfPushThreadTask) and popped when the scope ends, also by an exception.
+class UT_ThreadTaskScope
+{
+public:
+    explicit UT_ThreadTaskScope(UT_ThreadTaskRecord* parent);
+    ~UT_ThreadTaskScope() { UTpopThreadTaskRecord(&myRecord); }
+    UT_ThreadTaskScope(const UT_ThreadTaskScope&) = delete;
+    UT_ThreadTaskScope& operator=(const UT_ThreadTaskScope&) = delete;
+
+    UT_ThreadTaskRecord* record() { return &myRecord; }
+
+private:
+    UT_ThreadTaskRecord myRecord;
+};

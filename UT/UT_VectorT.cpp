@@ -2,6 +2,7 @@
 
 #include "UT_ArraySteps.h"
 #include "UT_BlockSums.h"
+#include "UT_JobFunctor.h"
 #include "UT_StreamFormat.h"
 
 #include <simd/UT_Simd.h>
@@ -49,22 +50,12 @@ void* utAllocate(size_t bytes)
 }
 
 /// Runs the job once as job 0 of 1 in the calling thread when span (nh - nl, or end - start)
-/// is at most 4999, and otherwise on the job runner with one job per worker thread.
+/// is at most 4999, and otherwise on the job runner with one job per worker thread; the job
+/// functor's handler holds the job lambda's own captures.
 template <typename Job>
 void utRunJobs(int64_t span, const Job& job)
 {
-    if (span <= theSerialSpan)
-    {
-        job(UT_JobInfo(0, 1, nullptr, nullptr));
-        return;
-    }
-    UT_JobRunner runner(-1);
-    runner.run(UT_JobRunner::JobFunctor(
-        [&job](const UT_JobInfo& info)
-        {
-            job(info);
-            return 0;
-        }));
+    UTrunJobs(span > theSerialSpan, job);
 }
 
 /// One double per reduction block, each written by exactly one job.

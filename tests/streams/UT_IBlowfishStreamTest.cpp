@@ -1,6 +1,7 @@
 // Reading Blowfish streams back: lengths and ends, seeks on and off block bounds, peeks across
 // pieces, damaged headers and cipher text, plain lengths beyond 32 bits, and copies from an
 // input stream through the enciphering filter.
+#include "ReadBack.h"
 #include "TestSource.h"
 
 #include <UT/UT_BlowfishCipher.h>
@@ -24,6 +25,8 @@
 
 namespace
 {
+using readback::readAll;
+
 const char theKey[] = "a key of some length";
 constexpr int64_t theKeyLength = sizeof(theKey) - 1;
 
@@ -44,19 +47,6 @@ std::string blowfishStream(const std::string& plain, const char* key = theKey,
     return out.str();
 }
 
-/// Everything the stream still delivers, read in pieces of the given size.
-std::string readAll(UT_IStream& in, int64_t piece)
-{
-    std::string out;
-    std::string buffer(static_cast<size_t>(piece), '\0');
-    for (;;)
-    {
-        const int64_t got = in.readBytes(buffer.data(), piece);
-        if (got <= 0)
-            return out;
-        out.append(buffer.data(), static_cast<size_t>(got));
-    }
-}
 } // namespace
 
 TEST(UT_IBlowfishStream, DeliversExactlyThePlainLength)

@@ -1,0 +1,216 @@
+#include "UT_BloscStreamBuf.h"
+
+#include "UT_BlockContainerIndex.h"
+
+#include <blosc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+/// Grows a malloc block to hold at least size bytes, keeping nothing of its contents; false,
+/// with the block freed, when memory runs out.
+bool utGrowStore(char*& store, int64_t& capacity, int64_t size)
+{
+    if (capacity >= size)
+        return true;
+    std::free(store);
+    store = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+    capacity = store ? size : 0;
+    return store != nullptr;
+}
+} // namespace
+
+UT_IStreamBuf* UT_IStreamBuf::bloscBuffer(UT_IStreamBuf* source, bool buffered)
+{
+    return new ut_BloscStreamBuf(source, buffered);
+}
+
+ut_BloscStreamBuf::ut_BloscStreamBuf(UT_IStreamBuf* source, bool buffered)
+    : UT_IStreamBuf(buffered), mySource(source)
+{
+}
+
+ut_BloscStreamBuf::~ut_BloscStreamBuf()
+{
+    std::free(myCompressed);
+    for (Entry& entry : myCache)
+        std::free(entry.store);
+    if (myIndex)
+        myIndex->unbumpRef();
+}
+
+void ut_BloscStreamBuf::setBlockIndex(UT_BlockContainerIndex* index)
+{
+    if (index)
+        index->bumpRef();
+    if (myIndex)
+        myIndex->unbumpRef();
+    myIndex = index;
+    mySourceOffset = -1;
+}
+
+void ut_BloscStreamBuf::moveToFront(int i)
+{
+    const Entry entry = myCache[i];
+    for (; i > 0; --i)
+        myCache[i] = myCache[i - 1];
+    myCache[0] = entry;
+}
+
+bool ut_BloscStreamBuf::load()
+{
+    if (myPosition < 0)
+        return false;
+    for (int i = 0; i < 3; ++i)
+    {
+        const Entry& entry = myCache[i];
+        if (entry.start <= myPosition && myPosition < entry.start + entry.size)
+        {
+            moveToFront(i);
+            return true;
+        }
+    }
+    // The least recent entry is reused.
+    moveToFront(2);
+    myCache[0].size = 0;
+    int64_t length;
+    if (!myIndex)
+        return decompressChunk(myPosition, BLOSC_MAX_BUFFERSIZE, length);
+    const int64_t blockSize = myIndex->blockSize();
+    const int64_t offset = myIndex->compressedOffset(myPosition);
+    if (blockSize <= 0 || offset < 0)
+        return false;
+    // The source stands just after the chunk loaded last; it moves only when the chunk wanted
+    // is not the one behind it.
+    if (offset != mySourceOffset && !mySource->moveTo(offset))
+    {
+        mySourceOffset = -1;
+        return false;
+    }
+    // A chunk holds no more than its block: the last one, myLastBlockSize bytes.
+    const int64_t chunkStart = myPosition - myPosition % blockSize;
+    const int64_t blockBytes = chunkStart / blockSize == myIndex->offsets().size()
+                                   ? myIndex->lastBlockSize()
+                                   : blockSize;
+    const bool loaded = decompressChunk(chunkStart, blockBytes, length);
+    mySourceOffset = length < 0 ? -1 : offset + length;
+    return loaded;
+}
+
+bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, int64_t& length)
+{
+    length = -1;
+    if (mySource->read(myHeader, theHeaderSize) != theHeaderSize)
+        return false;
+    size_t nbytes, cbytes, blocksize;
+    blosc_cbuffer_sizes(myHeader, &nbytes, &cbytes, &blocksize);
+    // The sizes come from the data: a chunk is at least its header, holds something and no
+    // more than maxBytes, is no longer than blosc makes them and than what the source holds.
+    if (nbytes == 0 || int64_t(nbytes) > maxBytes || cbytes < size_t(theHeaderSize) ||
+        cbytes > size_t(BLOSC_MAX_BUFFERSIZE) + theHeaderSize)
+        return false;
+    const int64_t body = int64_t(cbytes) - theHeaderSize;
+    const int64_t held = mySource->remainingSize();
+    if (held >= 0 && body > held + mySource->windowBytes())
+        return false;
+    // Room for a whole blosc block as well, so that the next chunks fit too.
+    if (myCompressedCapacity < int64_t(cbytes) &&
+        !utGrowStore(myCompressed, myCompressedCapacity,
+                     std::max<int64_t>(int64_t(cbytes),
+                                       int64_t(std::min(blocksize, nbytes)) + theHeaderSize)))
+        return false;
+    Entry& entry = myCache[0];
+    if (!utGrowStore(entry.store, entry.capacity, int64_t(nbytes)))
+        return false;
+    std::memcpy(myCompressed, myHeader, theHeaderSize);
+    if (mySource->read(myCompressed + theHeaderSize, body) != body)
+        return false;
+    length = int64_t(cbytes);
+    ++myDecompressions;
+    const int size = blosc_decompress_ctx(myCompressed, entry.store,
+                                          static_cast<size_t>(entry.capacity), 1);
+    if (size <= 0)
+    {
+        entry.size = 0;
+        return false;
+    }
+    entry.size = size;
+    entry.start = chunkStart;
+    return true;
+}
+
+int64_t ut_BloscStreamBuf::readDirect(void* out, int64_t n)
+{
+    if (n <= 0)
+        return 0;
+    char* to = static_cast<char*>(out);
+    int64_t copied = 0;
+    while (copied < n && load())
+    {
+        const Entry& entry = myCache[0];
+        const int64_t avail = entry.start + entry.size - myPosition;
+        if (avail <= 0)
+            break;
+        const int64_t take = std::min(avail, n - copied);
+        std::memcpy(to + copied, entry.store + (myPosition - entry.start),
+                    static_cast<size_t>(take));
+        myPosition += take;
+        copied += take;
+    }
+    if (copied < n)
+        myEndFlag = true;
+    return copied;
+}
+
+void ut_BloscStreamBuf::fillBuffer(int64_t& start, const char*& begin, const char*& end,
+                                   bool requestEnd)
+{
+    if (load())
+    {
+        const Entry& entry = myCache[0];
+        if (myPosition < entry.start + entry.size)
+        {
+            // The chunk itself is the window.
+            start = myPosition;
+            begin = entry.store + (myPosition - entry.start);
+            end = entry.store + entry.size;
+            myPosition = entry.start + entry.size;
+            return;
+        }
+    }
+    start = -1;
+    begin = end = nullptr;
+    if (requestEnd)
+        myEndFlag = true;
+}
+
+bool ut_BloscStreamBuf::seek(int64_t pos, int whence)
+{
+    if (!myIndex)
+        return false;
+    int64_t base;
+    if (whence == 0)
+        base = 0;
+    else if (whence == 1)
+        base = myPosition;
+    else if (whence == 2)
+        base = myIndex->totalSize();
+    else
+        return false;
+    int64_t target;
+    if (__builtin_add_overflow(base, pos, &target))
+        return false;
+    myPosition = target;
+    myEndFlag = false;
+    return true;
+}
+
+int64_t ut_BloscStreamBuf::remainingSize()
+{
+    if (!myIndex)
+        return -1;
+    return std::max<int64_t>(0, myIndex->totalSize() - std::max<int64_t>(myPosition, 0));
+}

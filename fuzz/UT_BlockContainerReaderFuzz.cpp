@@ -1,0 +1,157 @@
+// Fuzzes the block container reader: containers written by the writer and then damaged at
+// chosen bytes, or arbitrary bytes as the file, read at random by a program taken from the
+// input through UT_IFStream::openSCFSubStream.
+//
+// Input: a mode byte (bit 0: write a container; bits 1-3: the block size, 16 << n; bits 4-6:
+// the type size), a byte of damage count (up to 7, then 4 bytes of offset and 1 byte of value
+// each), a byte of program length, the program (three bytes per operation), and the rest is
+// the data to write (or the file itself). An undamaged container must give its data back
+// byte for byte at every position; any file must give the same bytes at a position every time
+// it is read there, and never more than the index's size.
+#include <UT/UT_BlockContainerWriter.h>
+#include <UT/UT_IStream.h>
+#include <UT/UT_IStreamBuf.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace
+{
+void failCheck(const char* what, int line)
+{
+    std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
+    std::abort();
+}
+#define check(ok) ((ok) ? void(0) : failCheck(#ok, __LINE__))
+
+/// The file the reader opens: a memory file, rewritten for every input.
+struct MemoryFile
+{
+    int fd = memfd_create("container", 0);
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+    void replace(const std::string& bytes)
+    {
+        check(ftruncate(fd, 0) == 0);
+        check(pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
+    }
+};
+
+/// The bytes first seen at each position: any later read must see the same.
+struct Seen
+{
+    std::string bytes;
+    std::string known; // 1 where bytes holds a byte
+
+    void note(int64_t at, const char* data, int64_t n)
+    {
+        check(at >= 0 && n >= 0);
+        if (n > 0 && bytes.size() < static_cast<size_t>(at + n))
+        {
+            bytes.resize(static_cast<size_t>(at + n));
+            known.resize(static_cast<size_t>(at + n), 0);
+        }
+        for (int64_t i = 0; i < n; ++i)
+        {
+            const size_t p = static_cast<size_t>(at + i);
+            if (known[p])
+                check(bytes[p] == data[i]);
+            bytes[p] = data[i];
+            known[p] = 1;
+        }
+    }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static MemoryFile file;
+    const uint8_t* end = data + size;
+    if (size < 3)
+        return 0;
+    const bool write = data[0] & 1;
+    const int64_t blockSize = int64_t(16) << ((data[0] >> 1) & 7);
+    const int64_t typesize = ((data[0] >> 4) & 7) + 1;
+    const uint8_t* next = data + 1;
+    const size_t damages = std::min<size_t>(*next++ & 7, (end - next) / 5);
+    const uint8_t* damage = next;
+    next += 5 * damages;
+    if (next == end)
+        return 0;
+    const size_t programLength = std::min<size_t>(3 * (*next++ & 63), end - next);
+    const uint8_t* program = next;
+    const std::string payload(reinterpret_cast<const char*>(program + programLength),
+                              static_cast<size_t>(end - program - programLength));
+
+    std::string bytes = payload;
+    if (write)
+    {
+        std::ostringstream out;
+        UT_BlockContainerWriter writer(typesize, blockSize, 5);
+        std::ostream& os = writer.open(out);
+        os.write(payload.data(), static_cast<std::streamsize>(payload.size()));
+        check(writer.close());
+        bytes = out.str();
+    }
+    for (size_t i = 0; i < damages && !bytes.empty(); ++i)
+    {
+        uint32_t offset;
+        std::memcpy(&offset, damage + 5 * i, 4);
+        bytes[offset % bytes.size()] = static_cast<char>(damage[5 * i + 4]);
+    }
+    const bool intact = write && damages == 0;
+    file.replace(bytes);
+
+    UT_IFStream stream(file.path.c_str());
+    std::unique_ptr<UT_IStream> in(stream.openSCFSubStream());
+    const int64_t limit = in->streamBuffer()->remainingSize();
+    if (intact)
+        check(limit == static_cast<int64_t>(payload.size()));
+    Seen seen;
+    char buffer[5000];
+    for (size_t i = 0; i + 2 < programLength; i += 3)
+    {
+        const int op = program[i] >> 6;
+        const int64_t arg = program[i + 1] | program[i + 2] << 8 | int64_t(program[i] & 63) << 16;
+        if (op == 3)
+        {
+            in->seek(-(arg % 1000), 2);
+            continue;
+        }
+        const int64_t pos = op == 0 ? arg : op == 1 ? arg % 4096 : arg % (2 * blockSize + 1);
+        if (!in->seek(pos))
+            continue;
+        const int64_t want = static_cast<int64_t>(program[i + 1] % 97) * 50 + 1;
+        const int64_t got = in->readBytes(buffer, want);
+        check(got >= 0 && got <= want);
+        check(got == 0 || pos + got <= limit);
+        seen.note(pos, buffer, got);
+        if (intact)
+        {
+            const int64_t expected =
+                std::max<int64_t>(0, std::min<int64_t>(want, static_cast<int64_t>(payload.size()) - pos));
+            check(got == expected);
+            check(std::memcmp(buffer, payload.data() + pos, static_cast<size_t>(got)) == 0);
+        }
+    }
+
+    // The whole data from the start, in pieces.
+    if (!in->seek(0))
+        return 0;
+    int64_t at = 0;
+    for (int64_t got; (got = in->readBytes(buffer, sizeof(buffer))) > 0; at += got)
+        seen.note(at, buffer, got);
+    if (intact)
+        check(at == static_cast<int64_t>(payload.size()) && seen.bytes == payload);
+    return 0;
+}
