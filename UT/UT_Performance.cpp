@@ -99,22 +99,31 @@ void UTreplacePerformance(UT_Performance* recorder)
 
 // --- Thread-task hooks -----------------------------------------------------------------------------
 
+namespace
+{
+/// The recorder, created on first use: once one exists (installed or built) this is the one
+/// load of its pointer that every job pays.
+inline UT_Performance* recorder()
+{
+    UT_Performance* perf = theInstance.load(std::memory_order_acquire);
+    return perf ? perf : UTperformanceInstance(true);
+}
+} // namespace
+
 bool UTperfRecordingThreadTasks()
 {
-    UT_Performance* perf = UTperformanceInstance(true);
-    return perf && perf->recordingThreadTasks();
+    return recorder()->recordingThreadTasks();
 }
 
 int32_t UTperfStartThreadTask(UT_ThreadTaskRecord* record)
 {
-    UT_Performance* perf = UTperformanceInstance(true);
-    return perf && perf->recordingThreadTasks() ? perf->startThreadTaskEvent(record) : -1;
+    UT_Performance* perf = recorder();
+    return perf->recordingThreadTasks() ? perf->startThreadTaskEvent(record) : -1;
 }
 
 void UTperfStopThreadTask(UT_ThreadTaskRecord* record, int32_t eventId)
 {
-    if (UT_Performance* perf = UTperformanceInstance(true))
-        perf->stopThreadTaskEvent(record, eventId);
+    recorder()->stopThreadTaskEvent(record, eventId);
 }
 
 UT_ThreadTaskRecord* UTperfPushThreadTask(UT_ThreadTaskRecord* record, UT_ThreadTaskRecord* parent,
