@@ -412,7 +412,7 @@ template <typename T, bool Paged> int32_t UT_SparseMatrixT<T, Paged>::firstCellO
         int32_t hi = myNumCells;
         while (hi - lo > 2)
         {
-            const int32_t mid = (lo + hi) >> 1;
+            const int32_t mid = int32_t((int64_t(lo) + hi) >> 1);
             if (cell(mid)->row < row)
                 lo = mid + 1;
             else
