@@ -574,9 +574,11 @@ void UT_SparseMatrixT<T, Paged>::multiplyVectorRange(const UT_VectorT<T>& x, UT_
     // additions are the same, in the same order, as adding into y(row) cell by cell.
     int32_t row = -1;
     T sum = 0;
+    const T* xValues = x.data();
+    const int64_t xFirst = x.nl();
     visitCellRuns(c0, c1, [&](const ut_MatrixCell* c, const ut_MatrixCell* last)
     {
-        for (; c != last; ++c)
+        while (c != last)
         {
             if (c->row != row)
             {
@@ -585,7 +587,13 @@ void UT_SparseMatrixT<T, Paged>::multiplyVectorRange(const UT_VectorT<T>& x, UT_
                 row = c->row;
                 sum = y(row);
             }
-            sum = x(c->col) * c->value + sum;
+            T s = sum;
+            do
+            {
+                s = xValues[c->col - xFirst] * c->value + s;
+                ++c;
+            } while (c != last && c->row == row);
+            sum = s;
         }
     });
     if (row >= 0)
