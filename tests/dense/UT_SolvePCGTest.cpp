@@ -76,6 +76,15 @@ TYPED_TEST(UT_SolvePCGTyped, FirstStepsAndTheStopTest)
     EXPECT_EQ(residuals[1], 0);
     for (int64_t i = 0; i < n; ++i)
         EXPECT_EQ(x(i), b(i));
+
+    // Vectors indexed from 1 are paired element for element with the work vectors.
+    Vector x1(1, n), b1(1, n);
+    x1.clearValues();
+    for (int64_t i = 1; i <= n; ++i)
+        b1(i) = b(i - 1);
+    UTsolvePCG(x1, b1, identity, plain, UT_PCGContinueTest<T>([](int i, const Vector&) { return i < 1; }));
+    for (int64_t i = 1; i <= n; ++i)
+        EXPECT_EQ(x1(i), b1(i));
 }
 
 /// The 5-point Laplacian on an m x m grid, plus shift(i) on the diagonal.
