@@ -2,6 +2,7 @@
 
 #include "UT_ByteSwap.h"
 #include "UT_ConvertArray.h"
+#include "UT_StringHolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -263,6 +264,12 @@ UT_OStreamRef UTwriteLengthCStringAlt(UT_OStreamRef os, const char* text, int st
 {
     UTwriteLengthCString(os.stream(), text, startWidth);
     return os;
+}
+
+std::ostream& UTwriteLengthStringHolder(std::ostream& os, const UT_StringHolder& holder,
+                                        int startWidth)
+{
+    return UTwriteLengthString(os, holder.c_str(), holder.length(), startWidth);
 }
 
 uint64_t UTlengthStringSize(uint64_t length, int startWidth)

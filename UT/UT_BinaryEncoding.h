@@ -50,6 +50,8 @@
 #include <cstdio>
 #include <iosfwd>
 
+class UT_StringHolder;
+
 /// The element types of the binary form.
 template <typename T>
 concept UT_BinaryElement =
@@ -139,6 +141,11 @@ UT_OStreamRef UTwriteLengthStringAlt(UT_OStreamRef os, const char* bytes, int64_
 /// The same for a NUL-terminated text; a null text is written as length 0.
 std::ostream& UTwriteLengthCString(std::ostream& os, const char* text, int startWidth);
 UT_OStreamRef UTwriteLengthCStringAlt(UT_OStreamRef os, const char* text, int startWidth);
+
+/// The same for a shared string's text and length; the null holder and the sentinel are
+/// written as length 0.
+std::ostream& UTwriteLengthStringHolder(std::ostream& os, const UT_StringHolder& holder,
+                                        int startWidth);
 
 /// The bytes a string of length takes with its prefix: at most length + 15.
 uint64_t UTlengthStringSize(uint64_t length, int startWidth);

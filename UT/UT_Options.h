@@ -5,74 +5,397 @@
 ///     opts.setInt64("stream_buffer_size", 1 << 20).setBool("ascii", false);
 ///     int64_t size;
 ///     if (opts.fetchInt64("stream_buffer_size", size)) ...
+///     for (const auto& option : opts)             // slot order
+///         use(option.name(), option.entry());
+///     for (ut_OptionsSortedIterator it(opts.begin()); !it.atEnd(); ++it)   // name order
+///         use(it.name(), it.entry());
 ///
-/// A store under a name that is already present replaces its entry, whatever its type. A fetch
-/// answers false, and leaves the output as it was, when the name is missing or its entry
-/// cannot be converted to the type asked for.
+/// The dictionary owns one entry (UT_OptionEntry) per name and deletes it when it is replaced,
+/// removed, cleared or the dictionary goes. A store under a name that is present replaces its
+/// entry, whatever its type, and keeps the first key. A fetch answers false, and leaves the
+/// output as it was, when the name is missing or its entry cannot be converted to the type
+/// asked for.
 ///
-/// This form holds the integer, bool and string entries and the conversions between them that
-/// the stream layer reads its settings with; the other entry types, their text, binary and JSON
-/// forms and change notification come with the rest of the dictionary.
+/// The pairs live in one UT_OpenStringMap: slot order, the unsorted iteration order, depends
+/// on the capacity and on the history of insertions and removals, so two equal dictionaries
+/// may iterate differently (a copy keeps its own capacity). Writers that promise an order walk
+/// the sorted view, which orders names by their unsigned bytes, a prefix first.
+///
+/// A slot may hold a name without an entry (setEntry with a null entry). hasEntry reports the
+/// name; everything else treats it as missing: it is not counted by entryCount, not visited by
+/// either iteration order, and lookups, copies, hashes, comparisons and accounting pass it by.
+///
+/// Changes made through setEntry and removeEntry are announced through the virtual hook
+/// optionChanged while the notification flag is set (always, outside bulk operations);
+/// assignment announces once, with a null name, whatever the flag.
+///
+/// A dictionary has no lock: one thread changes it at a time, and several may read it while
+/// nobody changes it.
 #pragma once
 
+#include "UT_OpenStringMap.h"
+#include "UT_OptionEntry.h"
+#include "UT_StringArray.h"
 #include "UT_StringHolder.h"
 
 #include <cstdint>
-#include <vector>
+#include <string>
+
+class UT_MutableString;
+class UT_TextBuffer;
 
 class UT_Options
 {
 public:
-    /// Entry types, by their codes.
-    enum UT_OptionType : int32_t
+    /// The table of names and their owned entries.
+    using Table = UT_OpenStringMap<UT_OptionEntryPtr>;
+
+    /// Visits the slots in slot order. Dereferencing gives the iterator itself, so that a
+    /// range-for reads name() and entry() from it.
+    class iterator
     {
-        UT_OPTION_INVALID = -1,
-        UT_OPTION_INT = 0,
-        UT_OPTION_BOOL = 1,
-        UT_OPTION_STRING = 3,
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = iterator;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const iterator*;
+        using reference = const iterator&;
+
+        iterator() = default;
+
+        const UT_StringHolder& name() const { return mySlot->key(); }
+        /// The entry, null for a name without one.
+        const UT_OptionEntry* entry() const { return mySlot->value().get(); }
+        /// The entry's type code; UT_OPTION_INVALID without an entry.
+        UT_OptionType type() const
+        {
+            const UT_OptionEntry* e = entry();
+            return e ? e->getType() : UT_OPTION_INVALID;
+        }
+        bool atEnd() const { return mySlot == myEnd; }
+
+        const iterator& operator*() const { return *this; }
+        const iterator* operator->() const { return this; }
+        iterator& operator++()
+        {
+            ++mySlot;
+            skipNamesWithoutEntry();
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        friend bool operator==(const iterator& a, const iterator& b)
+        {
+            return a.mySlot == b.mySlot;
+        }
+
+    private:
+        friend class UT_Options;
+        iterator(Table::const_iterator slot, Table::const_iterator end) : mySlot(slot), myEnd(end)
+        {
+            skipNamesWithoutEntry();
+        }
+        void skipNamesWithoutEntry()
+        {
+            while (mySlot != myEnd && !mySlot->value())
+                ++mySlot;
+        }
+
+        Table::const_iterator mySlot;
+        Table::const_iterator myEnd;
     };
 
+    /// An empty dictionary (no slot block), notifications on.
     UT_Options() = default;
-    UT_Options(const UT_Options&) = default;
-    UT_Options& operator=(const UT_Options&) = default;
-    virtual ~UT_Options() = default;
+    /// An empty dictionary assigned from other: see operator=.
+    UT_Options(const UT_Options& other);
+    /// Clears this dictionary (keeping its slot block), then copies every entry of other in
+    /// other's slot order, each a clone, and calls optionChanged(nullptr) once, also when the
+    /// notification flag is off. The flag is not copied. Assigning a dictionary to itself does
+    /// nothing.
+    UT_Options& operator=(const UT_Options& other);
+    virtual ~UT_Options();
 
-    /// The number of entries.
-    int64_t getNumOptions() const { return static_cast<int64_t>(myEntries.size()); }
-    /// True when the name has an entry.
-    bool hasEntry(const UT_StringHolder& name) const { return find(name) != nullptr; }
-    /// The type of the name's entry, UT_OPTION_INVALID when there is none.
-    UT_OptionType getOptionType(const UT_StringHolder& name) const;
+    /// Deletes every entry and releases every name; keeps the slot block. Announces nothing.
+    void clear();
 
-    /// Stores a 64-bit integer entry under the name; returns this dictionary.
-    UT_Options& setInt64(const UT_StringHolder& name, int64_t value);
-    /// Stores a bool entry under the name; returns this dictionary.
-    UT_Options& setBool(const UT_StringHolder& name, bool value);
-    /// Stores a string entry (sharing the holder's text) under the name; returns this
-    /// dictionary.
-    UT_Options& setString(const UT_StringHolder& name, const UT_StringHolder& value);
+    /// The number of entries; names without one are not counted.
+    int64_t entryCount() const { return int64_t(myTable.size()) - myNamesWithoutEntry; }
 
-    /// Integer entries as they are, bool entries as 1 or 0.
-    bool fetchInt64(const UT_StringHolder& name, int64_t& value) const;
+    /// Bytes held: this object when inclusive, the slot block (capacity times the slot size)
+    /// and every entry with its value (UT_OptionEntry::getMemoryUsage, inclusive). Names are
+    /// not counted.
+    virtual int64_t getMemoryUsage(bool inclusive) const;
+
+    /// Called after a change with the changed name's text, or with null when any option may
+    /// have changed. Does nothing here; derived dictionaries watch their settings through it.
+    virtual void optionChanged(const char* name);
+
+    /// The first slot that holds an entry (end() when there is none); advancing moves to the
+    /// next such slot in slot order.
+    iterator begin() const { return iterator(myTable.begin(), myTable.end()); }
+    iterator end() const { return iterator(myTable.end(), myTable.end()); }
+    /// The table itself, for readers that need slot positions.
+    const Table& table() const { return myTable; }
+
+    // --- Lookup and change ----------------------------------------------------------------------
+
+    /// True when the name has a slot (with or without an entry).
+    bool hasEntry(const UT_StringHandle& name) const
+    {
+        return myTable.find(name) != myTable.end();
+    }
+    /// The name's entry; null when it is missing or has none.
+    const UT_OptionEntry* getEntry(const UT_StringHandle& name) const
+    {
+        const auto it = myTable.find(name);
+        return it == myTable.end() ? nullptr : it->value().get();
+    }
+    /// The type code of the name's entry; UT_OPTION_INVALID when there is none.
+    UT_OptionType getType(const UT_StringHandle& name) const
+    {
+        const UT_OptionEntry* e = getEntry(name);
+        return e ? e->getType() : UT_OPTION_INVALID;
+    }
+
+    /// Stores entry under the name, deleting the entry the name held; then, while the
+    /// notification flag is set, calls optionChanged with the name. A null entry leaves the
+    /// name without an entry. Returns this dictionary.
+    UT_Options& setEntry(const UT_StringHandle& name, UT_OptionEntryPtr entry);
+    /// Removes the name and deletes its entry; then, while the flag is set, calls
+    /// optionChanged with the name. A missing name changes and calls nothing.
+    void removeEntry(const UT_StringHandle& name);
+
+    // --- Typed stores ---------------------------------------------------------------------------
+    //
+    // Each builds the entry of its type and stores it with setEntry; float arguments are
+    // widened to double. Each returns this dictionary.
+
+    UT_Options& setInt64(const UT_StringHandle& name, int64_t value);
+    UT_Options& setBool(const UT_StringHandle& name, bool value);
+    UT_Options& setFloat(const UT_StringHandle& name, double value);
+    /// A string entry sharing the holder's text.
+    UT_Options& setString(const UT_StringHandle& name, const UT_StringHolder& value);
+    /// A raw string entry sharing the holder's text.
+    UT_Options& setStringRaw(const UT_StringHandle& name, const UT_StringHolder& value);
+    UT_Options& setVector2(const UT_StringHandle& name, const UT_Vector2T<double>& value);
+    UT_Options& setVector2(const UT_StringHandle& name, const UT_Vector2T<float>& value);
+    UT_Options& setVector2(const UT_StringHandle& name, double x, double y);
+    UT_Options& setVector3(const UT_StringHandle& name, const UT_Vector3T<double>& value);
+    UT_Options& setVector3(const UT_StringHandle& name, const UT_Vector3T<float>& value);
+    UT_Options& setVector3(const UT_StringHandle& name, double x, double y, double z);
+    UT_Options& setVector4(const UT_StringHandle& name, const UT_Vector4T<double>& value);
+    UT_Options& setVector4(const UT_StringHandle& name, const UT_Vector4T<float>& value);
+    UT_Options& setVector4(const UT_StringHandle& name, double x, double y, double z, double w);
+    UT_Options& setUV(const UT_StringHandle& name, const UT_Vector2T<double>& value);
+    UT_Options& setUV(const UT_StringHandle& name, const UT_Vector2T<float>& value);
+    UT_Options& setUVW(const UT_StringHandle& name, const UT_Vector3T<double>& value);
+    UT_Options& setUVW(const UT_StringHandle& name, const UT_Vector3T<float>& value);
+    UT_Options& setQuaternion(const UT_StringHandle& name, const UT_QuaternionT<double>& value);
+    UT_Options& setQuaternion(const UT_StringHandle& name, const UT_QuaternionT<float>& value);
+    UT_Options& setMatrix2(const UT_StringHandle& name, const UT_Matrix2T<double>& value);
+    UT_Options& setMatrix2(const UT_StringHandle& name, const UT_Matrix2T<float>& value);
+    UT_Options& setMatrix3(const UT_StringHandle& name, const UT_Matrix3T<double>& value);
+    UT_Options& setMatrix3(const UT_StringHandle& name, const UT_Matrix3T<float>& value);
+    UT_Options& setMatrix4(const UT_StringHandle& name, const UT_Matrix4T<double>& value);
+    UT_Options& setMatrix4(const UT_StringHandle& name, const UT_Matrix4T<float>& value);
+    /// An int array entry holding a copy of the values (32-bit values sign-extended).
+    UT_Options& setInt64Array(const UT_StringHandle& name, const UT_Array<int64_t>& values);
+    UT_Options& setInt64Array(const UT_StringHandle& name, const int32_t* values, int64_t n);
+    UT_Options& setInt64Array(const UT_StringHandle& name, const int64_t* values, int64_t n);
+    /// A float array entry holding a copy of the values.
+    UT_Options& setFloatArray(const UT_StringHandle& name, const UT_Array<double>& values);
+    UT_Options& setFloatArray(const UT_StringHandle& name, const float* values, int64_t n);
+    UT_Options& setFloatArray(const UT_StringHandle& name, const double* values, int64_t n);
+    /// A string array entry; each text becomes a shared string, a null text the empty one.
+    UT_Options& setStringArray(const UT_StringHandle& name, const UT_StringArray& values);
+    UT_Options& setStringArray(const UT_StringHandle& name, const char* const* values,
+                               int64_t n);
+    UT_Options& setStringArray(const UT_StringHandle& name, const UT_StringHolder* values,
+                               int64_t n);
+    /// A dictionary entry sharing the holder's dictionary.
+    UT_Options& setDict(const UT_StringHandle& name, const UT_OptionsHolder& value);
+    /// A dictionary array entry; each holder shares its dictionary.
+    UT_Options& setDictArray(const UT_StringHandle& name, const UT_Array<UT_OptionsHolder>& values);
+    UT_Options& setDictArray(const UT_StringHandle& name, const UT_OptionsHolder* values,
+                             int64_t n);
+    /// Stores the one value the text holds (the value grammar of parseValue, white space
+    /// allowed around it). False, storing nothing, when the text holds no value, a bad one or
+    /// more than one.
+    bool setFromText(const UT_StringHandle& name, const char* text);
+
+    // --- Merging --------------------------------------------------------------------------------
+
+    /// Chooses the entries mergeIf copies: the other dictionary's slot (name and entry) and
+    /// the caller's data.
+    using MergeFilter = bool (*)(const Table::Slot& slot, void* data);
+
+    /// Copies every entry of other (a clone each, in other's slot order) into this one,
+    /// replacing entries of the same name, without a notification per entry; then the
+    /// notification flag is set and optionChanged(nullptr) called once, also for an empty
+    /// other.
+    void merge(const UT_Options& other);
+    /// As merge, for the entries that filter accepts; optionChanged(nullptr) is called only
+    /// when at least one entry was copied. The flag is set afterwards in either case.
+    void mergeIf(const UT_Options& other, MergeFilter filter, void* data);
+
+    // --- Typed fetches --------------------------------------------------------------------------
+    //
+    // Each answers false, with the output as it was, when the name is missing, has no entry or
+    // holds a type the fetch does not take (UT_OptionEntry's imports say which); on true the
+    // output holds the converted value and an array output has been emptied and refilled. The
+    // float forms convert through the double ones.
+
+    /// int entries as they are, bool entries as 1 or 0, an intarray's first element.
+    bool fetchInt64(const UT_StringHandle& name, int64_t& value) const;
     /// As fetchInt64, then the low 32 bits.
-    bool fetchInt(const UT_StringHolder& name, int32_t& value) const;
-    /// Integer entries give value != 0, bool entries their value, string entries true when
-    /// their text is not empty.
-    bool fetchBool(const UT_StringHolder& name, bool& value) const;
-    /// String entries only; value shares the text.
-    bool fetchString(const UT_StringHolder& name, UT_StringHolder& value) const;
+    bool fetchInt(const UT_StringHandle& name, int32_t& value) const;
+    /// int entries give value != 0, bool entries their value, string and raw string entries
+    /// true when their text is not empty, an intarray its first element != 0.
+    bool fetchBool(const UT_StringHandle& name, bool& value) const;
+    /// int (converted), bool (1 or 0), float, an intarray's or floatarray's first element.
+    bool fetchFloat(const UT_StringHandle& name, double& value) const;
+    bool fetchFloat(const UT_StringHandle& name, float& value) const;
+    /// String and raw string entries only (not a string array); value shares the text.
+    bool fetchString(const UT_StringHandle& name, UT_StringHolder& value) const;
+    /// The same text, every byte of it, as a std::string.
+    bool fetchString(const UT_StringHandle& name, std::string& value) const;
+    /// The same text as an owned copy.
+    bool fetchString(const UT_StringHandle& name, UT_MutableString& value) const;
+    bool fetchStringArray(const UT_StringHandle& name, UT_StringArray& value) const;
+    bool fetchIntArray(const UT_StringHandle& name, UT_Array<int32_t>& value) const;
+    bool fetchInt64Array(const UT_StringHandle& name, UT_Array<int64_t>& value) const;
+    bool fetchFloatArray(const UT_StringHandle& name, UT_Array<double>& value) const;
+    bool fetchFloatArray(const UT_StringHandle& name, UT_Array<float>& value) const;
+    bool fetchDict(const UT_StringHandle& name, UT_OptionsHolder& value) const;
+    bool fetchDictArray(const UT_StringHandle& name, UT_Array<UT_OptionsHolder>& value) const;
+    bool fetchVector2(const UT_StringHandle& name, UT_Vector2T<double>& value) const;
+    bool fetchVector2(const UT_StringHandle& name, UT_Vector2T<float>& value) const;
+    bool fetchVector3(const UT_StringHandle& name, UT_Vector3T<double>& value) const;
+    bool fetchVector3(const UT_StringHandle& name, UT_Vector3T<float>& value) const;
+    bool fetchVector4(const UT_StringHandle& name, UT_Vector4T<double>& value) const;
+    bool fetchVector4(const UT_StringHandle& name, UT_Vector4T<float>& value) const;
+    bool fetchQuaternion(const UT_StringHandle& name, UT_QuaternionT<double>& value) const;
+    bool fetchQuaternion(const UT_StringHandle& name, UT_QuaternionT<float>& value) const;
+    bool fetchMatrix2(const UT_StringHandle& name, UT_Matrix2T<double>& value) const;
+    bool fetchMatrix2(const UT_StringHandle& name, UT_Matrix2T<float>& value) const;
+    bool fetchMatrix3(const UT_StringHandle& name, UT_Matrix3T<double>& value) const;
+    bool fetchMatrix3(const UT_StringHandle& name, UT_Matrix3T<float>& value) const;
+    bool fetchMatrix4(const UT_StringHandle& name, UT_Matrix4T<double>& value) const;
+    bool fetchMatrix4(const UT_StringHandle& name, UT_Matrix4T<float>& value) const;
+
+    /// Component index of a numeric entry as a double: 0 for int, bool and float, 0 up to the
+    /// component count - 1 for vectors, quaternions and matrices (row by row), an element of
+    /// an int or float array. False for strings, dictionaries and an index out of range.
+    bool fetchComponent(const UT_StringHandle& name, double& value, int64_t index) const;
+    /// The same for int and bool entries (index 0) and int array elements only.
+    bool fetchIntComponent(const UT_StringHandle& name, int64_t& value, int64_t index) const;
+
+    // --- Value and declaration grammars ---------------------------------------------------------
+
+    /// Reads one value from *cursor into a new entry, advancing the cursor past it; null for no
+    /// value or a bad one (the cursor then stands where reading stopped). separator and closer
+    /// end a value (0 for none); a separator after the value is consumed, a closer is not.
+    ///  - True or False, by their first four or five letters in any case: a bool;
+    ///  - a number: an int when the automatic-base integer parse (0x, 0b, 0 prefixes) reads it
+    ///    whole and in range, else the float the same text reads as;
+    ///  - 'text' or "text" with backslash escapes (\" \' \\ \a \b \f \n \r \t, \xHH, up to
+    ///    three octal digits; any other pair is kept as it stands): a string;
+    ///  - (a, b, ...) or [a, b, ...] of numbers or of strings, not nested: 2, 3, 4, 9 or 16
+    ///    numbers give a vector2, vector3, vector4, matrix3 or matrix4; other counts an int
+    ///    array when every value is a whole number in range, else a float array; strings a
+    ///    string array; () an empty dictionary array.
+    /// A '{' (a nested dictionary) and a sequence inside a sequence are no values.
+    static UT_OptionEntryPtr parseValue(const char** cursor, char separator, char closer);
+
+    /// Reads a type word, "int", "int64", "bool", "float", "string", "vector2", "vector3",
+    /// "vector4", "quaternion", "matrix3", "matrix4", "uv", "uvw", "stringraw", or an array
+    /// form "int[n]", "int64[n]", "float[n]", "string[n]", optionally after "i_", followed by
+    /// white space. Returns the position after the word and that white space, with the type,
+    /// the components of one value, the values the caller supplies (the components; 1 with
+    /// "i_") and whether int64 was named; null, with the outputs possibly set, otherwise.
+    static const char* parseDeclaration(const char* text, int32_t& type, int32_t& components,
+                                        int32_t& valueCount, bool& int64Named);
+
+    // --- Dictionary text ------------------------------------------------------------------------
+
+    /// Merges a one-line dictionary text such as {'size':3,'scale':(1,2,3),} into this
+    /// dictionary (merge, with its one notification): '{', pairs of a quoted name (single or
+    /// double quotes, no escapes), ':' and one value, each followed by an optional ',', then
+    /// '}' as the last character. "{}" changes and announces nothing. False, with the
+    /// dictionary unchanged, for any other text.
+    bool loadFromDictString(const char* text);
+    /// Appends the dictionary text, {'name':value,...}, each pair followed by a comma, in
+    /// slot order or, when sorted, in name order; values in their literal style (formatValue
+    /// style 1; the text of a nested dictionary entry passes its own style). A name holding a
+    /// single quote is written in double quotes. A name holding both quotes cannot be read
+    /// back: its pair is left out and the result is false.
+    bool appendDictText(UT_TextBuffer& out, bool sorted, int style = 1) const;
+
+    // --- Hash and comparison --------------------------------------------------------------------
+
+    /// A hash of the names and entries that does not depend on their order: W32 of the entry
+    /// count, then for each entry the exclusive-or of W32(name hash ^ entry hash).
+    uint32_t hash() const;
+    /// True when both hold the same names, each with an entry that compares equal under the
+    /// tolerance (UT_OptionEntry::isEqual).
+    bool isEqual(const UT_Options& other, double tolerance) const;
+
+protected:
+    /// The notification flag: setEntry and removeEntry announce only while it is set. Bulk
+    /// operations clear it while they store and set it again at their end.
+    bool notificationsEnabled() const { return myNotify; }
+    void setNotificationsEnabled(bool on) { myNotify = on; }
 
 private:
-    struct Entry
+    Table myTable;
+    /// Slots whose name has no entry (setEntry with null): rare, so 0 lets setEntry skip a
+    /// second lookup.
+    int64_t myNamesWithoutEntry = 0;
+    bool myNotify = true;
+};
+
+/// The entries of a dictionary in name order: names compared by their unsigned bytes, a name
+/// that is a prefix of another first. The view is built once, from a begin iterator, and
+/// borrows the entries: the dictionary must not change while it exists.
+///
+///     for (ut_OptionsSortedIterator it(opts.begin()); !it.atEnd(); ++it)
+///         write(it.name(), it.entry());
+class ut_OptionsSortedIterator
+{
+public:
+    /// The sorted view of every entry from begin to the dictionary's end.
+    explicit ut_OptionsSortedIterator(UT_Options::iterator begin);
+
+    bool atEnd() const { return myPosition >= myOrder.size(); }
+    ut_OptionsSortedIterator& operator++()
     {
-        UT_StringHolder name;
-        UT_OptionType type;
-        int64_t integer; ///< the value of int and bool entries
-        UT_StringHolder text;
-    };
+        ++myPosition;
+        return *this;
+    }
 
-    const Entry* find(const UT_StringHolder& name) const;
-    Entry& findOrAdd(const UT_StringHolder& name);
+    /// The number of names in the view.
+    int64_t size() const { return myOrder.size(); }
+    const UT_StringHolder& name() const { return myNames[current()]; }
+    /// The entry, null for a name without one.
+    const UT_OptionEntry* entry() const { return myEntries[current()]; }
+    /// The entry's type code; UT_OPTION_INVALID without an entry.
+    UT_OptionType type() const
+    {
+        const UT_OptionEntry* e = entry();
+        return e ? e->getType() : UT_OPTION_INVALID;
+    }
 
-    std::vector<Entry> myEntries;
+private:
+    /// Where the current name sits in the table order.
+    int32_t current() const { return myOrder[myPosition]; }
+
+    UT_StringArray myNames;                 ///< the names in table order
+    UT_Array<const UT_OptionEntry*> myEntries; ///< their entries, borrowed
+    UT_Array<int32_t> myOrder;              ///< indices into both, by name
+    int64_t myPosition = 0;                 ///< position in myOrder
 };

@@ -1,6 +1,7 @@
 #include "UT_StringArray.h"
 
 #include "UT_FreeMemory.h"
+#include "UT_IStream.h"
 #include "UT_MutableString.h"
 #include "UT_NumberParse.h"
 #include "UT_TextBuffer.h"
@@ -386,6 +387,31 @@ bool UT_StringArray::operator==(const UT_StringArray& other) const
     {
         if (myData[i] != other.myData[i])
             return false;
+    }
+    return true;
+}
+
+bool UT_StringArray::load(UT_IStream& is)
+{
+    const bool binary = is.isBinary();
+    int64_t count;
+    if ((binary ? is.readBinaryInt64(&count, 1) : is.readTextInt64(&count, 1)) != 1 || count < 0)
+        return false;
+
+    // A string takes at least its 2-byte prefix (binary) or a 1-byte token (text). A stream
+    // that cannot tell its size gets a first block of modest size, grown as strings arrive.
+    constexpr int64_t theUnknownSizeReserve = 1024;
+    const int64_t held = is.remainingBytes();
+    const int64_t room = held >= 0 ? (binary ? held / 2 : held) : theUnknownSizeReserve;
+    changeCapacity(std::min(count, room));
+    clear();
+
+    for (int64_t i = 0; i < count; ++i)
+    {
+        UT_StringHolder text;
+        if (!is.readStringHolderInMode(text, binary))
+            return false;
+        append(std::move(text));
     }
     return true;
 }

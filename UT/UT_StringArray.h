@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+class UT_IStream;
 class UT_MutableString;
 class UT_TextBuffer;
 
@@ -72,6 +73,14 @@ public:
     /// The exclusive-or of the elements' hashes (computing and caching them): the same for the
     /// same strings in any order; 0 for an empty array.
     uint32_t hash() const;
+
+    /// Reads a count, then that many strings, in the stream's own mode: binary, a big-endian
+    /// int64 and compact-length strings from 16 bits on; text, a number token and one token per
+    /// string. A count that cannot be read, or is negative, answers false with the array
+    /// unchanged. Otherwise the array is emptied and the strings appended as they are read;
+    /// false at the first string that cannot be read, the strings before it kept. The count
+    /// reserves room only for as many strings as the stream still holds bytes for.
+    bool load(UT_IStream& is);
 
     // --- Joining ---------------------------------------------------------------------------------
 

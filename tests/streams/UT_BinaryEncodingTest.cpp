@@ -5,6 +5,7 @@
 
 #include <UT/UT_BinaryEncoding.h>
 #include <UT/UT_IStream.h>
+#include <UT/UT_StringHolder.h>
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,23 @@ TEST(UT_BinaryEncoding, LengthPrefixes)
     UTwriteLengthCString(text, nullptr, 8);
     UTwriteLengthCStringAlt(UT_OStreamRef(text), "de", 16);
     EXPECT_EQ(text.str(), std::string("\x03" "abc" "\x00" "\x00\x02" "de", 9));
+}
+
+TEST(UT_BinaryEncoding, LengthStringHolders)
+{
+    // A holder's bytes by its length (NUL bytes included); the null holder and the sentinel
+    // are the empty text.
+    std::ostringstream os;
+    UTwriteLengthStringHolder(os, UT_StringHolder(UT_StringHandle("a\0b", 3)), 8);
+    UTwriteLengthStringHolder(os, UT_StringHolder(), 8);
+    UTwriteLengthStringHolder(os, UT_StringHolder(UT_StringHolder::sentinel()), 16);
+    const std::string longText(300, 'x');
+    UTwriteLengthStringHolder(os, UT_StringHolder(longText.c_str()), 8);
+    std::ostringstream expected;
+    UTwriteLengthString(expected, longText.data(), 300, 8);
+    const std::string data = os.str();
+    EXPECT_EQ(hexOf(data.substr(0, 7)), "03610062000000");
+    EXPECT_EQ(data.substr(7), expected.str());
 }
 
 TEST(UT_BinaryEncoding, LengthStringsRoundTripAtStageBounds)

@@ -2,6 +2,8 @@
 // natural order against GNU sort -V on a fixture list, byte order on bytes above 127, and
 // sorted search and insertion on random arrays.
 
+#include <UT/UT_BinaryEncoding.h>
+#include <UT/UT_IStream.h>
 #include <UT/UT_MutableString.h>
 #include <UT/UT_StringArray.h>
 #include <UT/UT_TextBuffer.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -347,5 +350,73 @@ TEST(UT_StringArray, Join)
     UT_MutableString longText;
     many.join(" ", longText);
     EXPECT_EQ(longText.length(), 500 * 5 - 1);
+}
+TEST(UT_StringArray, LoadInBothModes)
+{
+    // Binary: a big-endian count, then compact-length strings from 16 bits on.
+    auto binary = [](int64_t count, std::initializer_list<const char*> texts)
+    {
+        std::ostringstream os;
+        const int64_t swapped = int64_t(__builtin_bswap64(uint64_t(count)));
+        os.write(reinterpret_cast<const char*>(&swapped), 8);
+        for (const char* t : texts)
+            UTwriteLengthStringHolder(os, t ? UT_StringHolder(t) : UT_StringHolder(), 16);
+        return os.str();
+    };
+    const struct
+    {
+        std::string data;
+        bool binary;
+        bool ok;
+        std::vector<std::string> strings;
+    } cases[] = {
+        {binary(3, {"alpha", nullptr, "gamma"}), true, true, {"alpha", "", "gamma"}},
+        {binary(3, {"alpha", "beta"}), true, false, {"alpha", "beta"}},
+        {binary(0, {}), true, true, {}},
+        {binary(1LL << 60, {"a", "b"}), true, false, {"a", "b"}},
+        {"3 alpha beta gamma", false, true, {"alpha", "beta", "gamma"}},
+        {"3 alpha beta", false, false, {"alpha", "beta"}},
+        {"1000000000000 x", false, false, {"x"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.data);
+        UT_IStream in(c.data.data(), int64_t(c.data.size()), c.binary);
+        UT_StringArray a = make({"old"});
+        EXPECT_EQ(a.load(in), c.ok);
+        ASSERT_EQ(a.size(), int64_t(c.strings.size()));
+        for (size_t i = 0; i < c.strings.size(); ++i)
+            EXPECT_EQ(std::string(a[int64_t(i)].c_str()), c.strings[i]);
+        // The count reserves no more than the stream's bytes could hold.
+        EXPECT_LE(a.capacity(), std::max<int64_t>(int64_t(c.data.size()), 1));
+    }
+
+    // A count that cannot be read, or a negative one, leaves the array as it was.
+    for (const std::string& bad : {binary(-1, {"x"}), std::string("\x00\x01", 2)})
+    {
+        UT_IStream in(bad.data(), int64_t(bad.size()), true);
+        UT_StringArray a = make({"old"});
+        EXPECT_FALSE(a.load(in));
+        ASSERT_EQ(a.size(), 1);
+        EXPECT_STREQ(a[0].c_str(), "old");
+    }
+    UT_IStream text("-2 x y", 6, false);
+    UT_StringArray a = make({"old"});
+    EXPECT_FALSE(a.load(text));
+    EXPECT_EQ(a.size(), 1);
+
+    // A stream that cannot tell its size still reads every string.
+    std::ostringstream many;
+    const int64_t count = int64_t(__builtin_bswap64(uint64_t(3000)));
+    many.write(reinterpret_cast<const char*>(&count), 8);
+    for (int i = 0; i < 3000; ++i)
+        UTwriteLengthStringHolder(many, UT_StringHolder(std::to_string(i).c_str()), 16);
+    std::istringstream unsized(many.str());
+    UT_IStream stream(unsized, true);
+    EXPECT_EQ(stream.remainingBytes(), -1);
+    UT_StringArray all;
+    EXPECT_TRUE(all.load(stream));
+    ASSERT_EQ(all.size(), 3000);
+    EXPECT_STREQ(all[2999].c_str(), "2999");
 }
 } // namespace
