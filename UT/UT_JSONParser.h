@@ -346,6 +346,9 @@ private:
 
     // Binary helpers.
     bool readSwapped(void* destination, int64_t count, int width);
+    /// One number of the width of T, byte-reversed when needed; a short read is reported.
+    template <typename T>
+    bool readOne(T& value);
     bool readStringBytes(uint64_t length, UT_TextBuffer& text);
     bool readStringBytes(uint64_t length, UT_StringHolder& value);
     void readFailed(int64_t bytes);
