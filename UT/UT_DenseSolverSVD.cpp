@@ -62,16 +62,19 @@ void utOneBased(UT_DenseMatrixT<T>& view, const UT_DenseMatrixT<T>& m)
     view.initSubMatrix(m, m.getRowLow(), m.getRowHigh(), m.getColLow(), m.getColHigh());
 }
 
-/// Columns p and q of rows 1..rows: (y, z) becomes (y c + z s, z c - y s).
+/// Rows p and q of the transposed factor, i.e. columns p and q of the factor: (y, z) becomes
+/// (y c + z s, z c - y s) element by element.
 template <typename T>
-void utRotateColumns(UT_DenseMatrixT<T>& a, int32_t rows, int32_t p, int32_t q, T c, T s)
+void utRotate(UT_DenseMatrixT<T>& transposed, int32_t p, int32_t q, T c, T s)
 {
-    for (int32_t j = 1; j <= rows; ++j)
+    auto rp = transposed.row(p);
+    auto rq = transposed.row(q);
+    const int32_t count = transposed.colCount();
+    for (int32_t j = 1; j <= count; ++j)
     {
-        auto row = a.row(j);
-        const T y = row[p], z = row[q];
-        row[p] = y * c + z * s;
-        row[q] = z * c - y * s;
+        const T y = rp[j], z = rq[j];
+        rp[j] = y * c + z * s;
+        rq[j] = z * c - y * s;
     }
 }
 
@@ -102,6 +105,30 @@ void utAddColumnMultiples(UT_DenseMatrixT<T>& a, int32_t i, int32_t k1, int32_t 
         for (int32_t j = j1; j <= j2; ++j)
             row[j] += t[j] * f;
     }
+}
+
+/// a(j + q, i) = (a(i, j + q) - sum over k = i - 1 down to 1 of a(i, k) a(j + q, k)) / pivot for
+/// q < N, a being 1-based: N independent sums, run side by side.
+template <int N, typename T>
+void utPivotColumn(UT_DenseMatrixT<T>& a, int32_t i, int32_t j, T pivot)
+{
+    // Element (r, k) is rowStart(r)[k - 1].
+    const T* ri = a.rowStart(i);
+    const T* rows[N];
+    T t[N];
+    for (int q = 0; q < N; ++q)
+    {
+        rows[q] = a.rowStart(j + q);
+        t[q] = ri[j + q - 1];
+    }
+    for (int32_t k = i - 2; k >= 0; --k)
+    {
+        const T f = ri[k];
+        for (int q = 0; q < N; ++q)
+            t[q] -= f * rows[q][k];
+    }
+    for (int q = 0; q < N; ++q)
+        a(j + q, i) = t[q] / pivot;
 }
 } // namespace
 
@@ -251,7 +278,12 @@ int UT_DenseSolverT<T>::decomposeSVD(UT_DenseMatrixT<T>& A, UT_VectorT<S>& w, UT
         a(i, i) += 1;
     }
 
-    // Diagonalisation of the bidiagonal form by implicit-shift QR sweeps.
+    // Diagonalisation of the bidiagonal form by implicit-shift QR sweeps. The rotations act on
+    // columns of U and V, which are rows of their transposes: those are rotated instead, and
+    // copied back at the end.
+    UT_DenseMatrixT<T> ut(1, n, 1, m), vt(1, n, 1, n);
+    a.transposeInto(ut);
+    V.transposeInto(vt);
     int result = 1;
     for (int32_t k = n; k >= 1; --k)
     {
@@ -286,7 +318,7 @@ int UT_DenseSolverT<T>::decomposeSVD(UT_DenseMatrixT<T>& A, UT_VectorT<S>& w, UT
                     h = utReciprocal(h);
                     c = g * h;
                     s = -f * h;
-                    utRotateColumns(a, m, nm, i, c, s);
+                    utRotate(ut, nm, i, c, s);
                 }
             }
             T z = W(k);
@@ -295,8 +327,9 @@ int UT_DenseSolverT<T>::decomposeSVD(UT_DenseMatrixT<T>& A, UT_VectorT<S>& w, UT
                 if (z < 0)
                 {
                     w(k) = S(-z);
+                    auto vk = vt.row(k);
                     for (int32_t j = 1; j <= n; ++j)
-                        V(j, k) = -V(j, k);
+                        vk[j] = -vk[j];
                 }
                 finished = true;
                 break;
@@ -331,7 +364,7 @@ int UT_DenseSolverT<T>::decomposeSVD(UT_DenseMatrixT<T>& A, UT_VectorT<S>& w, UT
                 g = g * c - x * s;
                 h = y * s;
                 y *= c;
-                utRotateColumns(V, n, j, i, c, s);
+                utRotate(vt, j, i, c, s);
                 z = UTsafeHypot(f, h);
                 w(j) = S(z);
                 if (z != 0)
@@ -342,7 +375,7 @@ int UT_DenseSolverT<T>::decomposeSVD(UT_DenseMatrixT<T>& A, UT_VectorT<S>& w, UT
                 }
                 f = c * g + s * y;
                 x = c * y - s * g;
-                utRotateColumns(a, m, j, i, c, s);
+                utRotate(ut, j, i, c, s);
             }
             e[l] = 0;
             e[k] = f;
@@ -351,6 +384,8 @@ int UT_DenseSolverT<T>::decomposeSVD(UT_DenseMatrixT<T>& A, UT_VectorT<S>& w, UT
         if (!finished)
             result = 0;
     }
+    ut.transposeInto(a);
+    vt.transposeInto(V);
     return result;
 }
 
@@ -423,28 +458,12 @@ int UT_DenseSolverT<T>::decomposeCholesky(UT_DenseMatrixT<T>& A, UT_VectorT<S>& 
         }
         p(i) = S(std::sqrt(s));
         const T pivot = T(p(i));
-        // Four rows at a time: independent sums, each in the descending order of k.
+        // Eight rows at a time: independent sums, each in the descending order of k.
         int32_t j = i + 1;
-        for (; j + 3 <= n; j += 4)
-        {
-            auto r0 = a.row(j);
-            auto r1 = a.row(j + 1);
-            auto r2 = a.row(j + 2);
-            auto r3 = a.row(j + 3);
-            T t0 = ri[j], t1 = ri[j + 1], t2 = ri[j + 2], t3 = ri[j + 3];
-            for (int32_t k = i - 1; k >= 1; --k)
-            {
-                const T f = ri[k];
-                t0 -= f * r0[k];
-                t1 -= f * r1[k];
-                t2 -= f * r2[k];
-                t3 -= f * r3[k];
-            }
-            a(j, i) = t0 / pivot;
-            a(j + 1, i) = t1 / pivot;
-            a(j + 2, i) = t2 / pivot;
-            a(j + 3, i) = t3 / pivot;
-        }
+        for (; j + 7 <= n; j += 8)
+            utPivotColumn<8>(a, i, j, pivot);
+        for (; j + 1 <= n; j += 2)
+            utPivotColumn<2>(a, i, j, pivot);
         for (; j <= n; ++j)
         {
             auto rj = a.row(j);
