@@ -33,6 +33,13 @@ class UT_DenseSolverTDecomposition : public ::testing::Test
 };
 TYPED_TEST_SUITE(UT_DenseSolverTDecomposition, dense::TypePairs);
 
+template <typename T>
+class UT_DenseSolverTReal : public ::testing::Test
+{
+};
+using Reals = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(UT_DenseSolverTReal, Reals);
+
 /// Rounding scale of the coarser of the two types.
 template <typename P>
 double epsilonOf()
@@ -259,6 +266,309 @@ TEST(UT_DenseSolverDecomposition, SVDAgreesWithNumpy)
         for (int32_t j = 1; j <= shape.second; ++j)
             EXPECT_NEAR(x(j), want[count + size_t(j) - 1], 1e-10) << j;
     }
+}
+
+namespace
+{
+/// The decomposition as a plain transcription of its steps, one element at a time, for
+/// comparing the bits of the solver's reordered loops.
+template <typename T>
+struct ReferenceSVD
+{
+    static T sign(T x, T y) { return y >= 0 ? std::fabs(x) : -std::fabs(x); }
+    static T inverse(T x)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return float(1.0 / double(x));
+        else
+            return 1 / x;
+    }
+    static void rotate(UT_DenseMatrixT<T>& a, int32_t rows, int32_t p, int32_t q, T c, T s)
+    {
+        for (int32_t j = 1; j <= rows; ++j)
+        {
+            const T y = a(j, p), z = a(j, q);
+            a(j, p) = y * c + z * s;
+            a(j, q) = z * c - y * s;
+        }
+    }
+
+    static void run(UT_DenseMatrixT<T>& a, std::vector<T>& w, UT_DenseMatrixT<T>& v, int sweeps)
+    {
+        const int32_t m = a.rowCount(), n = a.colCount();
+        v.init(1, n, 1, n);
+        w.assign(size_t(n) + 1, 0);
+        std::vector<T> e(size_t(n) + 1);
+        T g = 0, scale = 0, anorm = 0, s, f, h;
+        int32_t l = 1;
+        for (int32_t i = 1; i <= n; ++i)
+        {
+            l = i + 1;
+            e[i] = scale * g;
+            g = s = scale = 0;
+            if (i <= m)
+            {
+                for (int32_t k = i; k <= m; ++k)
+                    scale += std::fabs(a(k, i));
+                if (scale != 0)
+                {
+                    for (int32_t k = i; k <= m; ++k)
+                    {
+                        a(k, i) /= scale;
+                        s += a(k, i) * a(k, i);
+                    }
+                    f = a(i, i);
+                    g = -sign(std::sqrt(s), f);
+                    h = f * g - s;
+                    a(i, i) = f - g;
+                    for (int32_t j = l; j <= n; ++j)
+                    {
+                        T sum = 0;
+                        for (int32_t k = i; k <= m; ++k)
+                            sum += a(k, i) * a(k, j);
+                        const T t = sum / h;
+                        for (int32_t k = i; k <= m; ++k)
+                            a(k, j) += t * a(k, i);
+                    }
+                    for (int32_t k = i; k <= m; ++k)
+                        a(k, i) *= scale;
+                }
+            }
+            w[size_t(i)] = scale * g;
+            g = s = scale = 0;
+            if (i <= m && i != n)
+            {
+                for (int32_t k = l; k <= n; ++k)
+                    scale += std::fabs(a(i, k));
+                if (scale != 0)
+                {
+                    for (int32_t k = l; k <= n; ++k)
+                    {
+                        a(i, k) /= scale;
+                        s += a(i, k) * a(i, k);
+                    }
+                    f = a(i, l);
+                    g = -sign(std::sqrt(s), f);
+                    h = f * g - s;
+                    a(i, l) = f - g;
+                    for (int32_t k = l; k <= n; ++k)
+                        e[size_t(k)] = a(i, k) / h;
+                    for (int32_t j = l; j <= m; ++j)
+                    {
+                        T sum = 0;
+                        for (int32_t k = l; k <= n; ++k)
+                            sum += a(j, k) * a(i, k);
+                        for (int32_t k = l; k <= n; ++k)
+                            a(j, k) += sum * e[size_t(k)];
+                    }
+                    for (int32_t k = l; k <= n; ++k)
+                        a(i, k) *= scale;
+                }
+            }
+            anorm = std::max(anorm, T(std::fabs(w[size_t(i)]) + std::fabs(e[size_t(i)])));
+        }
+        for (int32_t i = n; i >= 1; --i)
+        {
+            if (i < n)
+            {
+                if (g != 0)
+                {
+                    for (int32_t j = l; j <= n; ++j)
+                        v(j, i) = (a(i, j) / a(i, l)) / g;
+                    for (int32_t j = l; j <= n; ++j)
+                    {
+                        T sum = 0;
+                        for (int32_t k = l; k <= n; ++k)
+                            sum += a(i, k) * v(k, j);
+                        for (int32_t k = l; k <= n; ++k)
+                            v(k, j) += sum * v(k, i);
+                    }
+                }
+                for (int32_t j = l; j <= n; ++j)
+                    v(i, j) = v(j, i) = 0;
+            }
+            v(i, i) = 1;
+            g = e[size_t(i)];
+            l = i;
+        }
+        for (int32_t i = std::min(m, n); i >= 1; --i)
+        {
+            l = i + 1;
+            g = w[size_t(i)];
+            for (int32_t j = l; j <= n; ++j)
+                a(i, j) = 0;
+            if (g != 0)
+            {
+                g = inverse(g);
+                for (int32_t j = l; j <= n; ++j)
+                {
+                    T sum = 0;
+                    for (int32_t k = l; k <= m; ++k)
+                        sum += a(k, i) * a(k, j);
+                    const T t = (sum / a(i, i)) * g;
+                    for (int32_t k = i; k <= m; ++k)
+                        a(k, j) += t * a(k, i);
+                }
+                for (int32_t j = i; j <= m; ++j)
+                    a(j, i) *= g;
+            }
+            else
+                for (int32_t j = i; j <= m; ++j)
+                    a(j, i) = 0;
+            a(i, i) += 1;
+        }
+        for (int32_t k = n; k >= 1; --k)
+            for (int iteration = 1; iteration <= sweeps; ++iteration)
+            {
+                bool cancel = true;
+                int32_t nm = 0;
+                for (l = k; l >= 1; --l)
+                {
+                    nm = l - 1;
+                    if (l == 1 || T(std::fabs(e[size_t(l)]) + anorm) == anorm)
+                    {
+                        cancel = false;
+                        break;
+                    }
+                    if (T(std::fabs(w[size_t(nm)]) + anorm) == anorm)
+                        break;
+                }
+                if (cancel)
+                {
+                    T c = 0;
+                    s = 1;
+                    for (int32_t i = l; i <= k; ++i)
+                    {
+                        f = s * e[size_t(i)];
+                        e[size_t(i)] = c * e[size_t(i)];
+                        if (T(std::fabs(f) + anorm) == anorm)
+                            break;
+                        g = w[size_t(i)];
+                        h = UTsafeHypot(f, g);
+                        w[size_t(i)] = h;
+                        h = inverse(h);
+                        c = g * h;
+                        s = -f * h;
+                        rotate(a, m, nm, i, c, s);
+                    }
+                }
+                T z = w[size_t(k)];
+                if (l == k)
+                {
+                    if (z < 0)
+                    {
+                        w[size_t(k)] = -z;
+                        for (int32_t j = 1; j <= n; ++j)
+                            v(j, k) = -v(j, k);
+                    }
+                    break;
+                }
+                T x = w[size_t(l)];
+                nm = k - 1;
+                T y = w[size_t(nm)];
+                g = e[size_t(nm)];
+                h = e[size_t(k)];
+                if constexpr (std::is_same_v<T, float>)
+                    f = float(double((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * double(h) * double(y)));
+                else
+                    f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2 * h * y);
+                g = UTsafeHypot(f, T(1));
+                f = ((x - z) * (x + z) + h * ((y / (f + sign(g, f))) - h)) / x;
+                T c = 1;
+                s = 1;
+                for (int32_t j = l; j <= nm; ++j)
+                {
+                    const int32_t i = j + 1;
+                    g = e[size_t(i)];
+                    y = w[size_t(i)];
+                    h = s * g;
+                    g = c * g;
+                    z = UTsafeHypot(f, h);
+                    e[size_t(j)] = z;
+                    c = f / z;
+                    s = h / z;
+                    f = x * c + g * s;
+                    g = g * c - x * s;
+                    h = y * s;
+                    y *= c;
+                    rotate(v, n, j, i, c, s);
+                    z = UTsafeHypot(f, h);
+                    w[size_t(j)] = z;
+                    if (z != 0)
+                    {
+                        z = inverse(z);
+                        c = f * z;
+                        s = h * z;
+                    }
+                    f = c * g + s * y;
+                    x = c * y - s * g;
+                    rotate(a, m, j, i, c, s);
+                }
+                e[size_t(l)] = 0;
+                e[size_t(k)] = f;
+                w[size_t(k)] = x;
+            }
+    }
+};
+} // namespace
+
+TYPED_TEST(UT_DenseSolverTReal, SVDTakesTheStepsInTheirOrder)
+{
+    using T = TypeParam;
+    const UT_DenseSolverT<T> solver;
+    for (const auto& shape : {std::pair<int32_t, int32_t>{11, 7}, {6, 10}, {17, 17}})
+    {
+        SCOPED_TRACE(::testing::Message() << shape.first << "x" << shape.second);
+        const UT_DenseMatrixT<T> input = randomMatrix<T>(shape.first, shape.second, uint64_t(shape.first) * 5 + 1);
+        UT_DenseMatrixT<T> u = input, v, refU = input, refV;
+        UT_VectorT<T> w;
+        std::vector<T> refW;
+        ASSERT_EQ(solver.decomposeSVD(u, w, v, 30), 1);
+        ReferenceSVD<T>::run(refU, refW, refV, 30);
+        EXPECT_EQ(dense::firstDifference(u, refU), "");
+        EXPECT_EQ(dense::firstDifference(v, refV), "");
+        for (int32_t k = 1; k <= shape.second; ++k)
+            EXPECT_TRUE(dense::sameValue(w(k), refW[size_t(k)])) << k;
+    }
+}
+
+TYPED_TEST(UT_DenseSolverTReal, CholeskyTakesTheStepsInTheirOrder)
+{
+    using T = TypeParam;
+    const UT_DenseSolverT<T> solver;
+    const int32_t n = 29;
+    // Indefinite, so that zeroed columns are crossed too.
+    UT_DenseMatrixT<T> a = randomMatrix<T>(n, n, 808), ref = a;
+    for (int32_t i = 1; i <= n; ++i)
+        a(i, i) = ref(i, i) = T(i % 7 == 3 ? -1 : n);
+    UT_VectorT<T> p(1, n);
+    solver.decomposeCholesky(a, p, T(1e-6));
+    // The plain loops.
+    std::vector<T> refP(size_t(n) + 1);
+    for (int32_t i = 1; i <= n; ++i)
+    {
+        T s = ref(i, i);
+        for (int32_t k = i - 1; k >= 1; --k)
+            s -= ref(i, k) * ref(i, k);
+        if (s < T(1e-6))
+        {
+            refP[size_t(i)] = 0;
+            for (int32_t j = i + 1; j <= n; ++j)
+                ref(j, i) = 0;
+            continue;
+        }
+        refP[size_t(i)] = std::sqrt(s);
+        for (int32_t j = i + 1; j <= n; ++j)
+        {
+            T t = ref(i, j);
+            for (int32_t k = i - 1; k >= 1; --k)
+                t -= ref(i, k) * ref(j, k);
+            ref(j, i) = t / refP[size_t(i)];
+        }
+    }
+    EXPECT_EQ(dense::firstDifference(a, ref), "");
+    for (int32_t i = 1; i <= n; ++i)
+        EXPECT_TRUE(dense::sameValue(p(i), refP[size_t(i)])) << i;
 }
 
 // --- Cholesky ------------------------------------------------------------------------------------
