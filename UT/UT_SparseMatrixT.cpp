@@ -5,6 +5,7 @@
 #include "UT_ParallelLoop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -668,6 +669,35 @@ void UT_SparseMatrixT<T, Paged>::multiplyVectorTransposed(const UT_VectorT<T>& x
         const ut_MatrixCell* c = cell(k);
         y(c->col) = x(c->row) * c->value + y(c->col);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triangular solves
+
+template <typename T, bool Paged>
+int UT_SparseMatrixT<T, Paged>::forwardSubstitute(UT_VectorT<T>& x, const UT_VectorT<T>& b, T tolerance)
+{
+    consolidate();
+    x.clearRange(x.nl(), x.nh());
+    T* xs = x.data() - x.nl();
+    const T* bs = b.data() - b.nl();
+    int solved = 0;
+    int32_t k = 0;
+    while (k < myNumCells)
+    {
+        const int32_t row = cell(k)->row;
+        double sum = 0;
+        for (; k < myNumCells && cell(k)->row == row && cell(k)->col < row; ++k)
+            sum += double(cell(k)->value * xs[cell(k)->col]);
+        if (k < myNumCells && cell(k)->row == row && cell(k)->col == row && std::abs(cell(k)->value) > tolerance)
+        {
+            xs[row] = (bs[row] - T(sum)) / cell(k)->value;
+            ++solved;
+        }
+        while (k < myNumCells && cell(k)->row == row)
+            ++k;
+    }
+    return myNumRows - solved;
 }
 
 template class UT_SparseMatrixT<float, true>;

@@ -270,6 +270,13 @@ public:
     /// collects column c's cells from the last row to the first.
     void multiplyVectorTransposed(const UT_VectorT<T>& x, UT_VectorT<T>& y);
 
+    /// Solves L x = b for the lower triangle, rows ascending, after consolidating: x is cleared
+    /// over its whole range, then x(r) = (b(r) - the sum of row r's cells left of the diagonal
+    /// times x) / diagonal (a float sum rounded to float first). Returns the number of rows
+    /// left without a value: rows without cells, and rows whose diagonal is missing or not
+    /// above the tolerance in magnitude (NaN included).
+    int forwardSubstitute(UT_VectorT<T>& x, const UT_VectorT<T>& b, T tolerance);
+
 private:
     friend struct UT_SparseMatrixTesting;
 
