@@ -1,5 +1,6 @@
 #include "UT_SparseMatrixCSRT.h"
 
+#include "UT_Interrupt.h"
 #include "UT_ParallelLoop.h"
 
 #include <algorithm>
@@ -548,6 +549,241 @@ void UT_SparseMatrixCSRT<T>::extractSubMatrix(UT_SparseMatrixCSRT& out, int64_t 
                 out.myCells.append(ColumnValue(c.column - colBegin, c.value));
         }
         out.myRowOffsets[i - rowBegin + 1] = out.myCells.size();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backward solves
+
+template <typename T>
+void UT_SparseMatrixCSRT<T>::backSubstitute(UT_VectorT<T>& x, const UT_VectorT<T>& b, bool unitDiagonal,
+                                            T tolerance, bool negate) const
+{
+    T* xs = indexBase(x);
+    const T* bs = indexBase(b);
+    const ColumnValue* cells = myCells.data();
+    for (int64_t i = myNumRows - 1; i >= 0; --i)
+    {
+        const int64_t first = myRowOffsets[i];
+        int64_t k = myRowOffsets[i + 1] - 1;
+        double sum = 0;
+        for (; k >= first && cells[k].column > i; --k)
+            sum += double(xs[cells[k].column] * cells[k].value);
+        double e = double(bs[i]) - sum;
+        if (negate)
+            e = -e;
+        if (unitDiagonal)
+            xs[i] = T(e);
+        else if (k >= first && cells[k].column == i && std::abs(cells[k].value) > tolerance)
+            xs[i] = T(e / double(cells[k].value));
+        else
+            xs[i] = 0;
+    }
+}
+
+template <typename T>
+void UT_SparseMatrixCSRT<T>::backSubstituteTranspose(UT_VectorT<T>& x, const UT_VectorT<T>& b, bool unitDiagonal,
+                                                     T tolerance, bool negate) const
+{
+    x.clearRange(x.nl(), x.nh());
+    T* xs = indexBase(x);
+    const T* bs = indexBase(b);
+    const ColumnValue* cells = myCells.data();
+    for (int64_t i = myNumRows - 1; i >= 0; --i)
+    {
+        const int64_t first = myRowOffsets[i];
+        int64_t k = myRowOffsets[i + 1] - 1;
+        while (k >= first && cells[k].column > i)
+            --k;
+        if (k < first || cells[k].column != i)
+        {
+            xs[i] = 0;
+            continue;
+        }
+        T v;
+        if (unitDiagonal)
+            v = bs[i] - xs[i];
+        else if (tolerance >= std::abs(cells[k].value))
+        {
+            xs[i] = 0;
+            continue;
+        }
+        else
+            v = (bs[i] - xs[i]) / cells[k].value;
+        xs[i] = negate ? -v : v;
+        for (--k; k >= first; --k)
+            xs[cells[k].column] = v * cells[k].value + xs[cells[k].column];
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Incomplete factorizations
+
+template <typename T>
+int UT_SparseMatrixCSRT<T>::incompleteCholesky(T tolerance, bool modified, T modification, T safetyFraction)
+{
+    UT_VectorT<T> startDiagonal;
+    if (modified && myNumRows > 0)
+    {
+        startDiagonal.setBounds(0, myNumRows - 1);
+        extractDiagonal(startDiagonal, false, 0, 0);
+    }
+    ColumnValue* cells = myCells.data();
+    int result = 0;
+    for (int64_t k = 0; k < myNumRows; ++k)
+    {
+        const int64_t end = myRowOffsets[k + 1];
+        int64_t p = myRowOffsets[k];
+        while (p < end && cells[p].column < k)
+            ++p;
+        if (p == end || cells[p].column != k)
+        {
+            result = -1;
+            continue;
+        }
+        T e = cells[p].value;
+        if (modified && e < safetyFraction * startDiagonal(k))
+            e = startDiagonal(k);
+        if (e < -tolerance)
+            return -2;
+        if (e < tolerance)
+        {
+            cells[p].value = 0;
+            result = -1;
+            continue;
+        }
+        const T f = std::sqrt(e);
+        cells[p].value = f;
+        for (int64_t q = p + 1; q < end; ++q)
+            cells[q].value /= f;
+
+        // Each later cell q of row k updates row j = its column where both rows have cells.
+        for (int64_t q = p + 1; q < end; ++q)
+        {
+            const int64_t j = cells[q].column;
+            const T m = cells[q].value;
+            const int64_t jEnd = myRowOffsets[j + 1];
+            int64_t a = myRowOffsets[j];
+            int64_t c = modified ? p : q;
+            ColumnValue* diagonalJ = nullptr;
+            T dropped = 0;
+            while (a < jEnd && c < end)
+            {
+                const int64_t u = cells[a].column;
+                const int64_t v = cells[c].column;
+                if (u < v)
+                    ++a;
+                else if (u > v)
+                {
+                    if (modified)
+                        dropped += cells[c].value;
+                    ++c;
+                }
+                else
+                {
+                    if (u >= j)
+                    {
+                        cells[a].value -= m * cells[c].value;
+                        if (u == j)
+                            diagonalJ = &cells[a];
+                    }
+                    ++a;
+                    ++c;
+                }
+            }
+            if (!modified)
+                continue;
+            for (; c < end; ++c)
+                dropped += cells[c].value;
+            if (diagonalJ)
+                diagonalJ->value -= (m * modification) * dropped;
+        }
+    }
+    removeLowerTriangle();
+    return result;
+}
+
+template <typename T> void UT_SparseMatrixCSRT<T>::removeLowerTriangle()
+{
+    ColumnValue* cells = myCells.data();
+    int64_t kept = 0;
+    int64_t begin = 0;
+    for (int64_t i = 0; i < myNumRows; ++i)
+    {
+        const int64_t end = myRowOffsets[i + 1];
+        for (int64_t k = begin; k < end; ++k)
+            if (cells[k].column >= i && cells[k].value != T(0))
+                cells[kept++] = cells[k];
+        begin = end;
+        myRowOffsets[i + 1] = kept;
+    }
+    myCells.resize(kept);
+}
+
+template <typename T>
+void UT_SparseMatrixCSRT<T>::incompleteLU(UT_SparseMatrixCSRT& L, UT_SparseMatrixCSRT& U, const Levels& levels,
+                                          UT_Interrupt* interrupt) const
+{
+    UT_VectorT<T> d(0, myNumRows - 1);
+    extractDiagonal(d, false, 0, 0);
+    const T* diagonal = d.data();
+
+    RowLists lists(myNumRows, myNumRows);
+    if (myNumRows > 0)
+    {
+        lists[0].changeCapacity(rowSize(0));
+        lists[0].appendElements(myCells.data() + myRowOffsets[0], rowSize(0));
+    }
+
+    auto factorRow = [&](int64_t r)
+    {
+        UT_Array<ColumnValue>& list = lists[r];
+        list.changeCapacity(rowSize(r));
+        list.appendElements(myCells.data() + myRowOffsets[r], rowSize(r));
+        for (int64_t k = 0; k < list.size() && list[k].column < r; ++k)
+        {
+            const int64_t c = list[k].column;
+            list[k].value /= diagonal[c];
+            const T x = list[k].value;
+            int64_t position = k + 1;
+            for (const ColumnValue& upper : lists[c])
+            {
+                if (upper.column <= c)
+                    continue;
+                while (position < list.size() && list[position].column < upper.column)
+                    ++position;
+                if (position < list.size() && list[position].column == upper.column)
+                    list[position].value -= x * upper.value;
+            }
+        }
+    };
+    for (const UT_Array<int64_t>& level : levels)
+    {
+        UTparallelLoopEachNumber(uint64_t(level.size()), [&](const UT_BlockedRange<int64_t>& range)
+        {
+            for (int64_t e = range.begin(); e < range.end(); ++e)
+            {
+                if (interrupt && interrupt->checkInterrupted(-1))
+                    return;
+                if (level[e] != 0)
+                    factorRow(level[e]);
+            }
+        });
+    }
+    if (interrupt && interrupt->checkInterrupted(-1))
+        return;
+
+    for (UT_SparseMatrixCSRT* factor : {&L, &U})
+    {
+        factor->clear();
+        factor->myCells.changeCapacity(myCells.size() / 2);
+    }
+    for (int64_t r = 0; r < myNumRows; ++r)
+    {
+        for (const ColumnValue& c : lists[r])
+            (c.column < r ? L : U).myCells.append(c);
+        L.myRowOffsets[r + 1] = L.myCells.size();
+        U.myRowOffsets[r + 1] = U.myCells.size();
     }
 }
 

@@ -216,6 +216,46 @@ public:
     void extractSubMatrix(UT_SparseMatrixCSRT& out, int64_t rowBegin, int64_t rowEnd, int64_t colBegin,
                           int64_t colEnd) const;
 
+    // ---- Backward solves --------------------------------------------------------------------
+
+    /// Solves U x = b for the upper triangle, rows descending: x(i) = (b(i) - the sum of the
+    /// cells right of the diagonal times x) / diagonal; cells left of the diagonal are ignored.
+    /// With unitDiagonal the diagonal is 1; otherwise a missing diagonal, or one not above the
+    /// tolerance in magnitude (NaN included), gives 0. With negate b(i) - sum is negated before
+    /// the division, so that x solves (D - U) x = -b. x may be b.
+    void backSubstitute(UT_VectorT<T>& x, const UT_VectorT<T>& b, bool unitDiagonal, T tolerance,
+                        bool negate) const;
+    /// Solves L^T x = b for the lower triangle (diagonal included), rows descending, scattering
+    /// each solved row into the earlier ones; cells right of the diagonal are ignored. A row
+    /// without a diagonal cell (also with unitDiagonal), or with one whose magnitude the
+    /// tolerance reaches, gets 0 and adds nothing; a NaN diagonal is divided by. With negate the
+    /// stored result is exactly -x. x is cleared first and must not be b.
+    void backSubstituteTranspose(UT_VectorT<T>& x, const UT_VectorT<T>& b, bool unitDiagonal, T tolerance,
+                                 bool negate) const;
+
+    // ---- Incomplete factorizations ---------------------------------------------------------
+
+    /// Factors the matrix in place into the upper factor U of an incomplete Cholesky
+    /// factorization, A ~ U^T U on A's own pattern (no fill-in). The matrix must hold both
+    /// triangles of a symmetric matrix. With modified, the fill the pattern drops, times
+    /// modification, is taken off the diagonal of the row it would have reached, and a pivot
+    /// below safetyFraction times the starting diagonal is replaced by the starting diagonal.
+    /// Returns 0; -1 when some row had no diagonal or a pivot below the tolerance (its diagonal
+    /// set to 0, the row not propagated); -2 at once at a pivot below -tolerance, the matrix
+    /// then partly factored and its lower triangle still present. On 0 and -1 only the
+    /// non-zero cells of U remain (removeLowerTriangle).
+    int incompleteCholesky(T tolerance, bool modified, T modification, T safetyFraction);
+    /// Keeps exactly the cells on or right of the diagonal whose value is not 0 (NaN stays).
+    void removeLowerTriangle();
+    /// Incomplete LU on this matrix's pattern, the rows of each level of `levels` (the lower
+    /// schedule, computeLevels with upper false) in parallel: L gets the multipliers left of
+    /// the diagonal (its unit diagonal not stored), U the diagonal and the cells right of it.
+    /// Each multiplier is divided by the diagonal of this matrix as it was before the
+    /// factorization, not by the factor's. L and U must be sized with this matrix's row count.
+    /// When interrupt reports an interruption L and U are left untouched.
+    void incompleteLU(UT_SparseMatrixCSRT& L, UT_SparseMatrixCSRT& U, const Levels& levels,
+                      UT_Interrupt* interrupt) const;
+
 private:
     /// The sum of row i's cells [first, last) times x, formed as the class comment says.
     static double rowDot(const ColumnValue* first, const ColumnValue* last, const T* x);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <tuple>
@@ -88,6 +89,62 @@ inline std::vector<Entry> randomEntries(int64_t rows, int64_t cols, int perRow, 
     for (int64_t k = 0; k < rows * perRow; ++k)
         out.emplace_back(row(random), col(random), value(random) / 8.0);
     return out;
+}
+
+/// The 5-point Laplacian of a g x g grid plus 0.5 on the diagonal, with extra symmetric
+/// couplings between cell i and cell i + 3 g + 1 for every fifth i: symmetric positive
+/// definite, with fill that the pattern drops.
+inline std::vector<Entry> spdEntries(int64_t g)
+{
+    const int64_t n = g * g;
+    std::vector<Entry> e;
+    for (int64_t i = 0; i < g; ++i)
+        for (int64_t j = 0; j < g; ++j)
+        {
+            const int64_t r = i * g + j;
+            if (i > 0)
+                e.emplace_back(r, r - g, -1.0);
+            if (j > 0)
+                e.emplace_back(r, r - 1, -1.0);
+            e.emplace_back(r, r, 4.5);
+            if (j + 1 < g)
+                e.emplace_back(r, r + 1, -1.0);
+            if (i + 1 < g)
+                e.emplace_back(r, r + g, -1.0);
+        }
+    for (int64_t i = 0; i + 3 * g + 1 < n; i += 5)
+    {
+        e.emplace_back(i, i + 3 * g + 1, -0.25);
+        e.emplace_back(i + 3 * g + 1, i, -0.25);
+        e.emplace_back(i, i, 0.25);
+        e.emplace_back(i + 3 * g + 1, i + 3 * g + 1, 0.25);
+    }
+    return e;
+}
+
+/// The textbook incomplete Cholesky with no fill on a dense copy, column by column: the lower
+/// factor L (A ~ L L^T) on A's pattern, returned transposed as the upper U, row-major.
+inline std::vector<double> denseIncompleteCholesky(std::vector<double> a, int64_t n)
+{
+    std::vector<bool> pattern(a.size());
+    for (size_t k = 0; k < a.size(); ++k)
+        pattern[k] = a[k] != 0;
+    for (int64_t k = 0; k < n; ++k)
+    {
+        a[size_t(k * n + k)] = std::sqrt(a[size_t(k * n + k)]);
+        for (int64_t i = k + 1; i < n; ++i)
+            if (pattern[size_t(i * n + k)])
+                a[size_t(i * n + k)] /= a[size_t(k * n + k)];
+        for (int64_t j = k + 1; j < n; ++j)
+            for (int64_t i = j; i < n; ++i)
+                if (pattern[size_t(i * n + j)] && pattern[size_t(i * n + k)] && pattern[size_t(j * n + k)])
+                    a[size_t(i * n + j)] -= a[size_t(i * n + k)] * a[size_t(j * n + k)];
+    }
+    std::vector<double> u(a.size(), 0.0);
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j <= i; ++j)
+            u[size_t(j * n + i)] = a[size_t(i * n + j)];
+    return u;
 }
 
 using sparse::valuesOf;
