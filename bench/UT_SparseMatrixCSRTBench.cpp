@@ -4,15 +4,19 @@
 //   million cells) and on a random 10^6 x 10^6 matrix of 10^7 cells, ours in one thread
 //   (threading off) and with 8 worker threads, Eigen in one, CSparse's cs_gaxpy in one;
 // - the product of sparse matrices: the Poisson matrix squared, and the random matrix times a
-//   random matrix with one cell per row (so that the result stays near 10^7 cells).
+//   random matrix with one cell per row (so that the result stays near 10^7 cells);
+// - the incomplete Cholesky factor of the Poisson matrix (10^6 unknowns), of the row-compressed
+//   and of the flat cell matrix, against Eigen's IncompleteCholesky in natural order.
 
 #include <UT/UT_SparseMatrixCSRT.h>
+#include <UT/UT_SparseMatrixT.h>
 #include <UT/UT_Thread.h>
 #include <UT/UT_ThreadLimits.h>
 
 #include <benchmark/benchmark.h>
 
 #if QUILLON_HAVE_EIGEN
+#include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
 #endif
 #if QUILLON_HAVE_CXSPARSE
@@ -149,6 +153,38 @@ BENCHMARK(BM_MultiplyVector<true>)->Name("CSRMultiplyVector/8threads")->Arg(0)->
 BENCHMARK(BM_MultiplyMatrix<false>)->Name("CSRMultiplyMatrix/1thread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiplyMatrix<true>)->Name("CSRMultiplyMatrix/8threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_IncompleteCholesky(benchmark::State& state)
+{
+    const Matrix a = build(poissonEntries());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Matrix u = a;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(u.incompleteCholesky(1e-10, false, 0, 0));
+    }
+    state.SetItemsProcessed(state.iterations() * a.getNumRows());
+}
+
+void BM_CellIncompleteCholesky(benchmark::State& state)
+{
+    const Entries& e = poissonEntries();
+    UT_SparseMatrixT<double, false> cells(int32_t(e.n), int32_t(e.n));
+    for (const Matrix::Triplet& t : e.triplets)
+        cells.appendCell(int32_t(t.row), int32_t(t.column), t.value);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        UT_SparseMatrixT<double, false> u = cells;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(u.incompleteCholesky(1e-10));
+    }
+    state.SetItemsProcessed(state.iterations() * e.n);
+}
+
+BENCHMARK(BM_IncompleteCholesky)->Name("CSRIncompleteCholesky/poisson")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CellIncompleteCholesky)->Name("CellIncompleteCholesky/poisson")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #if QUILLON_HAVE_EIGEN
 using EigenMatrix = Eigen::SparseMatrix<double, Eigen::RowMajor>;
 
@@ -191,6 +227,24 @@ void BM_EigenMultiplyMatrix(benchmark::State& state)
     state.SetLabel(theNames[which]);
 }
 
+void BM_EigenIncompleteCholesky(benchmark::State& state)
+{
+    const Entries& e = poissonEntries();
+    std::vector<Eigen::Triplet<double>> t;
+    for (const Matrix::Triplet& x : e.triplets)
+        t.emplace_back(int(x.row), int(x.column), x.value);
+    Eigen::SparseMatrix<double> a(int(e.n), int(e.n));
+    a.setFromTriplets(t.begin(), t.end());
+    for (auto _ : state)
+    {
+        Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::NaturalOrdering<int>> ic;
+        ic.compute(a);
+        benchmark::DoNotOptimize(ic.info());
+    }
+    state.SetItemsProcessed(state.iterations() * e.n);
+}
+
+BENCHMARK(BM_EigenIncompleteCholesky)->Name("EigenIncompleteCholesky/poisson")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EigenMultiplyVector)->Name("EigenMultiplyVector/1thread")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_EigenMultiplyMatrix)->Name("EigenMultiplyMatrix/1thread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
