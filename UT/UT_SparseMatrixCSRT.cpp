@@ -270,7 +270,12 @@ void UT_SparseMatrixCSRT<T>::multiplyMatrix(const UT_SparseMatrixCSRT& b, UT_Spa
     {
         for (int64_t i = r.begin(); i < r.end(); ++i)
         {
+            // One block for the row's products, instead of growing it step by step.
+            int64_t products = 0;
+            for (int64_t p = myRowOffsets[i]; p < myRowOffsets[i + 1]; ++p)
+                products += b.rowSize(myCells[p].column);
             UT_Array<ColumnValue>& list = lists[i];
+            list.changeCapacity(products);
             for (int64_t p = myRowOffsets[i]; p < myRowOffsets[i + 1]; ++p)
             {
                 const int64_t k = myCells[p].column;
