@@ -54,6 +54,12 @@ constexpr char UTtoLower(char c) noexcept
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
+/// An ASCII lower-case letter as upper case; every other byte as it is.
+constexpr char UTtoUpper(char c) noexcept
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
 /// The value of a hexadecimal digit (UTisXDigit(c) must hold).
 constexpr unsigned UThexDigitValue(char c) noexcept
 {

@@ -95,6 +95,26 @@ public:
     /// must cover rows and columns 1..n; nothing else of it is touched.
     void invertFromLU(const UT_DenseMatrixT<T>& lu, const UT_IndexVector& pivots, UT_DenseMatrixT<T>& result) const;
 
+    // --- Block companion systems ----------------------------------------------------------
+
+    /// Prepares the block system a·z_j + b·z_(j+1) = r_j (j < k), A_1·z_1 + ... + A_k·z_k = r_k
+    /// for solving: A holds the n x n blocks A_1..A_k side by side (n its row count, k its column
+    /// count div n; further columns are copied but not used). With β = b/a, m receives
+    /// B_1 = A_1, B_j = A_j - β·B_(j-1), and in the last block the LU factors of B_k, whose
+    /// pivots go to pivots (entries 1..n); tolerance is decomposeLU's relative pivot tolerance.
+    /// Returns 0; -1 when the factorisation was interrupted (m unusable); -2 when a pivot of
+    /// B_k was zeroed (m complete); -3, writing nothing, when β > 1/tolerance or A has no rows
+    /// or fewer columns than rows.
+    int decomposeBlockCompanion(const UT_DenseMatrixT<T>& A, T a, T b, UT_DenseMatrixT<T>& m,
+                                UT_IndexVector& pivots, T tolerance) const;
+    /// Solves the system prepared by decomposeBlockCompanion with the same a and b: x holds
+    /// (r_1, ..., r_k) in elements 1..k·n and receives (z_1, ..., z_k). The last block is solved
+    /// from B_k·z_k = r_k - (B_1·r_1 + ... + B_(k-1)·r_(k-1))/a, then z_j = r_j/a - β·z_(j+1)
+    /// backwards. Nothing is done for an m without rows or with fewer columns than rows.
+    template <typename S>
+    void backSubstituteBlockCompanion(const UT_DenseMatrixT<T>& m, T a, T b, const UT_IndexVector& pivots,
+                                      UT_VectorT<S>& x) const;
+
     // --- Complete pivoting -----------------------------------------------------------------
 
     /// The number of pivots of Gaussian elimination with complete pivoting whose magnitude
@@ -114,6 +134,108 @@ public:
     /// The determinant of the 3x3 matrix whose row k is (m1, m2, m3) at (rk, ck).
     T determinantOfEntries(const UT_DenseMatrixT<T>& m1, const UT_DenseMatrixT<T>& m2, const UT_DenseMatrixT<T>& m3,
                            int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t r3, int32_t c3) const;
+
+    // --- Householder reflections and condensed forms ----------------------------------------
+
+    /// The reflection P = I - beta v v^T with v(1) = 1 that maps x onto a multiple of the first
+    /// unit vector: x(2..n) is copied to v(2..n) and sigma = x(2)^2 + ... + x(n)^2; sigma = 0
+    /// gives v(1) = 1 and beta = 0 (nothing scaled); otherwise mu = |x|, v(1) = x(1) - mu when
+    /// x(1) <= 0, else -sigma / (x(1) + mu), beta = 2 v(1)^2 / (sigma + v(1)^2) from v(1) as v
+    /// holds it, and every element of v (all its bounds) is multiplied by 1 / v(1). The sums
+    /// and the root are formed in T. x is addressed from 1: a vector's elements 1..nh, or a
+    /// matrix that is one column (colHigh 1, elements (i, 1)) or else one row (rowHigh 1,
+    /// elements (1, j)); a matrix of any other shape leaves v and beta untouched. v must cover
+    /// 1..n.
+    template <typename S>
+    void computeHouseholder(const UT_VectorT<T>& x, UT_VectorT<S>& v, T& beta) const;
+    template <typename S>
+    void computeHouseholder(const UT_DenseMatrixT<T>& x, UT_VectorT<S>& v, T& beta) const;
+
+    /// Reduces the m x n matrix (m >= n) to upper bidiagonal form B = U^T A V by Householder
+    /// reflections, from the left on each column and from the right on each row but the last
+    /// two; U and V are not formed, and what the reflections annihilate keeps its rounding
+    /// residue. Returns 0, or -1 with a untouched when m < n.
+    int bidiagonalize(UT_DenseMatrixT<T>& a) const;
+    /// Reduces the n x n matrix to upper Hessenberg form H = Q^T A Q by Householder reflections.
+    /// Without q the elements below the subdiagonal keep the reflections' rounding residue.
+    void reduceToHessenberg(UT_DenseMatrixT<T>& a) const;
+    /// The same, accumulating Q in the caller's n x n q; the elements below the subdiagonal of
+    /// a are then exactly 0, and the input is Q H Q^T.
+    void reduceToHessenberg(UT_DenseMatrixT<T>& a, UT_DenseMatrixT<T>& q) const;
+    /// Triangularises the square b by Householder reflections from the left (b = Q R, R left
+    /// in b, Q not formed) and applies the same reflections to a, whose rows are b's: a becomes
+    /// Q^T a.
+    void householderTriangularize(UT_DenseMatrixT<T>& b, UT_DenseMatrixT<T>& a) const;
+    /// The same, also applying each reflection j to rows and columns j..end of x.
+    void householderTriangularize(UT_DenseMatrixT<T>& b, UT_DenseMatrixT<T>& a, UT_DenseMatrixT<T>& x) const;
+    /// Brings the n x n pencil (a, b) to Hessenberg-triangular form: b triangularised by
+    /// reflections, then Givens rotations from both sides that zero a below its subdiagonal
+    /// (exactly) while keeping b upper triangular (its zeros set exactly). The transformations
+    /// are not accumulated.
+    void reduceToHessenbergTriangular(UT_DenseMatrixT<T>& a, UT_DenseMatrixT<T>& b) const;
+
+    // --- Real Schur form ---------------------------------------------------------------------
+
+    /// Overwrites the square a with its real Schur form T: upper triangular but for 2x2
+    /// diagonal blocks that carry complex pairs; the 2x2 blocks with real eigenvalues are split
+    /// at the end. Hessenberg reduction, then Francis double-shift steps on the bottom
+    /// unreduced block, a subdiagonal element being dropped when it is below tolerance times
+    /// the magnitudes of its two diagonal neighbours. Returns 0, or -1 when a is not square
+    /// (untouched) or iterationFactor * n steps did not converge (a partly reduced). Without q
+    /// only the diagonal blocks of the result are meaningful.
+    int computeRealSchur(UT_DenseMatrixT<T>& a, T tolerance, int iterationFactor) const;
+    /// The same, with the Schur vectors in the caller's n x n q: the input is Q T Q^T.
+    int computeRealSchur(UT_DenseMatrixT<T>& a, UT_DenseMatrixT<T>& q, T tolerance, int iterationFactor) const;
+    /// One implicit double-shift QR step on the unreduced upper Hessenberg block h (1-based,
+    /// nothing done below 3 rows), the shifts being the eigenvalues of its trailing 2x2 block.
+    void francisQRStep(UT_DenseMatrixT<T>& h) const;
+    /// The same, also applying every reflection from the right to three (at the end two)
+    /// columns of r1 and r2 and from the left to the same rows of l, counted from each one's
+    /// own lower bounds: the blocks that keep the whole matrix and its Schur vectors
+    /// consistent. Empty blocks are skipped.
+    void francisQRStep(UT_DenseMatrixT<T>& h, UT_DenseMatrixT<T>& r1, UT_DenseMatrixT<T>& l,
+                       UT_DenseMatrixT<T>& r2) const;
+    /// c and s such that G^T W G, G = [c s; -s c], has a zero lower left element (c, -s being
+    /// an eigenvector of the 2x2 w). Returns 0, or -1 when the eigenvalues of w are a complex
+    /// pair, i.e. its discriminant f is negative and not within tolerance of 0 (tolerance > -f
+    /// fails); a discriminant within tolerance counts as a double eigenvalue.
+    int standardize2x2(const UT_DenseMatrixT<T>& w, T& c, T& s, T tolerance) const;
+
+    // --- Generalised real Schur form ---------------------------------------------------------
+
+    /// The QZ iteration on the square pencil (a, b), of the same size: Hessenberg-triangular
+    /// reduction, double-shift QZ steps on the bottom unreduced block, and zero chasing
+    /// whenever that block of b has a diagonal element below tolerance. Each 1x1 diagonal
+    /// block gives the eigenvalue a(i, i) / b(i, i), each 2x2 block a complex pair or an unsplit
+    /// real pair; only the diagonal blocks are meaningful. tolerance is relative for the
+    /// subdiagonal of a, absolute for the diagonal of b. Returns 0, or -1 when a or b is not
+    /// square or their sizes differ (both untouched), or after iterationFactor * n steps
+    /// without convergence (zero chasing does not count as a step).
+    int computeGeneralizedSchur(UT_DenseMatrixT<T>& a, UT_DenseMatrixT<T>& b, T tolerance,
+                                int iterationFactor) const;
+    /// One double-shift QZ step on the unreduced Hessenberg block a and the upper triangular
+    /// block b of the same size without a zero on its diagonal (1-based; nothing done below 3
+    /// rows), shifting by the eigenvalues of the trailing 2x2 block of a b^-1.
+    void qzStep(UT_DenseMatrixT<T>& a, UT_DenseMatrixT<T>& b) const;
+    /// Moves the zero diagonal element k of b (1-based) down to b(n, n) by rotations from both
+    /// sides, keeping a Hessenberg, and deflates the last row: a(n, n - 1) = b(n, n) = 0.
+    void chaseZero(UT_DenseMatrixT<T>& a, UT_DenseMatrixT<T>& b, int32_t k) const;
+    /// Writes "Zero chasing not implemented!!\n" to standard error.
+    void reportZeroChasing() const;
+
+    // --- Singular values ---------------------------------------------------------------------
+
+    /// The singular values of the m x n matrix a (m >= n), in place: bidiagonalisation, then
+    /// implicit-shift Golub-Kahan steps on the bottom unreduced block until the superdiagonal is
+    /// zero. On success the values stand on the diagonal of the leading n x n block, unsorted,
+    /// their signs free. A superdiagonal element is dropped when it is below tolerance times
+    /// its two diagonal neighbours. Returns 0 (a untouched when n < 2), or -1 when m < n, when
+    /// a diagonal element of the block to iterate is below tolerance (the case is not
+    /// handled: reportZeroChasing writes its message), or after iterationFactor * n steps.
+    int computeSingularValues(UT_DenseMatrixT<T>& a, T tolerance, int iterationFactor) const;
+    /// One implicit-shift (Wilkinson) QR step on the unreduced upper bidiagonal block b
+    /// (1-based; nothing done for one row).
+    void golubKahanStep(UT_DenseMatrixT<T>& b) const;
 
     // --- Rotations -------------------------------------------------------------------------
 
@@ -142,6 +264,11 @@ public:
     }
 
 private:
+    void hessenberg(UT_DenseMatrixT<T>& a, UT_DenseMatrixT<T>* q) const;
+    void triangularize(UT_DenseMatrixT<T>& b, UT_DenseMatrixT<T>& a, UT_DenseMatrixT<T>* x) const;
+    int realSchur(UT_DenseMatrixT<T>& a, UT_DenseMatrixT<T>* q, T tolerance, int iterationFactor) const;
+    void francis(UT_DenseMatrixT<T>& h, UT_DenseMatrixT<T>* r1, UT_DenseMatrixT<T>* l, UT_DenseMatrixT<T>* r2) const;
+
     /// 1/√x, the quotient in double for float.
     static T reciprocalRoot(T x)
     {

@@ -1215,6 +1215,65 @@ void UT_MutableString::splitDirectoryAndFile(UT_MutableString& directory,
         file.clear();
 }
 
+bool UT_MutableString::isRootedPath(bool hostRules) const
+{
+    if (!myText)
+        return false;
+    return hostRules ? UTisAbsolutePath(myText) : myText[0] == '/';
+}
+
+UT_MutableString UT_MutableString::pathWithoutExtension() const
+{
+    UT_MutableString result;
+    result.myFlags = theAlwaysDeepFlag;
+    if (!myText)
+        return result;
+    const char* dot = std::strrchr(myText, '.');
+    const char* slash = std::strrchr(myText, '/');
+    if (dot && (!slash || dot > slash))
+    {
+        if (dot != myText)
+            result.assign(myText, static_cast<int32_t>(dot - myText));
+    }
+    else
+        result.deepAssign(myText);
+    return result;
+}
+
+const char* UT_MutableString::fileName() const
+{
+    if (!myText)
+        return nullptr;
+    const char* slash = std::strrchr(myText, '/');
+    return slash ? slash + 1 : myText;
+}
+
+void UT_MutableString::setToProgramName(const char* path, bool convertBackslashes)
+{
+    if (!path)
+    {
+        deepAssign(nullptr);
+        return;
+    }
+    UT_MutableString work(path);
+    if (convertBackslashes && std::strchr(path, '\\'))
+        work.backslashesToSlashes();
+    UT_MutableString name(work.fileName(), true);
+    const char* dot = std::strrchr(name.c_str(), '.');
+    if (dot && strcasecmp(dot, ".exe") == 0)
+        name.truncate(dot - name.c_str());
+    deepAssign(name.c_str());
+}
+
+bool UTisProgramNamed(const char* path, const char* name, bool convertBackslashes)
+{
+    UT_MutableString program;
+    program.setToProgramName(path, convertBackslashes);
+    if (!program.buffer() || !name)
+        return !program.buffer() && !name;
+    return strcasecmp(program.buffer(), name) == 0;
+}
+
 // --- Shared strings taking a mutable string's text ---------------------------------------------
 
 void UT_StringHolder::adoptBuffer(UT_MutableString& text)

@@ -28,8 +28,8 @@
 /// The larger groups of members are defined beside the free functions of their kind: search,
 /// comparison and the larger edits in UT_TextSearch.cpp, numbers, sizes and durations in
 /// UT_NumberText.cpp, quoting and escaping in UT_Quoting.cpp, the word splitters beyond
-/// parseIntoArgs and splitInPlace in UT_WordSplit.cpp, and the index range patterns in
-/// UT_RangePattern.cpp.
+/// parseIntoArgs and splitInPlace in UT_WordSplit.cpp, the index range patterns in
+/// UT_RangePattern.cpp, and the glob patterns in UT_PatternMatch.cpp.
 #pragma once
 
 #include "UT_FormatArg.h"
@@ -290,6 +290,52 @@ public:
     /// the count (it is not counted), an overlong form, a surrogate or a value above U+10FFFF
     /// counts as one code point. 0 for a null text.
     int32_t utf8Length() const;
+
+    // --- Glob patterns --------------------------------------------------------------------------
+    //
+    // Defined with UTglobMatch in UT_PatternMatch.cpp, whose header describes the glob syntax.
+
+    /// UTglobMatch of the text against pattern, path mode off; false for a null text.
+    bool globMatch(const char* pattern, bool caseSensitive = true) const;
+    /// globMatch without case.
+    bool globMatchNoCase(const char* pattern) const;
+
+    /// Whether pattern, with a '*' put on either side, matches the text: the pattern matches
+    /// somewhere inside it, with its own wildcards. False for a null pattern.
+    bool contains(const char* pattern, bool caseSensitive = true) const;
+
+    /// Whether word occurs in the text: with wholeWord, an occurrence that neither a letter, a
+    /// digit nor '_' touches on either side (false for an empty text or word); else with useGlob,
+    /// contains(word) case-sensitively; else as a plain substring. False for a null text or word.
+    bool search(const char* word, bool wholeWord, bool useGlob) const;
+
+    /// Matches the path in the text against a path pattern and, through prune (may be null),
+    /// tells whether a walk may skip everything below this path. A null pattern matches only a
+    /// null text.
+    /// - Without '*', '[', '?' and '\': a pattern starting with '/' matches an equal text, and
+    ///   prune is set for an empty text, a text longer than the pattern or one that is not its
+    ///   prefix; any other pattern matches an equal text or one ending in "/" + pattern (never
+    ///   the empty text).
+    /// - With wildcards: UTglobMatch in path mode, else for a rooted pattern false, with prune
+    ///   set (for a rooted text) when the pattern cut to the text's depth does not match it; a
+    ///   pattern starting with "**" fails; any other relative pattern is matched as "**/" +
+    ///   pattern, so that it matches the last components of a path.
+    ///
+    ///     "/proj/src/main.c" against "*.c" -> true
+    ///     "/a/b" against "/a/*/c" -> false, prune false      "/x" -> false, prune true
+    bool matchPathPattern(const char* pattern, bool caseSensitive, bool* prune) const;
+
+    /// The last pattern of the vector that matches the text decides: true for a plain one,
+    /// false for one beginning with '^' (whose glob is the rest). defaultResult when none
+    /// matches or the text is null. Case-sensitive, path mode off.
+    bool matchPatternVector(const UT_PtrVector& patterns, bool defaultResult) const;
+
+    /// UTmatchPatternList of the text with its captures: the '?' bytes of the deciding item in
+    /// charCaptures, its '*' texts in starCaptures. Both are emptied first, also for a null
+    /// list.
+    bool matchPatternListCapture(const char* patterns, UT_StringHolder& charCaptures,
+                                 UT_StringArray& starCaptures, bool caseSensitive,
+                                 const char* separators) const;
 
     // --- Larger edits --------------------------------------------------------------------------
     //
@@ -633,6 +679,74 @@ public:
     ///     "dir/sub/log.txt" -> "dir/sub", "log.txt"    "name" -> null, "name"    "dir/" -> "dir", null
     void splitDirectoryAndFile(UT_MutableString& directory, UT_MutableString& file) const;
 
+    /// With host rules UTisAbsolutePath of the text; otherwise whether it starts with '/'.
+    /// False for a null text.
+    bool isRootedPath(bool hostRules) const;
+
+    /// A new always-deep string: the text up to its last '.' when that '.' lies in the last
+    /// component, else the whole text. A '.' at index 0 gives the null string.
+    ///
+    ///     "a/b.tar.gz" -> "a/b.tar"    "a.b/c" -> "a.b/c"    ".cshrc" -> null    "dir/.cshrc" -> "dir/"
+    UT_MutableString pathWithoutExtension() const;
+
+    /// The text behind its last '/', or the text itself without one; null for a null text.
+    const char* fileName() const;
+
+    /// Sets the string to the program name of path: its last component, without a final
+    /// ".exe" in any case; with convertBackslashes, '\' separates components too. A null path
+    /// gives the null string.
+    ///
+    ///     "C:\bin\Tool.EXE" -> "Tool"    "tool.exe.bak" stays
+    void setToProgramName(const char* path, bool convertBackslashes);
+
+    // --- Names and file-name pieces --------------------------------------------------------------
+    //
+    // Defined in UT_NameText.cpp. The extension of a text is its part from its last '.' to
+    // the end, dot included, provided no '/' follows that '.'.
+
+    /// Every character that is neither alphanumeric nor '_' becomes '_'. Returns whether
+    /// anything changed; false for a null text.
+    bool underscoreNonAlnum();
+
+    /// True for a null text. False when a character is neither alphanumeric, '_' nor in allowed
+    /// (when not null), or when the first character is a digit or (allowed not null) in
+    /// allowed; an empty text starts with its NUL, which every allowed set holds. These are the
+    /// texts makeValidIdentifier would change.
+    bool isValidIdentifier(const char* allowed) const;
+
+    /// Turns the text into its English plural by the rules of a small table of endings
+    /// (mouse -> mice, child -> children, knife -> knives, box -> boxes, city -> cities, ...).
+    /// Endings are found ignoring case but replaced case-sensitively, so "MOUSE" stays.
+    /// Texts shorter than 2 characters stay.
+    void pluralize();
+
+    /// The extension as a span into the text; an empty span (both ends null) without one.
+    UT_TextSpan extensionSpan() const;
+    /// The part behind the last '/', the whole text without one; empty for a null text.
+    UT_TextSpan fileNameSpan() const;
+    /// Whether the extension equals ext (given with its dot), ignoring case.
+    bool hasExtension(const char* ext) const;
+    /// A new always-deep string: the text without its extension (nothing when its '.' is the
+    /// first character), then '.', then ext (without its dot; null adds nothing).
+    ///
+    ///     "dir/file.txt" with "jpg" -> "dir/file.jpg"    "dir.d/file" -> "dir.d/file.jpg"
+    UT_MutableString withExtension(const char* ext) const;
+
+    /// Cuts the argument in parentheses off the extension and returns it (always deep; the
+    /// empty string when there is none): "image.pic(3)" gives "image.pic" and "3",
+    /// "image.pic (-3)" gives "image.pic" and "-3", "file.ext(a-b)" gives "file.ext" and "a".
+    UT_MutableString takeExtensionArgument();
+
+    /// Matches the text against the pattern list from (case-sensitive, no separators) and
+    /// rebuilds it from to, whose '*' and '?' take what the wildcards of from matched, in
+    /// order; "*(n)" and "?(n)" move to capture n first, and past the last capture the last
+    /// one repeats. A to without wildcards replaces the text. False, with the text unchanged,
+    /// when from does not match or a "(" after a wildcard in to is not closed.
+    ///
+    ///     "holiday.jpg", "*.jpg", "thumb_*.png" -> "thumb_holiday.png"
+    ///     "a_b", "*_*", "*(1)_*(0)" -> "b_a"
+    bool renameByPattern(const char* from, const char* to);
+
 private:
     friend class UT_StringHolder;
     friend class UT_TextBuffer;
@@ -677,6 +791,10 @@ private:
 /// The process-wide empty string: the borrowed static "" (bit 0 set, bit 1 clear), in place
 /// before any code runs.
 UT_MutableString& UTemptyMutableString() noexcept;
+
+/// Whether the program name of path (UT_MutableString::setToProgramName) is name, ignoring
+/// case; a null program name equals only a null name.
+bool UTisProgramNamed(const char* path, const char* name, bool convertBackslashes);
 
 /// writeTo(os) in text form; returns os.
 std::ostream& operator<<(std::ostream& os, const UT_MutableString& text);

@@ -1,8 +1,12 @@
 #include "UT_StringHolder.h"
 
 #include "UT_BraceFormatter.h"
+#include "UT_CharClass.h"
 #include "UT_FreeMemory.h"
 #include "UT_IStream.h"
+#include "UT_MutableString.h"
+#include "UT_OStreamRef.h"
+#include "UT_RegularExpression.h"
 #include "UT_TextBuffer.h"
 #include "UT_TextSpan.h"
 
@@ -10,6 +14,8 @@
 #include <cstdlib>
 #include <istream>
 #include <memory>
+#include <ostream>
+#include <strings.h>
 
 // --- UT_StringHolderRep -----------------------------------------------------------------------
 
@@ -295,4 +301,126 @@ std::istream& operator>>(std::istream& is, UT_StringHolder& str)
     if (!read)
         is.setstate(std::ios::failbit);
     return is;
+}
+
+// --- Text operations ---------------------------------------------------------------------------
+
+namespace
+{
+/// A mutable string over the handle's characters, for the mutable string's editing operations:
+/// it borrows them when they are known to end in a NUL of their own (a representation that
+/// owns them), and is a copy of the length characters otherwise (a borrowed slice need not).
+UT_MutableString utWorkingText(const UT_StringHandle& text)
+{
+    const UT_StringHolderRep* rep = text.rep();
+    if (rep && rep->kind() != UT_StringHolderRep::KIND_BORROWED)
+        return UT_MutableString(text.c_str());
+    if (text.length() == 0)
+        return UT_MutableString();
+    return UT_MutableString(text.c_str(), true, static_cast<int32_t>(text.length()));
+}
+
+UT_StringHolder utChangeCase(const UT_StringHolder& text, char (*change)(char))
+{
+    const char* chars = text.c_str();
+    const int64_t length = text.length();
+    int64_t first = 0;
+    while (first < length && change(chars[first]) == chars[first])
+        ++first;
+    if (first == length)
+        return text;
+    UT_StringHolderRep* rep = UT_StringHolderRep::allocate(length, UT_StringHolderRep::KIND_MALLOC);
+    char* out = rep->data();
+    std::memcpy(out, chars, static_cast<std::size_t>(first));
+    for (int64_t i = first; i < length; ++i)
+        out[i] = change(chars[i]);
+    UT_StringHolder result;
+    result.adoptRep(rep);
+    return result;
+}
+
+char utLower(char c)
+{
+    return UTtoLower(c);
+}
+
+char utUpper(char c)
+{
+    return UTtoUpper(c);
+}
+} // namespace
+
+bool UT_StringHandle::endsWith(const char* suffix, bool caseSensitive, int64_t length) const
+{
+    const int64_t own = this->length();
+    if (own == 0 || !suffix || !*suffix)
+        return false;
+    if (length < 0)
+        length = static_cast<int64_t>(std::strlen(suffix));
+    if (length > own)
+        return false;
+    const char* tail = c_str() + own - length;
+    const auto n = static_cast<std::size_t>(length);
+    return (caseSensitive ? std::strncmp(tail, suffix, n) : strncasecmp(tail, suffix, n)) == 0;
+}
+
+bool UT_StringHolder::trimWhitespace()
+{
+    const UT_TextSpan whole(*this);
+    const UT_TextSpan trimmed = whole.trim(" \t\n\r", true, true);
+    if (trimmed.length() == whole.length())
+        return false;
+    *this = UT_StringHolder(trimmed);
+    return true;
+}
+
+bool UT_StringHolder::collapseWhitespace(bool keepOneSpace)
+{
+    UT_MutableString work = utWorkingText(*this);
+    if (!work.collapseWhitespace(keepOneSpace))
+        return false;
+    adoptBuffer(work);
+    return true;
+}
+
+UT_StringHolder UT_StringHolder::makeValidIdentifier(const char* allowedCharacters) const
+{
+    UT_MutableString work = utWorkingText(*this);
+    if (work.makeValidIdentifier(allowedCharacters) == 0)
+        return *this;
+    UT_StringHolder result;
+    result.adoptBuffer(work);
+    return result;
+}
+
+UT_StringHolder UT_StringHolder::toLower() const
+{
+    return utChangeCase(*this, utLower);
+}
+
+UT_StringHolder UT_StringHolder::toUpper() const
+{
+    return utChangeCase(*this, utUpper);
+}
+
+bool UT_StringHolder::matchesRegex(const char* pattern) const
+{
+    UT_RegularExpression expression;
+    if (!expression.compile(pattern, true))
+        return false;
+    const char* chars = c_str();
+    const auto n = static_cast<int64_t>(strnlen(chars, static_cast<std::size_t>(length())));
+    return n == 0 ? expression.match("") : expression.match(UT_TextSpan(chars, chars + n));
+}
+
+std::ostream& operator<<(std::ostream& os, const UT_StringHandle& text)
+{
+    utWorkingText(text).writeTo(os, false);
+    return os;
+}
+
+UT_OStreamRef operator<<(UT_OStreamRef os, const UT_StringHandle& text)
+{
+    utWorkingText(text).writeTo(os, false);
+    return os;
 }

@@ -34,6 +34,7 @@
 #include <type_traits>
 
 class UT_MutableString;
+class UT_OStreamRef;
 class UT_StringHandle;
 class UT_StringHolder;
 class UT_TextBuffer;
@@ -276,6 +277,11 @@ public:
     bool operator==(const UT_StringHandle& other) const noexcept;
     bool operator!=(const UT_StringHandle& other) const noexcept { return !(*this == other); }
 
+    /// Whether the text ends with the first length characters of suffix (length < 0: all of
+    /// them), compared by strncmp or, not caseSensitive, ignoring ASCII case. False for a null,
+    /// sentinel or empty handle, a null or empty suffix, or a length beyond the text's.
+    bool endsWith(const char* suffix, bool caseSensitive = true, int64_t length = -1) const;
+
     /// The representation in shared mode, else null (null, sentinel and borrowed handles).
     UT_StringHolderRep* rep() const noexcept
     {
@@ -516,6 +522,35 @@ public:
     /// Defined with UT_MutableString.
     void adoptBuffer(UT_MutableString& text);
 
+    // --- Text operations ------------------------------------------------------------------------
+    //
+    // The text never changes in place: an operation either gives a new holder or gives this one
+    // a new representation. When nothing changes, the text keeps (or the result shares) the old
+    // representation and nothing is allocated.
+
+    /// Removes leading and trailing ' ', '\t', '\n' and '\r' (not '\v' or '\f'); returns
+    /// whether anything went. A text of white space only becomes null.
+    bool trimWhitespace();
+
+    /// UT_MutableString::collapseWhitespace over the text: the ends trimmed, inner runs of white
+    /// space made one space (keepOneSpace) or removed. Returns that operation's result; an
+    /// empty result leaves the holder null.
+    bool collapseWhitespace(bool keepOneSpace);
+
+    /// The text as UT_MutableString::makeValidIdentifier(allowedCharacters) would change it;
+    /// this holder is unchanged. A text that is valid already gives a copy of this holder.
+    UT_StringHolder makeValidIdentifier(const char* allowedCharacters) const;
+
+    /// The text with every ASCII letter lower (upper) case. A text with nothing to change gives
+    /// a copy of this holder, shared or borrowed as this one is.
+    UT_StringHolder toLower() const;
+    UT_StringHolder toUpper() const;
+
+    /// Whether the whole text (up to a NUL inside it; null as "") matches the regular
+    /// expression, compiled case-sensitively (UT_RegularExpression); false for a pattern that
+    /// does not compile.
+    bool matchesRegex(const char* pattern) const;
+
     /// Makes a representation fresh from UT_StringHolderRep's factory (count 0) the value:
     /// its count becomes 1 and the old value is released. A null representation gives null.
     void adoptRep(UT_StringHolderRep* rep) noexcept
@@ -592,6 +627,12 @@ inline UT_FormatArg::UT_FormatArg(const UT_StringHandle& text) noexcept : myKind
     myValue.s = text.c_str();
     myAux.length = text.length();
 }
+
+/// Writes the text in the text form of UT_MutableString::writeTo: as it is, or in double quotes
+/// when it holds white space, with a backslash before every double quote and backslash; an
+/// empty text as "". Returns the stream.
+std::ostream& operator<<(std::ostream& os, const UT_StringHandle& text);
+UT_OStreamRef operator<<(UT_OStreamRef os, const UT_StringHandle& text);
 
 /// Reads one white-space delimited word of is into str, which it replaces (null when no word
 /// came; the stream's failbit is set then, as the standard extractors do). Bytes after the

@@ -283,6 +283,20 @@ public:
     /// every byte is white space, null for an empty text. Does not consult the lock.
     char* trimTrailingBlankLines() noexcept;
 
+    /// Makes the text replacement with its wildcards filled from what the wildcards of the
+    /// pattern list patterns (separated by ", ", see UTmatchPatternList) matched in text: each
+    /// '*' takes the next '*' capture and each '?' the next '?' byte (at most 256 of each);
+    /// "*(n)" and "?(n)" first move to capture n (0 the first, optional sign). A counter stays at
+    /// its last capture once there, so further wildcards repeat it; one outside the captures
+    /// adds nothing. Without wildcards in replacement, or when text does not match, the text is
+    /// replacement as it stands. False for a '(' without its ')', which ends the expansion.
+    /// Appends are ignored while locked.
+    ///
+    ///     "*-?.png" for "IMG_1_2.jpg" against "*_?.jpg" -> "IMG_1-2.png"
+    ///     "?(1)?(0)*" for "ab.c" against "??.*" -> "bac"
+    bool expandWildcardReplacement(const char* replacement, const char* text,
+                                   const char* patterns);
+
     // --- Reference expansion -------------------------------------------------------------------
 
     /// Looks up the value of a variable for expandReferences: the value, or null when the name

@@ -952,3 +952,171 @@ TEST(UT_MutableString, SplitInPlace)
     EXPECT_STREQ(literal, "x:y");
 }
 } // namespace
+
+namespace
+{
+/// Random '/' paths of a few components, some of them "." and "..", with doubled and trailing
+/// slashes when messy, else already normal.
+std::vector<std::string> randomPaths(size_t count, bool messy, unsigned seed)
+{
+    static const char* const messyParts[] = {"a", "b", "cd", "a.b", ".", "..", "", "x"};
+    static const char* const cleanParts[] = {"a", "b", "cd", "a.b", "x", "ab"};
+    std::mt19937 random(seed);
+    std::vector<std::string> out;
+    while (out.size() < count)
+    {
+        std::string path;
+        for (int n = int(random() % 6); n >= 0; --n)
+            path += "/" + std::string(messy ? messyParts[random() % 8] : cleanParts[random() % 6]);
+        if (messy && random() % 4 == 0)
+            path += "/";
+        // A leading "//" is kept by POSIX and folded here; both are right for their rules.
+        if (path.compare(0, 2, "//") == 0)
+            continue;
+        out.push_back(path);
+    }
+    return out;
+}
+} // namespace
+
+TEST(UT_MutableString, NormalizeAgreesWithPosixpath)
+{
+    if (!oracle::pythonHas({"posixpath"}))
+        GTEST_SKIP() << "python3 is not installed";
+    const std::vector<std::string> paths = randomPaths(400, true, 5);
+    std::string input;
+    for (const std::string& p : paths)
+        input += p + "\n";
+    // normpath stops ".." at the root, where the text-only form refuses: those are marked.
+    const oracle::Result r = oracle::runPython(
+        "import sys, posixpath\n"
+        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+        "    depth, above = 0, False\n"
+        "    for part in line.split('/'):\n"
+        "        if part == '..':\n"
+        "            depth -= 1\n"
+        "            above = above or depth < 0\n"
+        "        elif part not in ('', '.'):\n"
+        "            depth += 1\n"
+        "    print('ABOVE' if above else posixpath.normpath(line))\n",
+        input);
+    ASSERT_TRUE(r.exited());
+    std::istringstream expected(r.output);
+    int above = 0;
+    for (const std::string& p : paths)
+    {
+        std::string want;
+        std::getline(expected, want);
+        UT_MutableString s(p.c_str());
+        const bool ok = s.normalizeAbsolutePath(false);
+        if (want == "ABOVE")
+        {
+            EXPECT_FALSE(ok) << p;
+            ++above;
+            continue;
+        }
+        EXPECT_TRUE(ok) << p;
+        EXPECT_EQ(s.toStdString(), want) << p;
+    }
+    EXPECT_GT(above, 10);
+}
+
+TEST(UT_MutableString, RelativePathAgreesWithRelpath)
+{
+    if (!oracle::pythonHas({"os"}))
+        GTEST_SKIP() << "python3 is not installed";
+    // relpath normalises its arguments first; these are normal already.
+    const std::vector<std::string> bases = randomPaths(200, false, 6);
+    const std::vector<std::string> targets = randomPaths(200, false, 7);
+    std::string input;
+    for (size_t i = 0; i < bases.size(); ++i)
+        input += bases[i] + "\n" + targets[i] + "\n";
+    const oracle::Result r = oracle::runPython(
+        "import sys, os.path\n"
+        "lines = sys.stdin.read().split('\\n')\n"
+        "for i in range(0, len(lines) - 1, 2):\n"
+        "    print(os.path.relpath(lines[i + 1], lines[i]))\n",
+        input);
+    ASSERT_TRUE(r.exited());
+    std::istringstream expected(r.output);
+    for (size_t i = 0; i < bases.size(); ++i)
+    {
+        std::string want;
+        std::getline(expected, want);
+        UT_MutableString s;
+        s.makeRelativePath(bases[i].c_str(), targets[i].c_str(), false);
+        EXPECT_EQ(s.toStdString(), want) << bases[i] << " -> " << targets[i];
+    }
+}
+
+TEST(UT_MutableString, PathPieces)
+{
+    struct Case
+    {
+        const char* path;
+        const char* withoutExtension; // null: the null string
+        const char* fileName;
+    };
+    const Case cases[] = {
+        {"a.b/c", "a.b/c", "c"},        {"a/b.tar.gz", "a/b.tar", "b.tar.gz"},
+        {".cshrc", nullptr, ".cshrc"},  {"dir/.cshrc", "dir/", ".cshrc"},
+        {"dir/", "dir/", ""},           {"plain", "plain", "plain"},
+        {"x.", "x", "x."},              {nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const UT_MutableString s(c.path);
+        const UT_MutableString stem = s.pathWithoutExtension();
+        EXPECT_TRUE(stem.isAlwaysDeep());
+        EXPECT_STREQ(orNull(stem.buffer()), orNull(c.withoutExtension)) << orNull(c.path);
+        EXPECT_STREQ(orNull(s.fileName()), orNull(c.fileName)) << orNull(c.path);
+        if (c.path && c.fileName)
+        {
+            EXPECT_EQ(s.fileName(), c.path + std::strlen(c.path) - std::strlen(c.fileName));
+        }
+    }
+
+    EXPECT_TRUE(UT_MutableString("/a").isRootedPath(false));
+    EXPECT_FALSE(UT_MutableString("C:/a").isRootedPath(false));
+    EXPECT_TRUE(UT_MutableString("C:/a").isRootedPath(true));
+    EXPECT_FALSE(UT_MutableString("C:a").isRootedPath(true));
+    EXPECT_FALSE(UT_MutableString().isRootedPath(false));
+    EXPECT_FALSE(UT_MutableString().isRootedPath(true));
+}
+
+TEST(UT_MutableString, ProgramNames)
+{
+    struct Case
+    {
+        const char* path;
+        bool convert;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"C:\\bin\\Tool.EXE", true, "Tool"},
+        {"C:\\bin\\Tool.EXE", false, "C:\\bin\\Tool"},
+        {"tool.exe.bak", false, "tool.exe.bak"},
+        {"/usr/bin/tovik_mq", false, "tovik_mq"},
+        {"/opt/x/run.exe", false, "run"},
+        {".exe", false, ""},
+        {"dir/", false, ""},
+        {nullptr, false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        UT_MutableString s("old");
+        s.setToProgramName(c.path, c.convert);
+        EXPECT_STREQ(orNull(s.buffer()), orNull(c.name)) << orNull(c.path);
+    }
+    // The string's own text may be the path.
+    UT_MutableString self("/a/b/prog.exe", true);
+    self.setToProgramName(self.buffer(), false);
+    EXPECT_STREQ(self.buffer(), "prog");
+
+    EXPECT_TRUE(UTisProgramNamed("/usr/bin/HOUDINI.exe", "houdini", false));
+    EXPECT_TRUE(UTisProgramNamed("C:\\x\\mq.exe", "MQ", true));
+    EXPECT_FALSE(UTisProgramNamed("C:\\x\\mq.exe", "mq", false));
+    EXPECT_TRUE(UTisProgramNamed(nullptr, nullptr, false));
+    EXPECT_FALSE(UTisProgramNamed(nullptr, "", false));
+    EXPECT_FALSE(UTisProgramNamed("/bin/ls", nullptr, false));
+}

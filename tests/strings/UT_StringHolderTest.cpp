@@ -750,3 +750,146 @@ TEST(UT_StringHolder, ReadsOneWordFromAStandardStream)
         words.emplace_back(w.c_str());
     EXPECT_EQ(words, (std::vector<std::string>{"x", "y", "z"}));
 }
+
+TEST(UT_StringHolder, TrimWhitespace)
+{
+    struct Case
+    {
+        const char* text;
+        const char* trimmed; // null: the holder ends null
+        bool changed;
+    };
+    const Case cases[] = {
+        {"  a b  ", "a b", true}, {"ab", "ab", false},     {"   ", nullptr, true},
+        {"a\v", "a\v", false},    {"\r\n\tx\f\t", "x\f", true}, {"", nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        UT_StringHolder holder(c.text);
+        const UT_StringHolderRep* before = holder.rep();
+        EXPECT_EQ(holder.trimWhitespace(), c.changed) << c.text;
+        if (!c.trimmed)
+            expectNull(holder);
+        else
+            EXPECT_STREQ(holder.c_str(), c.trimmed);
+        if (!c.changed)
+            EXPECT_EQ(holder.rep(), before) << "nothing to trim keeps the representation";
+    }
+
+    // A holder that shares its representation gets a new one; the other keeps the old text.
+    UT_StringHolder a(" x ");
+    const UT_StringHolder b(a);
+    EXPECT_TRUE(a.trimWhitespace());
+    EXPECT_STREQ(a.c_str(), "x");
+    EXPECT_STREQ(b.c_str(), " x ");
+    EXPECT_EQ(b.rep()->refCount(), 1);
+}
+
+TEST(UT_StringHolder, CaseChangesShareWhenNothingChanges)
+{
+    const UT_StringHolder upper("ABC");
+    const UT_StringHolder same = upper.toUpper();
+    EXPECT_EQ(same.rep(), upper.rep());
+    EXPECT_EQ(upper.rep()->refCount(), 2);
+
+    const UT_StringHolder mixed("aBc-9z");
+    const UT_StringHolder up = mixed.toUpper();
+    ASSERT_NE(up.rep(), nullptr);
+    EXPECT_NE(up.rep(), mixed.rep());
+    EXPECT_EQ(up.rep()->kind(), UT_StringHolderRep::KIND_MALLOC);
+    EXPECT_STREQ(up.c_str(), "ABC-9Z");
+    EXPECT_EQ(up.length(), 6);
+    EXPECT_STREQ(mixed.toLower().c_str(), "abc-9z");
+    EXPECT_STREQ(mixed.c_str(), "aBc-9z");
+
+    // A borrowed text already in the case asked for stays borrowed.
+    const char* text = "lower";
+    const UT_StringHolder borrowed = borrowedHolder(text);
+    const UT_StringHolder lower = borrowed.toLower();
+    EXPECT_EQ(lower.c_str(), text);
+    EXPECT_EQ(lower.rep(), nullptr);
+    EXPECT_STREQ(borrowed.toUpper().c_str(), "LOWER");
+
+    expectNull(UT_StringHolder().toUpper());
+    // Bytes above 127 are not letters.
+    EXPECT_STREQ(UT_StringHolder("\xc3\xa9t\xc3\xa9").toUpper().c_str(), "\xc3\xa9T\xc3\xa9");
+}
+
+TEST(UT_StringHolder, CollapseWhitespaceAndValidIdentifiers)
+{
+    UT_StringHolder spaced(" a  \tb ");
+    EXPECT_TRUE(spaced.collapseWhitespace(true));
+    EXPECT_STREQ(spaced.c_str(), "a b");
+    EXPECT_EQ(spaced.rep()->kind(), UT_StringHolderRep::KIND_MALLOC);
+    UT_StringHolder joined(" a  \tb ");
+    EXPECT_TRUE(joined.collapseWhitespace(false));
+    EXPECT_STREQ(joined.c_str(), "ab");
+    UT_StringHolder blank(" \t ");
+    EXPECT_TRUE(blank.collapseWhitespace(true));
+    expectNull(blank);
+    UT_StringHolder plain("ab");
+    const UT_StringHolderRep* before = plain.rep();
+    EXPECT_FALSE(plain.collapseWhitespace(true));
+    EXPECT_EQ(plain.rep(), before);
+
+    // Borrowed text is read, never written.
+    char text[] = "  x  y ";
+    UT_StringHolder borrowed = borrowedHolder(text);
+    EXPECT_TRUE(borrowed.collapseWhitespace(true));
+    EXPECT_STREQ(borrowed.c_str(), "x y");
+    EXPECT_STREQ(text, "  x  y ");
+
+    const UT_StringHolder valid("view_3");
+    const UT_StringHolder same = valid.makeValidIdentifier("");
+    EXPECT_EQ(same.rep(), valid.rep());
+    const UT_StringHolder bad("3d-view");
+    EXPECT_STREQ(bad.makeValidIdentifier("").c_str(), "_3d_view");
+    EXPECT_STREQ(bad.c_str(), "3d-view");
+    EXPECT_STREQ(UT_StringHolder("a.b-c").makeValidIdentifier(".").c_str(), "a.b_c");
+}
+
+TEST(UT_StringHolder, EndsWith)
+{
+    struct Case
+    {
+        const char* text;
+        const char* suffix;
+        bool caseSensitive;
+        int64_t length;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"file.TXT", ".TXT", true, -1, true},   {"file.TXT", ".txt", true, -1, false},
+        {"file.TXT", ".txt", false, -1, true},  {"file.txt", ".txtX", true, 4, true},
+        {"txt", "file.txt", true, -1, false},   {"txt", "txt", true, -1, true},
+        {"abc", "", true, -1, false},           {"abc", nullptr, true, -1, false},
+        {"", "a", true, -1, false},             {nullptr, "a", true, -1, false},
+        {"abc", "c", true, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UT_StringHolder(c.text).endsWith(c.suffix, c.caseSensitive, c.length),
+                  c.expected)
+            << (c.text ? c.text : "(null)") << " / " << (c.suffix ? c.suffix : "(null)");
+    // A borrowed slice compares its own characters, not what follows them.
+    const char* text = "name.cpp.bak";
+    EXPECT_TRUE(UT_StringHandle(text, 8).endsWith(".cpp"));
+    EXPECT_FALSE(UT_StringHandle(text, 8).endsWith(".bak"));
+}
+
+TEST(UT_StringHolder, MatchesRegexAndWritesToStreams)
+{
+    const UT_StringHolder name("client-17");
+    EXPECT_TRUE(name.matchesRegex("client-[0-9]+"));
+    EXPECT_FALSE(name.matchesRegex("client")) << "the whole text must match";
+    EXPECT_FALSE(name.matchesRegex("CLIENT-17")) << "case-sensitive";
+    EXPECT_FALSE(name.matchesRegex("client-(")) << "a pattern that does not compile";
+    EXPECT_FALSE(name.matchesRegex(nullptr));
+    EXPECT_TRUE(UT_StringHolder().matchesRegex("a*")) << "null is the empty text";
+    EXPECT_FALSE(UT_StringHolder().matchesRegex("a+"));
+
+    std::ostringstream out;
+    out << UT_StringHolder("plain") << '|' << UT_StringHolder("two words") << '|'
+        << UT_StringHolder("q\"b\\") << '|' << UT_StringHolder("a \"q\"") << '|'
+        << UT_StringHolder();
+    EXPECT_EQ(out.str(), R"(plain|"two words"|q\"b\\|"a \"q\""|"")");
+}

@@ -1,0 +1,676 @@
+#include "UT_SparseMatrixT.h"
+
+#include "UT_JobFunctor.h"
+#include "UT_PackedBits.h"
+#include "UT_ParallelLoop.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace
+{
+constexpr int32_t theMaxCells = std::numeric_limits<int32_t>::max();
+
+/// Reallocates a malloc'ed block to count elements of size bytes; null when the heap refuses
+/// (the old block is then kept). A count of 0 frees the block.
+void* reallocateBlock(void* block, int64_t count, size_t size)
+{
+    if (count <= 0)
+    {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, size_t(count) * size);
+}
+} // namespace
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::CellIterator::seek(int64_t index)
+{
+    myIndex = index;
+    myPage = int32_t(index >> thePageShift);
+    mySlot = int32_t(index & (thePageSize - 1));
+    if constexpr (Paged)
+        myCell = index >= 0 && myPage < myMatrix->myPages.size() ? myMatrix->myPages[myPage] + mySlot
+                                                                  : nullptr;
+    else
+        myCell = myMatrix->myCells ? myMatrix->myCells + index : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storage
+
+template <typename T, bool Paged>
+UT_SparseMatrixT<T, Paged>::UT_SparseMatrixT(const UT_SparseMatrixT& other)
+    : myNumRows(other.myNumRows), myNumCols(other.myNumCols)
+{
+    copyFrom(other);
+}
+
+template <typename T, bool Paged>
+UT_SparseMatrixT<T, Paged>& UT_SparseMatrixT<T, Paged>::operator=(const UT_SparseMatrixT& other)
+{
+    if (&other == this)
+        return *this;
+    reset();
+    myNumRows = other.myNumRows;
+    myNumCols = other.myNumCols;
+    copyFrom(other);
+    return *this;
+}
+
+template <typename T, bool Paged> UT_SparseMatrixT<T, Paged>::~UT_SparseMatrixT()
+{
+    reset();
+    releaseBlockForm();
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::copyFrom(const UT_SparseMatrixT& other)
+{
+    if constexpr (Paged)
+    {
+        const int64_t pages = other.myPages.size();
+        myPages.changeCapacity(pages);
+        for (int64_t p = 0; p < pages; ++p)
+        {
+            auto* page = static_cast<ut_MatrixCell*>(std::malloc(sizeof(ut_MatrixCell) * thePageSize));
+            if (!page)
+            {
+                reset();
+                throw std::bad_alloc();
+            }
+            std::memcpy(page, other.myPages[p], sizeof(ut_MatrixCell) * thePageSize);
+            myPages.append(page);
+            myCapacity += thePageSize;
+        }
+    }
+    else if (other.myNumCells > 0)
+    {
+        myCells = static_cast<ut_MatrixCell*>(std::malloc(sizeof(ut_MatrixCell) * size_t(other.myNumCells)));
+        if (!myCells)
+            throw std::bad_alloc();
+        std::memcpy(myCells, other.myCells, sizeof(ut_MatrixCell) * size_t(other.myNumCells));
+        myCapacity = other.myNumCells;
+    }
+    myNumCells = other.myNumCells;
+    myIsConsolidated = other.myIsConsolidated;
+    myIsSorted = other.myIsSorted;
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::reset()
+{
+    if (Paged ? myPages.isEmpty() : myCells == nullptr)
+        return;
+    if constexpr (Paged)
+    {
+        for (int64_t p = 0; p < myPages.size(); ++p)
+            std::free(myPages[p]);
+        myPages.clear();
+    }
+    else
+    {
+        std::free(myCells);
+        myCells = nullptr;
+    }
+    myNumCells = 0;
+    myCapacity = 0;
+    myIsConsolidated = true;
+    myIsSorted = true;
+    releaseBlockForm();
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::init(int32_t rows, int32_t cols)
+{
+    reset();
+    myNumRows = rows;
+    myNumCols = cols;
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::reserve(int32_t n)
+{
+    if constexpr (Paged)
+    {
+        while (myCapacity < n)
+            if (!addPage())
+                throw std::bad_alloc();
+    }
+    else if (myCapacity < n && !reallocateFlat(n))
+        throw std::bad_alloc();
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::trimStorage()
+{
+    if constexpr (Paged)
+    {
+        if (myCapacity == myNumCells)
+            return;
+        while (int64_t(myNumCells) + thePageSize < myCapacity)
+        {
+            std::free(myPages.last());
+            myPages.popBack();
+            myCapacity -= thePageSize;
+        }
+    }
+    else if (myNumCells != myCapacity && !reallocateFlat(myNumCells))
+        throw std::bad_alloc();
+}
+
+template <typename T, bool Paged> int64_t UT_SparseMatrixT<T, Paged>::getMemoryUsage() const
+{
+    return int64_t(sizeof(*this)) + int64_t(myNumCells) * int64_t(sizeof(ut_MatrixCell));
+}
+
+template <typename T, bool Paged> int64_t UT_SparseMatrixT<T, Paged>::getAllocatedMemoryUsage() const
+{
+    return int64_t(sizeof(*this)) + int64_t(myCapacity) * int64_t(sizeof(ut_MatrixCell));
+}
+
+template <typename T, bool Paged> int32_t UT_SparseMatrixT<T, Paged>::flatGrowth(int32_t n)
+{
+    return int32_t(std::min<int64_t>(2 * int64_t(n) + 10, theMaxCells));
+}
+
+template <typename T, bool Paged> bool UT_SparseMatrixT<T, Paged>::addPage()
+{
+    if (myCapacity > theMaxCells - thePageSize)
+        return false;
+    auto* page = static_cast<ut_MatrixCell*>(std::malloc(sizeof(ut_MatrixCell) * thePageSize));
+    if (!page)
+        return false;
+    try
+    {
+        myPages.append(page);
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::free(page);
+        return false;
+    }
+    myCapacity += thePageSize;
+    return true;
+}
+
+template <typename T, bool Paged> bool UT_SparseMatrixT<T, Paged>::reallocateFlat(int32_t n)
+{
+    void* block = reallocateBlock(myCells, n, sizeof(ut_MatrixCell));
+    if (n > 0 && !block)
+        return false;
+    myCells = static_cast<ut_MatrixCell*>(block);
+    myCapacity = n;
+    return true;
+}
+
+template <typename T, bool Paged> bool UT_SparseMatrixT<T, Paged>::grow()
+{
+    if constexpr (Paged)
+        return addPage();
+    else
+        return myNumCells < theMaxCells && reallocateFlat(flatGrowth(myNumCells));
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::releaseBlockForm()
+{
+    std::free(myBlockRowEnds);
+    std::free(myBlockEntries);
+    myBlockRowEnds = nullptr;
+    myBlockEntries = nullptr;
+    myNumBlockEntries = 0;
+    myHasBlockForm = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building and consolidating
+
+template <typename T, bool Paged> bool UT_SparseMatrixT<T, Paged>::appendCell(int32_t row, int32_t col, T value)
+{
+    if (value == T(0))
+        return true;
+    const int32_t n = myNumCells;
+    if (n == theMaxCells || (n >= myCapacity && !grow()))
+        return false;
+    *cell(n) = {row, col, value};
+    if (n > 0 && myIsConsolidated)
+    {
+        // Move a cell that comes slightly out of order back into place, at most 10 places.
+        int32_t i = n;
+        const int32_t stop = std::max(n - 10, 0);
+        while (i > stop && *cell(i) < *cell(i - 1))
+        {
+            std::swap(*cell(i), *cell(i - 1));
+            --i;
+        }
+        if (i > 0 && !(*cell(i - 1) < *cell(i)))
+        {
+            myIsConsolidated = false;
+            myIsSorted = false;
+        }
+    }
+    else if (n > 0 && myIsSorted && *cell(n) < *cell(n - 1))
+    {
+        // Sorted but not consolidated (the state the incomplete factorizations leave): a cell
+        // before the last one ends the order, or consolidation would skip the sort it needs.
+        myIsSorted = false;
+    }
+    myNumCells = n + 1;
+    return true;
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::consolidate()
+{
+    if (myIsConsolidated)
+        return;
+    if (myNumCells > 0)
+    {
+        if (!myIsSorted)
+        {
+            const auto less = [](const ut_MatrixCell& a, const ut_MatrixCell& b) { return a < b; };
+            if constexpr (Paged)
+                std::sort(cellBegin(), cellEnd(), less);
+            else
+                UTparallelSort(myCells, myCells + myNumCells, less);
+        }
+        int32_t j = 0;
+        ut_MatrixCell* kept = cell(0);
+        for (int32_t k = 1; k < myNumCells; ++k)
+        {
+            const ut_MatrixCell* next = cell(k);
+            if (next->row == kept->row && next->col == kept->col)
+            {
+                kept->value += next->value;
+                continue;
+            }
+            if (kept->value != T(0))
+                kept = cell(++j);
+            *kept = *next;
+        }
+        if (kept->value != T(0))
+            ++j;
+        myNumCells = j;
+    }
+    myIsConsolidated = true;
+    myIsSorted = true;
+    if (myHasBlockForm)
+        releaseBlockForm();
+}
+
+template <typename T, bool Paged>
+UT_SparseMatrixT<T, Paged>& UT_SparseMatrixT<T, Paged>::operator+=(const UT_SparseMatrixT& other)
+{
+    for (int32_t k = other.myNumCells - 1; k >= 0; --k)
+    {
+        // A copy: other may be this matrix, whose storage the append can move.
+        const ut_MatrixCell c = *other.cell(k);
+        if (!appendCell(c.row, c.col, c.value))
+            throw std::bad_alloc();
+    }
+    return *this;
+}
+
+template <typename T, bool Paged> UT_SparseMatrixT<T, Paged>& UT_SparseMatrixT<T, Paged>::operator*=(T s)
+{
+    if (s == T(0))
+    {
+        reset();
+        return *this;
+    }
+    for (int32_t k = myNumCells - 1; k >= 0; --k)
+        cell(k)->value *= s;
+    return *this;
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::removeRowsAndColumns(const UT_PackedBits& mask)
+{
+    const int64_t bits = mask.size();
+    const auto marked = [&mask, bits](int32_t index) { return index >= 0 && index < bits && mask.getBit(index); };
+    int32_t kept = 0;
+    for (int32_t k = 0; k < myNumCells; ++k)
+    {
+        const ut_MatrixCell* c = cell(k);
+        if (marked(c->row) || marked(c->col))
+            continue;
+        if (kept != k)
+            *cell(kept) = *c;
+        ++kept;
+    }
+    myNumCells = kept;
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::buildBlockForm()
+{
+    if (myHasBlockForm)
+        return;
+    consolidate();
+
+    int32_t capacity = 0;
+    const auto fail = [this]()
+    {
+        releaseBlockForm();
+        throw std::bad_alloc();
+    };
+    for (int32_t k = 0; k < myNumCells; ++k)
+    {
+        const ut_MatrixCell* c = cell(k);
+        const int32_t b = c->row >> 2;
+        const int32_t r = c->row & 3;
+        const int32_t d = c->col - r;
+        // The cells come by row, so a record of this block row, if any, is near the end.
+        int32_t e = myNumBlockEntries - 1;
+        while (e >= 0 && myBlockEntries[e].blockRow >= b &&
+               !(myBlockEntries[e].blockRow == b && myBlockEntries[e].diagonalColumn == d))
+            --e;
+        if (e >= 0 && myBlockEntries[e].blockRow == b && myBlockEntries[e].diagonalColumn == d)
+        {
+            myBlockEntries[e].values[r] = c->value;
+            continue;
+        }
+        if (myNumBlockEntries == capacity)
+        {
+            const int32_t grown = int32_t(std::min<int64_t>(2 * int64_t(capacity) + 10, theMaxCells));
+            void* block = reallocateBlock(myBlockEntries, grown, sizeof(ut_MatrixBlockEntry));
+            if (!block)
+                fail();
+            myBlockEntries = static_cast<ut_MatrixBlockEntry*>(block);
+            capacity = grown;
+        }
+        ut_MatrixBlockEntry& entry = myBlockEntries[myNumBlockEntries++];
+        entry = {{T(0), T(0), T(0), T(0)}, b, d};
+        entry.values[r] = c->value;
+    }
+    if (myNumBlockEntries > 0)
+    {
+        // Shrinking keeps the records where the heap cannot move them.
+        if (void* block = reallocateBlock(myBlockEntries, myNumBlockEntries, sizeof(ut_MatrixBlockEntry)))
+            myBlockEntries = static_cast<ut_MatrixBlockEntry*>(block);
+    }
+
+    const int32_t blockRows = int32_t((int64_t(myNumRows) + 3) >> 2);
+    if (blockRows > 0)
+    {
+        myBlockRowEnds = static_cast<int32_t*>(std::calloc(size_t(blockRows), sizeof(int32_t)));
+        if (!myBlockRowEnds)
+            fail();
+        for (int32_t e = 0; e < myNumBlockEntries; ++e)
+            ++myBlockRowEnds[myBlockEntries[e].blockRow];
+        for (int32_t b = 1; b < blockRows; ++b)
+            myBlockRowEnds[b] += myBlockRowEnds[b - 1];
+    }
+    myHasBlockForm = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries and extraction
+
+template <typename T, bool Paged> int32_t UT_SparseMatrixT<T, Paged>::firstCellOfRow(int32_t row)
+{
+    consolidate();
+    int32_t lo = 0;
+    if (myNumCells >= 3)
+    {
+        int32_t hi = myNumCells;
+        while (hi - lo > 2)
+        {
+            const int32_t mid = int32_t((int64_t(lo) + hi) >> 1);
+            if (cell(mid)->row < row)
+                lo = mid + 1;
+            else
+                hi = mid + 1;
+        }
+    }
+    while (lo < myNumCells && cell(lo)->row < row)
+        ++lo;
+    return lo;
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::extractSubMatrix(UT_SparseMatrixT& out, int32_t rowBegin, int32_t rowEnd,
+                                                  int32_t colBegin, int32_t colEnd)
+{
+    consolidate();
+    out.reset();
+    out.myNumRows = rowEnd - rowBegin;
+    out.myNumCols = colEnd - colBegin;
+    for (int32_t k = firstCellOfRow(rowBegin); k < myNumCells; ++k)
+    {
+        const ut_MatrixCell c = *cell(k);
+        if (c.row >= rowEnd)
+            break;
+        if (c.col >= colBegin && c.col < colEnd && !out.appendCell(c.row - rowBegin, c.col - colBegin, c.value))
+            throw std::bad_alloc();
+    }
+    out.myIsConsolidated = true;
+    out.myIsSorted = true;
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::extractSubMatrix(UT_SparseMatrixT& out, int32_t rowBegin, int32_t rowEnd,
+                                                  int32_t colBegin, int32_t colEnd) const
+{
+    out.reset();
+    out.myNumRows = rowEnd - rowBegin;
+    out.myNumCols = colEnd - colBegin;
+    for (int32_t k = myNumCells - 1; k >= 0; --k)
+    {
+        const ut_MatrixCell c = *cell(k);
+        if (c.row >= rowBegin && c.row < rowEnd && c.col >= colBegin && c.col < colEnd &&
+            !out.appendCell(c.row - rowBegin, c.col - colBegin, c.value))
+            throw std::bad_alloc();
+    }
+    out.myIsConsolidated = false;
+    out.myIsSorted = false;
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::extractOffDiagonal(UT_SparseMatrixT& out) const
+{
+    out.reset();
+    out.myNumRows = myNumRows;
+    out.myNumCols = myNumCols;
+    for (int32_t k = 0; k < myNumCells; ++k)
+    {
+        const ut_MatrixCell c = *cell(k);
+        if (c.row != c.col && !out.appendCell(c.row, c.col, c.value))
+            throw std::bad_alloc();
+    }
+    out.myIsConsolidated = myIsConsolidated;
+    out.myIsSorted = myIsSorted;
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::extractDiagonal(UT_VectorT<T>& v, int32_t offset) const
+{
+    v.clearRange(v.nl(), v.nh());
+    const int64_t shift = std::max(offset, 0);
+    for (int32_t k = 0; k < myNumCells; ++k)
+    {
+        const ut_MatrixCell* c = cell(k);
+        if (int64_t(c->row) + offset != c->col)
+            continue;
+        const int64_t index = c->col - shift;
+        if (index >= v.nl() && index <= v.nh())
+            v(index) += c->value;
+    }
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::columnSquaredNorms(UT_VectorT<T>& v)
+{
+    consolidate();
+    v.clearRange(v.nl(), v.nh());
+    for (int32_t k = myNumCells - 1; k >= 0; --k)
+    {
+        const ut_MatrixCell* c = cell(k);
+        v(c->col) += c->value * c->value;
+    }
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::extractDenseSubMatrix(T* out, const int64_t* indices, int32_t n)
+{
+    consolidate();
+    if (n <= 0)
+        return;
+    std::fill(out, out + int64_t(n) * n, T(0));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t r = int32_t(indices[i]);
+        T* outRow = out + int64_t(i) * n;
+        for (int32_t k = firstCellOfRow(r); k < myNumCells && cell(k)->row == r; ++k)
+        {
+            const ut_MatrixCell* c = cell(k);
+            for (int32_t j = 0; j < n; ++j)
+                if (int64_t(c->col) == indices[j])
+                    outRow[j] += c->value;
+        }
+    }
+}
+
+template <typename T, bool Paged> bool UT_SparseMatrixT<T, Paged>::hasNaN() const
+{
+    for (int32_t k = 0; k < myNumCells; ++k)
+    {
+        const T value = cell(k)->value;
+        if (value != value)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vector products
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::multiplyVector(const UT_VectorT<T>& x, UT_VectorT<T>& y)
+{
+    consolidate();
+    multiplyVectorNoConsolidate(x, y);
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::multiplyVectorNoConsolidate(const UT_VectorT<T>& x, UT_VectorT<T>& y)
+{
+    UTrunJobs(threaded(), [this, &x, &y](const UT_JobInfo& info) { multiplyVectorRange(x, y, info); });
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::multiplyVectorSerialNoConsolidate(const UT_VectorT<T>& x, UT_VectorT<T>& y)
+{
+    multiplyVectorRange(x, y, UT_JobInfo(0, 1, nullptr, nullptr));
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::multiplyVectorRange(const UT_VectorT<T>& x, UT_VectorT<T>& y,
+                                                     const UT_JobInfo& info)
+{
+    int r0, r1;
+    info.splitRange(int(myNumRows), r0, r1);
+    if (r0 >= r1)
+        return;
+    y.clearRange(r0, r1 - 1);
+    const int32_t c1 = firstCellOfRow(r1);
+    const int32_t c0 = firstCellOfRow(r0);
+    // Each row's cells lie together, so its sum is kept in a register and stored once; the
+    // additions are the same, in the same order, as adding into y(row) cell by cell.
+    int32_t row = -1;
+    T sum = 0;
+    const T* xValues = x.data();
+    const int64_t xFirst = x.nl();
+    visitCellRuns(c0, c1, [&](const ut_MatrixCell* c, const ut_MatrixCell* last)
+    {
+        while (c != last)
+        {
+            if (c->row != row)
+            {
+                if (row >= 0)
+                    y(row) = sum;
+                row = c->row;
+                sum = y(row);
+            }
+            T s = sum;
+            do
+            {
+                s = xValues[c->col - xFirst] * c->value + s;
+                ++c;
+            } while (c != last && c->row == row);
+            sum = s;
+        }
+    });
+    if (row >= 0)
+        y(row) = sum;
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::subtractProduct(const UT_VectorT<T>& x, UT_VectorT<T>& b)
+{
+    consolidate();
+    subtractProductNoConsolidate(x, b);
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::subtractProductNoConsolidate(const UT_VectorT<T>& x, UT_VectorT<T>& b)
+{
+    UTrunJobs(threaded(), [this, &x, &b](const UT_JobInfo& info) { subtractProductRange(x, b, info); });
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::subtractProductSerial(const UT_VectorT<T>& x, UT_VectorT<T>& b)
+{
+    consolidate();
+    subtractProductSerialNoConsolidate(x, b);
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::subtractProductSerialNoConsolidate(const UT_VectorT<T>& x, UT_VectorT<T>& b)
+{
+    subtractProductRange(x, b, UT_JobInfo(0, 1, nullptr, nullptr));
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::subtractProductRange(const UT_VectorT<T>& x, UT_VectorT<T>& b,
+                                                      const UT_JobInfo& info)
+{
+    int r0, r1;
+    info.splitRange(int(myNumRows), r0, r1);
+    if (r0 >= r1)
+        return;
+    const int32_t c1 = firstCellOfRow(r1);
+    const int32_t c0 = firstCellOfRow(r0);
+    // A row without cells keeps b(r): the value widened and narrowed again.
+    int32_t row = -1;
+    double a = 0;
+    visitCellRuns(c0, c1, [&](const ut_MatrixCell* c, const ut_MatrixCell* last)
+    {
+        for (; c != last; ++c)
+        {
+            if (c->row != row)
+            {
+                if (row >= 0)
+                    b(row) = T(a);
+                row = c->row;
+                a = b(row);
+            }
+            const T product = x(c->col) * c->value;
+            a -= double(product);
+        }
+    });
+    if (row >= 0)
+        b(row) = T(a);
+}
+
+template <typename T, bool Paged>
+void UT_SparseMatrixT<T, Paged>::multiplyVectorTransposed(const UT_VectorT<T>& x, UT_VectorT<T>& y)
+{
+    consolidate();
+    y.clearRange(y.nl(), y.nh());
+    for (int32_t k = myNumCells - 1; k >= 0; --k)
+    {
+        const ut_MatrixCell* c = cell(k);
+        y(c->col) = x(c->row) * c->value + y(c->col);
+    }
+}
+
+template class UT_SparseMatrixT<float, true>;
+template class UT_SparseMatrixT<float, false>;
+template class UT_SparseMatrixT<double, true>;
+template class UT_SparseMatrixT<double, false>;
