@@ -1,6 +1,7 @@
 #include "UT_JSONWriter.h"
 
 #include "UT_JSONBinary.h"
+#include "UT_JSONNode.h"
 #include "UT_Options.h"
 #include "UT_PackedBits.h"
 #include "UT_StringArray.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -559,6 +561,82 @@ bool UT_JSONWriter::writeStringHolder(const UT_StringHolder& text)
     if (text.length() == 0)
         return writeString("", 0);
     return writeString(text.c_str(), text.length());
+}
+
+bool UT_JSONWriter::writeValue(const UT_JSONNode& node)
+{
+    /// An open array or map: the keys of a map, the next element and how many are written.
+    struct Frame
+    {
+        const UT_JSONNode* node;
+        UT_StringArray keys;
+        int64_t next = 0;
+        int64_t count = 0;
+    };
+    std::vector<Frame> open;
+    // Writes a scalar, or opens a container and makes it the innermost frame.
+    const auto enter = [&](const UT_JSONNode* n) -> bool
+    {
+        if (!n)
+            return writeNull();
+        switch (n->kind())
+        {
+        case UT_JSONNode::KIND_NULL: return writeNull();
+        case UT_JSONNode::KIND_BOOL: return writeBool(n->toBool());
+        case UT_JSONNode::KIND_INT: return writeInt64(n->toInt64());
+        case UT_JSONNode::KIND_REAL: return writeFloat64(n->toDouble());
+        case UT_JSONNode::KIND_STRING:
+        {
+            const UT_StringHolder& text = *n->asStringHolder();
+            return text.length() == 0 ? writeStringHolder(UT_StringHolder()) : writeStringHolder(text);
+        }
+        case UT_JSONNode::KIND_KEY: return writeKeyHolder(*n->asKeyHolder());
+        case UT_JSONNode::KIND_ARRAY:
+            if (!openArray())
+                return false;
+            open.push_back(Frame{n, {}, 0, n->asArray()->size()});
+            return true;
+        case UT_JSONNode::KIND_MAP:
+        {
+            if (!openMap())
+                return false;
+            Frame frame{n, {}, 0, 0};
+            const int64_t keys = n->asMap()->collectKeys(frame.keys);
+            frame.count = std::min(keys, n->asMap()->size());
+            open.push_back(std::move(frame));
+            return true;
+        }
+        }
+        return writeNull();
+    };
+    if (!enter(&node))
+        return false;
+    while (!open.empty())
+    {
+        Frame& frame = open.back();
+        const UT_JSONNodeArray* array = frame.node->asArray();
+        if (frame.next == frame.count)
+        {
+            open.pop_back();
+            if (!(array ? closeArray(true) : closeMap()))
+                return false;
+            continue;
+        }
+        const int64_t i = frame.next++;
+        const UT_JSONNode* child;
+        if (array)
+            child = array->at(i);
+        else
+        {
+            if (!writeKeyHolder(frame.keys[i]))
+                return false;
+            child = frame.node->asMap()->at(i);
+        }
+        // enter may grow the stack: frame is not used after it.
+        if (!enter(child))
+            return false;
+    }
+    return true;
 }
 
 // --- Arrays of values ----------------------------------------------------------------------------

@@ -43,6 +43,7 @@
 #include <ostream>
 #include <streambuf>
 
+class UT_JSONNode;
 class UT_Options;
 class UT_PackedBits;
 class UT_StringArray;
@@ -136,6 +137,11 @@ public:
     bool writeString(const char* text, int64_t length = 0);
     /// A string token in binary with tokens on.
     bool writeStringHolder(const UT_StringHolder& text);
+    /// A value tree: null, bool, writeInt64, writeFloat64, writeStringHolder (an empty text as
+    /// the null holder) and writeKeyHolder by kind; arrays and maps opened, their elements (a
+    /// map's keys in insertion order) written, and closed. The tree is walked without
+    /// recursion; the first call that fails ends the walk, closing nothing.
+    bool writeValue(const UT_JSONNode& node);
 
     // --- Arrays of values -----------------------------------------------------------------------
 
@@ -353,3 +359,6 @@ UT_JSONWriter* UTcreateJSONWriterFile(const char* fileName, bool binary, int com
 UT_JSONWriter* UTcreateJSONWriterStream(std::ostream& os, bool binary, int compression);
 /// A text writer that appends to the caller's buffer, which must outlive it.
 UT_JSONWriter* UTcreateJSONWriterBuffer(UT_TextBuffer& buffer);
+/// A text writer whose output becomes node's value when the writer is deleted (read as
+/// UT_JSONNode::readFrom reads it); node must outlive the writer and is unchanged until then.
+UT_JSONWriter* UTcreateJSONWriterValue(UT_JSONNode& node);

@@ -7,6 +7,8 @@
 
 #include "UT_JSONWriterTargets.h"
 
+#include "UT_JSONNode.h"
+#include "UT_JSONReader.h"
 #include "UT_OFStream.h"
 #include "UT_OStreamSink.h"
 
@@ -129,6 +131,15 @@ bool ut_JSONWriterStream::sinkBytes(const char* data, int64_t length)
     return mySink.write(data, length);
 }
 
+// --- Value ---------------------------------------------------------------------------------------
+
+ut_JSONWriterValue::~ut_JSONWriterValue()
+{
+    // Binary text is told by its marker.
+    UT_JSONReader reader(myText.c_str(), myText.length());
+    myNode.readFrom(reader.parser(), nullptr, false);
+}
+
 // --- Factories -----------------------------------------------------------------------------------
 
 UT_JSONWriter* UTcreateJSONWriterFile(const char* fileName, bool binary, int compression)
@@ -150,4 +161,9 @@ UT_JSONWriter* UTcreateJSONWriterStream(std::ostream& os, bool binary, int compr
 UT_JSONWriter* UTcreateJSONWriterBuffer(UT_TextBuffer& buffer)
 {
     return new ut_JSONWriterWorkBuffer(buffer);
+}
+
+UT_JSONWriter* UTcreateJSONWriterValue(UT_JSONNode& node)
+{
+    return new ut_JSONWriterValue(node);
 }

@@ -1,5 +1,5 @@
 /// The targets of UT_JSONWriter: a named file and a caller's stream, either compressed on the
-/// fly with gzip or the block container, and a caller's text buffer. The factories of
+/// fly with gzip or the block container, a JSON value and a caller's text buffer. The factories of
 /// UT_JSONWriter.h make them.
 ///
 /// Gzip output is zlib's default level, window 15, memory level 8, default strategy, no name,
@@ -11,11 +11,13 @@
 
 #include "UT_BlockContainerWriter.h"
 #include "UT_JSONWriter.h"
+#include "UT_TextBuffer.h"
 
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 
+class UT_JSONNode;
 class UT_OFStream;
 
 /// The stream under a file or stream target, with its compression: where sinkBytes writes.
@@ -71,6 +73,27 @@ protected:
 
 private:
     ut_JSONCompressingSink mySink;
+};
+
+/// A writer that collects its text and, when deleted, reads it into the caller's node (not
+/// owned) as UT_JSONNode::readFrom does; a text that does not parse leaves the node as a failed
+/// read leaves it, and is not reported.
+class ut_JSONWriterValue : public UT_JSONWriter
+{
+public:
+    explicit ut_JSONWriterValue(UT_JSONNode& node) : myNode(node) {}
+    ~ut_JSONWriterValue() override;
+
+protected:
+    bool sinkBytes(const char* data, int64_t length) override
+    {
+        myText.append(data, length);
+        return true;
+    }
+
+private:
+    UT_JSONNode& myNode;
+    UT_TextBuffer myText;
 };
 
 /// A writer that appends to a caller's text buffer, not owned.

@@ -2,6 +2,7 @@
 // them, binary bytes for the format's examples, uniform arrays fixed and declared, string
 // tokens and their scopes, binary and text of one document read back to the same events by
 // the parser, and text that python3's json and jq accept.
+#include <UT/UT_JSONNode.h>
 #include <UT/UT_JSONWriter.h>
 #include <UT/UT_Options.h>
 #include <UT/UT_PackedBits.h>
@@ -756,5 +757,73 @@ TEST(UT_JSONWriter, StopsAtTheFirstFailedWrite)
     EXPECT_TRUE(w.writeInt32(3));
     EXPECT_TRUE(w.closeArray());
     EXPECT_EQ(w.text, "[1,,3]");
+}
+
+TEST(UT_JSONWriter, ValueTrees)
+{
+    UT_JSONNode root;
+    ASSERT_TRUE(root.parseText("{\"z\": 1, \"a\": [true, null, 2.5, \"s\", \"\", -7, {}], \"m\": {\"k\": []}}"));
+    const Body compact = [](UT_JSONWriter& w) { w.setPrettyPrint(false); };
+    // Keys in insertion order; reals as doubles; the empty string written as the null holder.
+    EXPECT_EQ(written([&](UT_JSONWriter& w) { EXPECT_TRUE(w.writeValue(root)); }, compact),
+              "{\"z\":1,\"a\":[true,null,2.5,\"s\",\"\",-7,{}],\"m\":{\"k\":[]}}");
+    EXPECT_EQ(written([&](UT_JSONWriter& w) { w.writeValue(root); }),
+              "{\n\t\"z\":1,\n\t\"a\":[true,null,2.5,\"s\",\"\",-7,\n\t\t{\n\t\t}\n\t],\n\t\"m\":{\n\t\t\"k\":[\n\t\t]\n\t}\n}\n");
+    const std::string events = parseEvents(written([&](UT_JSONWriter& w) { w.writeValue(root); }));
+    EXPECT_EQ(parseEvents(binary([&](UT_JSONWriter& w) { w.writeValue(root); })), events);
+    // Shared keys become string tokens.
+    EXPECT_NE(binary([&](UT_JSONWriter& w) { w.writeValue(root); }).find("\x2B\x00\x01z\x26\x00"),
+              std::string::npos);
+
+    // A deep tree is walked without recursion.
+    UT_JSONNode deep;
+    deep.becomeEmptyArray();
+    UT_JSONNodeArray* inner = deep.asArray();
+    constexpr int theDepth = 300000;
+    for (int d = 1; d < theDepth; ++d)
+        inner = inner->appendNewArray();
+    const std::string text = written([&](UT_JSONWriter& w) { w.writeValue(deep); }, compact);
+    EXPECT_EQ(text, std::string(theDepth, '[') + std::string(theDepth, ']'));
+
+    // A failed write ends the walk.
+    struct Limited : UT_JSONWriter
+    {
+        int64_t room = 10;
+        bool sinkBytes(const char*, int64_t n) override
+        {
+            room -= n;
+            return room >= 0;
+        }
+    } limited;
+    EXPECT_FALSE(limited.writeValue(root));
+    EXPECT_LT(limited.room, 0);
+    EXPECT_GT(limited.room, -5);
+}
+
+TEST(UT_JSONWriter, ValueTargetTakesTheTextWhenDeleted)
+{
+    for (bool binaryMode : {false, true})
+    {
+        UT_JSONNode node;
+        std::unique_ptr<UT_JSONWriter> w(UTcreateJSONWriterValue(node));
+        EXPECT_FALSE(w->getBinary());
+        w->setBinary(binaryMode);
+        w->openMap();
+        w->writeKey("a");
+        w->writeInt32(1);
+        w->closeMap();
+        EXPECT_EQ(node.kind(), UT_JSONNode::KIND_NULL);
+        w.reset();
+        ASSERT_EQ(node.kind(), UT_JSONNode::KIND_MAP) << binaryMode;
+        UT_JSONNode expected;
+        ASSERT_TRUE(expected.parseText("{\"a\": 1}"));
+        EXPECT_TRUE(node.isEqual(expected)) << binaryMode;
+    }
+    // Text that does not parse leaves a fresh node null.
+    UT_JSONNode node;
+    std::unique_ptr<UT_JSONWriter> w(UTcreateJSONWriterValue(node));
+    w->openArray();
+    w.reset();
+    EXPECT_EQ(node.kind(), UT_JSONNode::KIND_NULL);
 }
 } // namespace
