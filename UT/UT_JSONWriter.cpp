@@ -168,9 +168,23 @@ void UT_JSONWriter::trackColumn(int64_t n)
 
 bool UT_JSONWriter::emitText(const char* text, int64_t length)
 {
-    const bool ok = emitBytes(text, length);
+    myOut.append(text, length);
     trackColumn(length);
+    return true;
+}
+
+bool UT_JSONWriter::flushText()
+{
+    if (myOut.isEmpty())
+        return true;
+    const bool ok = emitBytes(myOut.c_str(), myOut.length());
+    myOut.clear();
     return ok;
+}
+
+bool UT_JSONWriter::flushLongText()
+{
+    return myOut.length() < theTextPiece || flushText();
 }
 
 bool UT_JSONWriter::lineBreak(bool force)
@@ -186,7 +200,6 @@ bool UT_JSONWriter::lineBreak(bool force)
     if (myIndentation > 0)
     {
         myWrapPending = false;
-        // A failure shows at the next write.
         emitText(myIndentText.c_str(), myIndentText.length());
     }
     myColumn = myIndentation;
@@ -308,22 +321,23 @@ bool UT_JSONWriter::emitStringToken(const UT_StringHolder& text)
 
 bool UT_JSONWriter::emitQuoted(const char* text, int64_t length)
 {
-    UT_TextBuffer quoted;
-    quoted.append('"');
+    const int64_t before = myOut.length();
+    myOut.append('"');
     int64_t run = 0;
     for (int64_t i = 0; i < length; ++i)
     {
         const char letter = theEscapes.letter[static_cast<unsigned char>(text[i])];
         if (letter == 0)
             continue;
-        quoted.append(text + run, i - run);
+        myOut.append(text + run, i - run);
         const char escape[2] = {'\\', letter};
-        quoted.append(escape, 2);
+        myOut.append(escape, 2);
         run = i + 1;
     }
-    quoted.append(text + run, length - run);
-    quoted.append('"');
-    return emitText(quoted.c_str(), quoted.length());
+    myOut.append(text + run, length - run);
+    myOut.append('"');
+    trackColumn(myOut.length() - before);
+    return true;
 }
 
 bool UT_JSONWriter::emitInteger(int64_t value)
@@ -387,7 +401,7 @@ bool UT_JSONWriter::openMap()
         push(theMapCode);
         return true;
     }
-    if (!prepare() || !lineBreak(false) || !emitText("{", 1))
+    if (!prepare() || !lineBreak(false) || !emitText("{", 1) || !flushText())
         return false;
     push(theMapCode);
     return true;
@@ -399,7 +413,7 @@ bool UT_JSONWriter::closeMap()
     if (myBinary)
         return emitByte(UT_JSON_BIN_MAP_END);
     myAfterKey = false;
-    return lineBreak(true) && emitText("}", 1) && endDocument();
+    return lineBreak(true) && emitText("}", 1) && endDocument() && flushText();
 }
 
 bool UT_JSONWriter::openArray()
@@ -409,7 +423,7 @@ bool UT_JSONWriter::openArray()
         if (!emitByte(UT_JSON_BIN_ARRAY_BEGIN))
             return false;
     }
-    else if (!prepare() || !lineBreak(false) || !emitText("[", 1))
+    else if (!prepare() || !lineBreak(false) || !emitText("[", 1) || !flushText())
         return false;
     push(theArrayCode);
     myUniformType = 0;
@@ -423,7 +437,7 @@ bool UT_JSONWriter::closeArray(bool lineBreakFirst)
         return emitByte(UT_JSON_BIN_ARRAY_END);
     if (lineBreakFirst && !lineBreak(true))
         return false;
-    return emitText("]", 1) && endDocument();
+    return emitText("]", 1) && endDocument() && flushText();
 }
 
 bool UT_JSONWriter::writeKey(const char* text, int64_t length)
@@ -441,7 +455,7 @@ bool UT_JSONWriter::writeKey(const char* text, int64_t length)
     if (!emitText(after, myPrettyCompact ? 2 : 1))
         return false;
     myAfterKey = true;
-    return true;
+    return flushText();
 }
 
 bool UT_JSONWriter::writeKeyHolder(const UT_StringHolder& key)
@@ -459,20 +473,20 @@ bool UT_JSONWriter::writeNull()
 {
     if (myBinary)
         return emitByte(UT_JSON_BIN_NULL);
-    return prepare() && emitText("null", 4);
+    return prepare() && emitText("null", 4) && flushText();
 }
 
 bool UT_JSONWriter::writeBool(bool value)
 {
     if (myBinary)
         return emitByte(value ? UT_JSON_BIN_TRUE : UT_JSON_BIN_FALSE);
-    return prepare() && (value ? emitText("true", 4) : emitText("false", 5));
+    return prepare() && (value ? emitText("true", 4) : emitText("false", 5)) && flushText();
 }
 
 bool UT_JSONWriter::writeInt32(int32_t value)
 {
     if (!myBinary)
-        return prepare() && emitInteger(value);
+        return prepare() && emitInteger(value) && flushText();
     if (value >= -128 && value <= 127)
     {
         const int8_t v = static_cast<int8_t>(value);
@@ -498,7 +512,7 @@ bool UT_JSONWriter::writeInt64Wide(int64_t value)
 {
     if (myBinary)
         return emitToken(UT_JSON_BIN_INT64, &value, 8);
-    return prepare() && emitInteger(value);
+    return prepare() && emitInteger(value) && flushText();
 }
 
 bool UT_JSONWriter::writeFloat16(Imath::half value)
@@ -508,42 +522,42 @@ bool UT_JSONWriter::writeFloat16(Imath::half value)
         const uint16_t bits = value.bits();
         return emitToken(UT_JSON_BIN_REAL16, &bits, 2);
     }
-    return prepare() && emitReal(float(value), halfPrecision(), false);
+    return prepare() && emitReal(float(value), halfPrecision(), false) && flushText();
 }
 
 bool UT_JSONWriter::writeFloat32(float value)
 {
     if (myBinary)
         return emitToken(UT_JSON_BIN_REAL32, &value, 4);
-    return prepare() && emitReal(value, floatPrecision(), false);
+    return prepare() && emitReal(value, floatPrecision(), false) && flushText();
 }
 
 bool UT_JSONWriter::writeFloat64(double value)
 {
     if (myBinary)
         return emitToken(UT_JSON_BIN_REAL64, &value, 8);
-    return prepare() && emitReal(value, doublePrecision(), false);
+    return prepare() && emitReal(value, doublePrecision(), false) && flushText();
 }
 
 bool UT_JSONWriter::writeFloat16AsReal(Imath::half value)
 {
     if (myBinary)
         return writeFloat16(value);
-    return prepare() && emitReal(float(value), halfPrecision(), true);
+    return prepare() && emitReal(float(value), halfPrecision(), true) && flushText();
 }
 
 bool UT_JSONWriter::writeFloat32AsReal(float value)
 {
     if (myBinary)
         return writeFloat32(value);
-    return prepare() && emitReal(value, floatPrecision(), true);
+    return prepare() && emitReal(value, floatPrecision(), true) && flushText();
 }
 
 bool UT_JSONWriter::writeFloat64AsReal(double value)
 {
     if (myBinary)
         return writeFloat64(value);
-    return prepare() && emitReal(value, doublePrecision(), true);
+    return prepare() && emitReal(value, doublePrecision(), true) && flushText();
 }
 
 bool UT_JSONWriter::writeString(const char* text, int64_t length)
@@ -551,7 +565,7 @@ bool UT_JSONWriter::writeString(const char* text, int64_t length)
     length = utMeasure(text, length);
     if (myBinary)
         return emitBinaryString(text, length);
-    return prepare() && emitQuoted(text, length);
+    return prepare() && emitQuoted(text, length) && flushText();
 }
 
 bool UT_JSONWriter::writeStringHolder(const UT_StringHolder& text)
@@ -573,7 +587,18 @@ bool UT_JSONWriter::writeValue(const UT_JSONNode& node)
         int64_t next = 0;
         int64_t count = 0;
     };
-    std::vector<Frame> open;
+    // Frames, and the key arrays in them, are kept for the next container at their depth.
+    std::vector<Frame> frames;
+    size_t depth = 0;
+    const auto pushFrame = [&](const UT_JSONNode* n) -> Frame&
+    {
+        if (depth == frames.size())
+            frames.emplace_back();
+        Frame& frame = frames[depth++];
+        frame.node = n;
+        frame.next = 0;
+        return frame;
+    };
     // Writes a scalar, or opens a container and makes it the innermost frame.
     const auto enter = [&](const UT_JSONNode* n) -> bool
     {
@@ -594,16 +619,15 @@ bool UT_JSONWriter::writeValue(const UT_JSONNode& node)
         case UT_JSONNode::KIND_ARRAY:
             if (!openArray())
                 return false;
-            open.push_back(Frame{n, {}, 0, n->asArray()->size()});
+            pushFrame(n).count = n->asArray()->size();
             return true;
         case UT_JSONNode::KIND_MAP:
         {
             if (!openMap())
                 return false;
-            Frame frame{n, {}, 0, 0};
+            Frame& frame = pushFrame(n);
             const int64_t keys = n->asMap()->collectKeys(frame.keys);
             frame.count = std::min(keys, n->asMap()->size());
-            open.push_back(std::move(frame));
             return true;
         }
         }
@@ -611,13 +635,13 @@ bool UT_JSONWriter::writeValue(const UT_JSONNode& node)
     };
     if (!enter(&node))
         return false;
-    while (!open.empty())
+    while (depth > 0)
     {
-        Frame& frame = open.back();
+        Frame& frame = frames[depth - 1];
         const UT_JSONNodeArray* array = frame.node->asArray();
         if (frame.next == frame.count)
         {
-            open.pop_back();
+            --depth;
             if (!(array ? closeArray(true) : closeMap()))
                 return false;
             continue;
@@ -632,7 +656,7 @@ bool UT_JSONWriter::writeValue(const UT_JSONNode& node)
                 return false;
             child = frame.node->asMap()->at(i);
         }
-        // enter may grow the stack: frame is not used after it.
+        // enter may grow the frames: frame is not used after it.
         if (!enter(child))
             return false;
     }
@@ -672,7 +696,7 @@ bool UT_JSONWriter::openUniform(int32_t type)
         if (!emitToken(UT_JSON_BIN_UNIFORM, &code, 1))
             return false;
     }
-    else if (!prepare() || !emitText("[", 1))
+    else if (!prepare() || !emitText("[", 1) || !flushText())
         return false;
     push(theArrayCode);
     myUniformType = type;
@@ -685,7 +709,7 @@ bool UT_JSONWriter::closeUniform()
     myUniformType = 0;
     if (myBinary)
         return true;
-    return emitText("]", 1) && endDocument();
+    return emitText("]", 1) && endDocument() && flushText();
 }
 
 template <typename T, typename TextFn>
@@ -705,7 +729,7 @@ bool UT_JSONWriter::writeUniform(int32_t type, int64_t count, const T* values, T
     else
     {
         for (int64_t i = 0; i < count; ++i)
-            if (!prepare() || !text(values[i]))
+            if (!prepare() || !text(values[i]) || !flushLongText())
                 return false;
     }
     return closeUniform();
@@ -853,9 +877,9 @@ bool UT_JSONWriter::uniformElements(const T* values, int64_t n, TextFn text)
     if (myBinary)
         return take == 0 || emitBytes(reinterpret_cast<const char*>(values), take * int64_t(sizeof(T)));
     for (int64_t i = 0; i < take; ++i)
-        if (!prepare() || !text(values[i]))
+        if (!prepare() || !text(values[i]) || !flushLongText())
             return false;
-    return true;
+    return flushText();
 }
 
 bool UT_JSONWriter::uniformWrite(const int8_t* values, int64_t n)
@@ -924,7 +948,7 @@ bool UT_JSONWriter::uniformWrite(bool value)
     if (uniformRoom(1) == 0)
         return true;
     if (!myBinary)
-        return prepare() && (value ? emitText("true", 4) : emitText("false", 5));
+        return prepare() && (value ? emitText("true", 4) : emitText("false", 5)) && flushText();
     if (value)
         myBitWord |= uint32_t(1) << myBitsInWord;
     return ++myBitsInWord < 32 || flushBitWord();
@@ -938,7 +962,7 @@ bool UT_JSONWriter::uniformWrite(const char* text, int64_t length)
         return true;
     length = utMeasure(text, length);
     if (!myBinary)
-        return prepare() && emitQuoted(text, length);
+        return prepare() && emitQuoted(text, length) && flushText();
     return emitLength(length) && (length == 0 || emitBytes(text, length));
 }
 
@@ -958,7 +982,7 @@ bool UT_JSONWriter::endUniformArray(int64_t* offered)
             zero = "\"\"";
         const int64_t zeroLength = static_cast<int64_t>(std::strlen(zero));
         for (; padding > 0; --padding)
-            if (!prepare() || !emitText(zero, zeroLength))
+            if (!prepare() || !emitText(zero, zeroLength) || !flushLongText())
                 return false;
         return closeUniform();
     }
@@ -1009,14 +1033,15 @@ bool UT_JSONWriter::writeComment(const char* format, ...)
     va_start(args, format);
     text.vprintf(format, args);
     va_end(args);
-    if (!lineBreak(false) || !emitText("// ", 3) || !emitText(text.c_str(), text.length()) ||
-        !emitText("\n", 1))
-        return false;
+    lineBreak(false);
+    emitText("// ", 3);
+    emitText(text.c_str(), text.length());
+    emitText("\n", 1);
     if (myIndentation > 0)
         emitText(myIndentText.c_str(), myIndentText.length());
     myColumn = myIndentation;
     myWrapPending = false;
-    return true;
+    return flushText();
 }
 
 bool UT_JSONWriter::writeRawText(const char* text, int64_t length)

@@ -233,8 +233,12 @@ protected:
 
 private:
     bool isText() const { return !myBinary; }
-    /// Text through emitBytes, counted as columns.
+    /// Adds text to the operation's output, counted as columns. Each operation hands its text to
+    /// emitBytes in one piece (flushText), long runs of elements every theTextPiece bytes.
     bool emitText(const char* text, int64_t length);
+    bool flushText();
+    bool flushLongText();
+    static constexpr int64_t theTextPiece = 16384;
     /// The column grows by n; the wrap flag is raised at the text width.
     void trackColumn(int64_t n);
     bool lineBreak(bool force);
@@ -276,6 +280,8 @@ private:
     bool uniformElements(const T* values, int64_t n, TextFn text);
     bool flushBitWord();
 
+    /// Text of the operation under way, not yet handed to emitBytes.
+    UT_TextBuffer myOut;
     UT_Array<int32_t> myStack;
     UT_TextBuffer myIndentText;
     UT_OpenStringMap<int64_t> myTokens;

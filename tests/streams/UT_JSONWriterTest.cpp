@@ -752,11 +752,11 @@ TEST(UT_JSONWriter, StopsAtTheFirstFailedWrite)
     EXPECT_TRUE(w.openArray());
     EXPECT_TRUE(w.writeInt32(1));
     w.room = 1;
-    EXPECT_FALSE(w.writeInt32(22)); // the comma goes, the number does not
+    EXPECT_FALSE(w.writeInt32(22)); // a value goes out with its comma, or not at all
     w.room = 100;
     EXPECT_TRUE(w.writeInt32(3));
     EXPECT_TRUE(w.closeArray());
-    EXPECT_EQ(w.text, "[1,,3]");
+    EXPECT_EQ(w.text, "[1,3]");
 }
 
 TEST(UT_JSONWriter, ValueTrees)
@@ -789,15 +789,18 @@ TEST(UT_JSONWriter, ValueTrees)
     struct Limited : UT_JSONWriter
     {
         int64_t room = 10;
+        int64_t callsAfterFailure = 0;
         bool sinkBytes(const char*, int64_t n) override
         {
+            if (room < 0)
+                ++callsAfterFailure;
             room -= n;
             return room >= 0;
         }
     } limited;
     EXPECT_FALSE(limited.writeValue(root));
     EXPECT_LT(limited.room, 0);
-    EXPECT_GT(limited.room, -5);
+    EXPECT_EQ(limited.callsAfterFailure, 0);
 }
 
 TEST(UT_JSONWriter, ValueTargetTakesTheTextWhenDeleted)
