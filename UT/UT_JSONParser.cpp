@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -256,7 +257,9 @@ constexpr const char* theReadError = "Error attempting to read %" PRId64 " bytes
 // While a scope is open the parser reads the source's window in place: myCur is the next byte,
 // myEnd the end of the window. The source's own cursor is brought up to date when the last
 // scope closes, before each refill and before any read that goes through the stream, so that
-// handles, seeks and the stream itself always see the true position between tokens.
+// seeks and the stream itself see the true position between parses. Handles read on through
+// the parser within the open scope; a parse of another stream, a seek or a new stream from
+// inside a handle hands the input over (InputHandOver) and takes the window up again after.
 //
 // An unbuffered source has no window: the next byte is peeked into mySpare, which stands as a
 // one-byte window; once it is consumed it is taken from the source with readDirect.
@@ -281,13 +284,13 @@ private:
     UT_JSONParser& myParser;
 };
 
-class UT_JSONParser::HandleCall
+class UT_JSONParser::InputHandOver
 {
 public:
-    /// Lends the input to the handle for one call: the source's cursor is brought up to date
-    /// and the parser lets go of the window, so that the handle may read, seek or parse on
-    /// through the parser or the stream itself; afterwards the window is taken up again.
-    explicit HandleCall(UT_JSONParser& parser) : myParser(parser), myDepth(parser.myScopeDepth)
+    /// Lets go of the window while the input changes hands: the source's cursor is brought up to
+    /// date and the scopes are closed for the time being; afterwards the window of whatever
+    /// stream is then the parser's is taken up again.
+    explicit InputHandOver(UT_JSONParser& parser) : myParser(parser), myDepth(parser.myScopeDepth)
     {
         if (myDepth)
         {
@@ -295,7 +298,7 @@ public:
             myParser.myScopeDepth = 0;
         }
     }
-    ~HandleCall()
+    ~InputHandOver()
     {
         if (myDepth)
         {
@@ -303,8 +306,8 @@ public:
             myParser.inputLoad();
         }
     }
-    HandleCall(const HandleCall&) = delete;
-    HandleCall& operator=(const HandleCall&) = delete;
+    InputHandOver(const InputHandOver&) = delete;
+    InputHandOver& operator=(const InputHandOver&) = delete;
 
 private:
     UT_JSONParser& myParser;
@@ -1474,7 +1477,9 @@ bool UT_JSONParser::step(int32_t& tokenCode)
     }
     if (myState == UT_JSON_STATE_ERROR)
         return false;
-    ut_JSONToken token;
+    // One token serves every step: a step from inside a handle may reuse it, as the step that
+    // called the handle no longer reads its token once the event is raised.
+    ut_JSONToken& token = myStepToken;
     myDeferStrings = true;
     const bool read = lexToken(token);
     myDeferStrings = false;
@@ -1582,7 +1587,6 @@ bool UT_JSONParser::deliver(ut_JSONToken& token, bool asKey)
 {
     if (!myHandle)
         return true;
-    HandleCall call(*this);
     UT_JSONHandle& handle = *myHandle;
     switch (token.kind)
     {
@@ -1748,6 +1752,11 @@ bool UT_JSONParser::parseValue(UT_JSONHandle* handle, UT_IStream* stream)
         reportFatal("No JSON read stream");
         return false;
     }
+    // A parse of another stream from inside a handle lets go of this one's window.
+    const bool otherStream = stream && stream != myStream;
+    std::optional<InputHandOver> handOver;
+    if (otherStream)
+        handOver.emplace(*this);
     UT_JSONHandle* const previousHandle = myHandle;
     UT_IStream* const previousStream = myStream;
     myHandle = handle;
@@ -1767,8 +1776,8 @@ bool UT_JSONParser::parseValue(UT_JSONHandle* handle, UT_IStream* stream)
     else
         ok = parseValuesAtDepth(1);
 
-    if (stream)
-        myStream = previousStream;
+    // Put back before the hand-over ends, which takes this stream's window up again.
+    myStream = previousStream;
     myHandle = previousHandle;
     return ok;
 }
@@ -1849,7 +1858,14 @@ bool UT_JSONParser::seek(int64_t position, int whence, bool reset)
         myPending = nullptr;
         myState = UT_JSON_STATE_START;
     }
+    InputHandOver handOver(*this);
     return myStream && myStream->seek(position, whence);
+}
+
+void UT_JSONParser::setStream(UT_IStream* stream)
+{
+    InputHandOver handOver(*this);
+    myStream = stream;
 }
 
 bool UT_JSONParser::sourceName(UT_TextBuffer& text) const
