@@ -1070,21 +1070,21 @@ ut_JSONValueHandle::ut_JSONValueHandle(UT_JSONNode& root, bool recordPositions)
 
 ut_JSONValueHandle::~ut_JSONValueHandle() = default;
 
-bool ut_JSONValueHandle::store(UT_JSONParser& parser, UT_JSONNode& target, const UT_JSONNode& value)
+bool ut_JSONValueHandle::store(UT_JSONParser& parser, UT_JSONNode& target, UT_JSONNode&& value)
 {
     UT_JSONNode* received = &target;
     if (UT_JSONNodeArray* array = target.asArray())
     {
         if (array->referenceCount() != 1)
             return false;
-        received = new UT_JSONNode(value);
+        received = new UT_JSONNode(std::move(value));
         array->append(received);
     }
     else if (UT_JSONNodeMap* map = target.asMap(); map && &target != myRoot)
     {
         if (map->referenceCount() != 1)
             return false;
-        received = new UT_JSONNode(value);
+        received = new UT_JSONNode(std::move(value));
         map->insert(myKeys.last(), received);
         myKeys.last().clear();
     }
@@ -1133,13 +1133,13 @@ bool ut_JSONValueHandle::onStringHolder(UT_JSONParser& parser, const UT_StringHo
     return store(parser, current(), UT_JSONNode(value));
 }
 
-bool ut_JSONValueHandle::onKey(UT_JSONParser&, const char*, int64_t)
+bool ut_JSONValueHandle::onKey(UT_JSONParser& parser, const char* text, int64_t length)
 {
-    return false;
-}
-
-bool ut_JSONValueHandle::onKeyHolder(UT_JSONParser& parser, const UT_StringHolder& key)
-{
+    const UT_StringHandle borrowed(text, length);
+    auto known = myKeyTexts.find(borrowed);
+    if (known == myKeyTexts.end())
+        known = myKeyTexts.insert(UT_StringHolder(borrowed)).first;
+    const UT_StringHolder& key = known->key();
     if (!myNodes.isEmpty())
     {
         if (myKeys.isEmpty())
@@ -1149,7 +1149,7 @@ bool ut_JSONValueHandle::onKeyHolder(UT_JSONParser& parser, const UT_StringHolde
     }
     UT_JSONNode node;
     node.assignHolder(key, UT_JSONNode::KIND_KEY);
-    return store(parser, current(), node);
+    return store(parser, current(), std::move(node));
 }
 
 void ut_JSONValueHandle::openContainer(bool isMap)
@@ -1205,7 +1205,7 @@ bool ut_JSONValueHandle::finishContainer(UT_JSONParser& parser)
 {
     // The finished container is taken off the stack first: storing it may grow the parent's
     // storage, but never the stack.
-    UT_JSONNode done(myNodes.last());
+    UT_JSONNode done(std::move(myNodes.last()));
     myNodes.popBack();
-    return store(parser, current(), done);
+    return store(parser, current(), std::move(done));
 }

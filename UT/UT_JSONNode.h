@@ -63,6 +63,15 @@ public:
     explicit UT_JSONNode(const UT_StringHolder& text);
     /// Shares the other's container or text; map index and position are not copied.
     UT_JSONNode(const UT_JSONNode& other) { assign(other); }
+    /// Takes the other's value, which becomes null; map index and position are not moved.
+    UT_JSONNode(UT_JSONNode&& other) noexcept
+        : myValue(other.myValue), myContainer(other.myContainer), myText(std::move(other.myText)),
+          myKind(other.myKind)
+    {
+        other.myValue.integer = 0;
+        other.myContainer = nullptr;
+        other.myKind = KIND_NULL;
+    }
     UT_JSONNode& operator=(const UT_JSONNode& other)
     {
         if (this != &other)
@@ -374,8 +383,9 @@ public:
     /// The text forms are never raised by the parser here: false.
     bool onString(UT_JSONParser& parser, const char* text, int64_t length) override;
     bool onStringHolder(UT_JSONParser& parser, const UT_StringHolder& value) override;
+    /// Keys come as text (the base holder event passes them on), so that each distinct key is
+    /// made a holder once and shared by every map that uses it.
     bool onKey(UT_JSONParser& parser, const char* text, int64_t length) override;
-    bool onKeyHolder(UT_JSONParser& parser, const UT_StringHolder& key) override;
     bool onMapBegin(UT_JSONParser& parser) override;
     bool onMapEnd(UT_JSONParser& parser) override;
     bool onArrayBegin(UT_JSONParser& parser) override;
@@ -384,7 +394,7 @@ public:
 private:
     /// Stores value into target: appended to an unshared array, put under the pending key of
     /// an unshared map, else assigned. With positions the receiving node records them.
-    bool store(UT_JSONParser& parser, UT_JSONNode& target, const UT_JSONNode& value);
+    bool store(UT_JSONParser& parser, UT_JSONNode& target, UT_JSONNode&& value);
     bool finishContainer(UT_JSONParser& parser);
     void openContainer(bool isMap);
     UT_JSONNode& current() { return myNodes.isEmpty() ? *myRoot : myNodes.last(); }
@@ -392,5 +402,7 @@ private:
     UT_Array<UT_JSONNode> myNodes;
     UT_JSONNode* myRoot;
     UT_Array<UT_StringHolder> myKeys;
+    /// The keys seen so far, each held once.
+    UT_OpenStringSet myKeyTexts;
     bool myRecordPositions;
 };

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -28,8 +29,9 @@
 
 namespace
 {
-/// Ids below this index the token array directly; larger ones go to the map, so that a hostile
-/// id never sizes the array.
+/// Ids below this index the token array directly, and so does the next id past its end, as
+/// writers number their strings upwards from 0; other ids go to the map, so that a hostile id
+/// never sizes the array.
 constexpr int64_t theDirectTokenIds = 65536;
 
 /// Byte classes of the text lexer.
@@ -255,7 +257,9 @@ constexpr const char* theReadError = "Error attempting to read %" PRId64 " bytes
 // While a scope is open the parser reads the source's window in place: myCur is the next byte,
 // myEnd the end of the window. The source's own cursor is brought up to date when the last
 // scope closes, before each refill and before any read that goes through the stream, so that
-// handles, seeks and the stream itself always see the true position between tokens.
+// seeks and the stream itself see the true position between parses. Handles read on through
+// the parser within the open scope; a parse of another stream, a seek or a new stream from
+// inside a handle hands the input over (InputHandOver) and takes the window up again after.
 //
 // An unbuffered source has no window: the next byte is peeked into mySpare, which stands as a
 // one-byte window; once it is consumed it is taken from the source with readDirect.
@@ -280,13 +284,13 @@ private:
     UT_JSONParser& myParser;
 };
 
-class UT_JSONParser::HandleCall
+class UT_JSONParser::InputHandOver
 {
 public:
-    /// Lends the input to the handle for one call: the source's cursor is brought up to date
-    /// and the parser lets go of the window, so that the handle may read, seek or parse on
-    /// through the parser or the stream itself; afterwards the window is taken up again.
-    explicit HandleCall(UT_JSONParser& parser) : myParser(parser), myDepth(parser.myScopeDepth)
+    /// Lets go of the window while the input changes hands: the source's cursor is brought up to
+    /// date and the scopes are closed for the time being; afterwards the window of whatever
+    /// stream is then the parser's is taken up again.
+    explicit InputHandOver(UT_JSONParser& parser) : myParser(parser), myDepth(parser.myScopeDepth)
     {
         if (myDepth)
         {
@@ -294,7 +298,7 @@ public:
             myParser.myScopeDepth = 0;
         }
     }
-    ~HandleCall()
+    ~InputHandOver()
     {
         if (myDepth)
         {
@@ -302,8 +306,8 @@ public:
             myParser.inputLoad();
         }
     }
-    HandleCall(const HandleCall&) = delete;
-    HandleCall& operator=(const HandleCall&) = delete;
+    InputHandOver(const InputHandOver&) = delete;
+    InputHandOver& operator=(const InputHandOver&) = delete;
 
 private:
     UT_JSONParser& myParser;
@@ -504,7 +508,7 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_INT8:
     {
         int8_t v;
-        ok = readRaw8(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_INT;
         token.integer = v;
         break;
@@ -512,7 +516,7 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_UINT8:
     {
         uint8_t v;
-        ok = readRaw8(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_INT;
         token.integer = v;
         break;
@@ -520,7 +524,7 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_INT16:
     {
         int16_t v;
-        ok = readRaw16(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_INT;
         token.integer = v;
         break;
@@ -528,7 +532,7 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_UINT16:
     {
         uint16_t v;
-        ok = readRaw16(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_INT;
         token.integer = v;
         break;
@@ -536,19 +540,19 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_INT32:
     {
         int32_t v;
-        ok = readRaw32(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_INT;
         token.integer = v;
         break;
     }
     case UT_JSON_BIN_INT64:
-        ok = readRaw64(&token.integer, 1);
+        ok = readOne(token.integer);
         token.kind = UT_JSON_TOKEN_INT;
         break;
     case UT_JSON_BIN_REAL16:
     {
         Imath::half v;
-        ok = readRawFloat16(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_REAL;
         token.real = imath_half_to_float_table[v.bits()].f;
         break;
@@ -556,13 +560,13 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_REAL32:
     {
         float v;
-        ok = readRawFloat32(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_REAL;
         token.real = v;
         break;
     }
     case UT_JSON_BIN_REAL64:
-        ok = readRawFloat64(&token.real, 1);
+        ok = readOne(token.real);
         token.kind = UT_JSON_TOKEN_REAL;
         break;
     case UT_JSON_BIN_STRING:
@@ -954,7 +958,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             uint8_t v;
             token.kind = UT_JSON_TOKEN_BOOL;
-            if (!readRaw8(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v != 0;
             return true;
@@ -963,7 +967,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             int8_t v;
             token.kind = UT_JSON_TOKEN_INT;
-            if (!readRaw8(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v;
             return true;
@@ -972,7 +976,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             uint8_t v;
             token.kind = UT_JSON_TOKEN_INT;
-            if (!readRaw8(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v;
             return true;
@@ -981,7 +985,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             int16_t v;
             token.kind = UT_JSON_TOKEN_INT;
-            if (!readRaw16(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v;
             return true;
@@ -990,7 +994,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             uint16_t v;
             token.kind = UT_JSON_TOKEN_INT;
-            if (!readRaw16(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v;
             return true;
@@ -999,19 +1003,19 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             int32_t v;
             token.kind = UT_JSON_TOKEN_INT;
-            if (!readRaw32(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v;
             return true;
         }
         case UT_JSON_BIN_INT64:
             token.kind = UT_JSON_TOKEN_INT;
-            return readRaw64(&token.integer, 1);
+            return readOne(token.integer);
         case UT_JSON_BIN_REAL16:
         {
             Imath::half v;
             token.kind = UT_JSON_TOKEN_REAL;
-            if (!readRawFloat16(&v, 1))
+            if (!readOne(v))
                 return false;
             token.real = imath_half_to_float_table[v.bits()].f;
             return true;
@@ -1020,14 +1024,14 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             float v;
             token.kind = UT_JSON_TOKEN_REAL;
-            if (!readRawFloat32(&v, 1))
+            if (!readOne(v))
                 return false;
             token.real = v;
             return true;
         }
         case UT_JSON_BIN_REAL64:
             token.kind = UT_JSON_TOKEN_REAL;
-            return readRawFloat64(&token.real, 1);
+            return readOne(token.real);
         case UT_JSON_BIN_STRING:
         {
             token.kind = UT_JSON_TOKEN_STRING;
@@ -1107,6 +1111,36 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
 }
 
 // --- Binary primitives --------------------------------------------------------------------------
+
+template <typename T>
+bool UT_JSONParser::readOne(T& value)
+{
+    // Most values lie whole in the window being read.
+    if (myScopeDepth > 0 && myEnd - myCur >= static_cast<ptrdiff_t>(sizeof(T)))
+    {
+        if constexpr (sizeof(T) == 1)
+            std::memcpy(static_cast<void*>(&value), myCur, 1);
+        else
+        {
+            using Bits = std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+            Bits bits;
+            std::memcpy(&bits, myCur, sizeof bits);
+            if (mySwap)
+            {
+                if constexpr (sizeof(T) == 2)
+                    bits = __builtin_bswap16(bits);
+                else if constexpr (sizeof(T) == 4)
+                    bits = __builtin_bswap32(bits);
+                else
+                    bits = __builtin_bswap64(bits);
+            }
+            std::memcpy(static_cast<void*>(&value), &bits, sizeof bits);
+        }
+        myCur += sizeof(T);
+        return true;
+    }
+    return readSwapped(&value, 1, static_cast<int>(sizeof(T)));
+}
 
 void UT_JSONParser::readFailed(int64_t bytes)
 {
@@ -1209,7 +1243,7 @@ bool UT_JSONParser::readBinaryLength(uint64_t& value)
     case UT_JSON_BIN_LENGTH_16:
     {
         uint16_t v;
-        if (!readRaw16(&v, 1))
+        if (!readOne(v))
             return false;
         value = v;
         return true;
@@ -1217,13 +1251,13 @@ bool UT_JSONParser::readBinaryLength(uint64_t& value)
     case UT_JSON_BIN_LENGTH_32:
     {
         uint32_t v;
-        if (!readRaw32(&v, 1))
+        if (!readOne(v))
             return false;
         value = v;
         return true;
     }
     case UT_JSON_BIN_LENGTH_64:
-        return readRaw64(&value, 1);
+        return readOne(value);
     default:
         reportFatal("Invalid binary length encoding");
         return false;
@@ -1309,12 +1343,8 @@ bool UT_JSONParser::readTokenId(int64_t& id)
 
 const UT_JSONParser::TokenSlot* UT_JSONParser::findToken(int64_t id) const
 {
-    if (id >= 0 && id < theDirectTokenIds)
-    {
-        if (id < myTokens.size() && myTokens[id].defined)
-            return &myTokens[id];
-        return nullptr;
-    }
+    if (id >= 0 && id < myTokens.size() && myTokens[id].defined)
+        return &myTokens[id];
     return nullptr;
 }
 
@@ -1325,12 +1355,14 @@ bool UT_JSONParser::defineToken()
     UT_StringHolder value;
     if (!readTokenId(id) || !readBinaryString(value))
         return false;
-    if (id >= 0 && id < theDirectTokenIds)
+    if (id >= 0 && (id < theDirectTokenIds || id <= myTokens.size()))
     {
         if (id >= myTokens.size())
             myTokens.resizeWithGrowth(id + 1);
         myTokens[id].string = std::move(value);
         myTokens[id].defined = true;
+        if (!myFarTokens.empty())
+            myFarTokens.erase(id);
         return true;
     }
     myFarTokens[id] = std::move(value);
@@ -1343,14 +1375,10 @@ bool UT_JSONParser::undefineToken()
     int64_t id;
     if (!readTokenId(id))
         return false;
-    if (id >= 0 && id < theDirectTokenIds)
+    if (id >= 0 && id < myTokens.size())
     {
-        if (id < myTokens.size())
-        {
-            myTokens[id].string.clear();
-            myTokens[id].defined = false;
-        }
-        return true;
+        myTokens[id].string.clear();
+        myTokens[id].defined = false;
     }
     myFarTokens.erase(id);
     return true;
@@ -1449,7 +1477,9 @@ bool UT_JSONParser::step(int32_t& tokenCode)
     }
     if (myState == UT_JSON_STATE_ERROR)
         return false;
-    ut_JSONToken token;
+    // One token serves every step: a step from inside a handle may reuse it, as the step that
+    // called the handle no longer reads its token once the event is raised.
+    ut_JSONToken& token = myStepToken;
     myDeferStrings = true;
     const bool read = lexToken(token);
     myDeferStrings = false;
@@ -1557,7 +1587,6 @@ bool UT_JSONParser::deliver(ut_JSONToken& token, bool asKey)
 {
     if (!myHandle)
         return true;
-    HandleCall call(*this);
     UT_JSONHandle& handle = *myHandle;
     switch (token.kind)
     {
@@ -1598,9 +1627,10 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
         return asKey ? handle.onKeyHolder(*this, text) : handle.onStringHolder(*this, text);
     }
     myStringDeferred = false;
-    if (myDelivering || utTakesHolders(handle, asKey))
+    if (myStringShared || myDelivering || utTakesHolders(handle, asKey))
     {
-        // A string token shares the table's string; anything else is copied once.
+        // A string token shares the table's string (kept while the handle may redefine it);
+        // anything else is copied once.
         const UT_StringHolder text = myStringShared ? *myStringShared : UT_StringHolder(myStringText, myStringLength);
         return asKey ? handle.onKeyHolder(*this, text) : handle.onStringHolder(*this, text);
     }
@@ -1722,6 +1752,11 @@ bool UT_JSONParser::parseValue(UT_JSONHandle* handle, UT_IStream* stream)
         reportFatal("No JSON read stream");
         return false;
     }
+    // A parse of another stream from inside a handle lets go of this one's window.
+    const bool otherStream = stream && stream != myStream;
+    std::optional<InputHandOver> handOver;
+    if (otherStream)
+        handOver.emplace(*this);
     UT_JSONHandle* const previousHandle = myHandle;
     UT_IStream* const previousStream = myStream;
     myHandle = handle;
@@ -1741,8 +1776,8 @@ bool UT_JSONParser::parseValue(UT_JSONHandle* handle, UT_IStream* stream)
     else
         ok = parseValuesAtDepth(1);
 
-    if (stream)
-        myStream = previousStream;
+    // Put back before the hand-over ends, which takes this stream's window up again.
+    myStream = previousStream;
     myHandle = previousHandle;
     return ok;
 }
@@ -1823,7 +1858,14 @@ bool UT_JSONParser::seek(int64_t position, int whence, bool reset)
         myPending = nullptr;
         myState = UT_JSON_STATE_START;
     }
+    InputHandOver handOver(*this);
     return myStream && myStream->seek(position, whence);
+}
+
+void UT_JSONParser::setStream(UT_IStream* stream)
+{
+    InputHandOver handOver(*this);
+    myStream = stream;
 }
 
 bool UT_JSONParser::sourceName(UT_TextBuffer& text) const

@@ -30,7 +30,9 @@
 /// Errors are collected, never thrown: each message gets the handle's prefix ("JSON
 /// ERROR[offset]: ") and the position suffix " (near byte offset N, line L, column C)"; fatal
 /// errors stop the parse. A parser reads one outermost value; seek with reset starts it over.
-/// The parser borrows the stream and the handle; one thread at a time.
+/// The parser borrows the stream and the handle; one thread at a time. While an event is
+/// delivered the parser holds the stream's window: a handle reads on through the parser (its
+/// raw readers, scanners, skipValue), not through the stream itself.
 #pragma once
 
 #include "UT_Array.h"
@@ -162,7 +164,7 @@ public:
     bool sourceName(UT_TextBuffer& text) const;
     UT_IStream* stream() const { return myStream; }
     /// Sets the parser's own stream (borrowed; null detaches it).
-    void setStream(UT_IStream* stream) { myStream = stream; }
+    void setStream(UT_IStream* stream);
     UT_JSONHandle* handle() const { return myHandle; }
     /// Whether the binary marker was seen, and whether its magic said to byte-reverse.
     bool isBinary() const { return myBinary; }
@@ -313,7 +315,7 @@ public:
 
 private:
     class InputScope;
-    class HandleCall;
+    class InputHandOver;
     struct TokenSlot
     {
         UT_StringHolder string;
@@ -346,6 +348,9 @@ private:
 
     // Binary helpers.
     bool readSwapped(void* destination, int64_t count, int width);
+    /// One number of the width of T, byte-reversed when needed; a short read is reported.
+    template <typename T>
+    bool readOne(T& value);
     bool readStringBytes(uint64_t length, UT_TextBuffer& text);
     bool readStringBytes(uint64_t length, UT_StringHolder& value);
     void readFailed(int64_t bytes);
@@ -390,6 +395,8 @@ private:
     UT_IStream* myStream = nullptr;
     ut_JSONToken* myPending = nullptr;
     std::unique_ptr<ut_JSONToken> myTokenStorage;
+    /// The token each step reads into.
+    ut_JSONToken myStepToken;
     UT_StringArray myErrors;
     UT_Array<int32_t> myStack;
     /// String tokens: small ids index the array directly, others go to the map.

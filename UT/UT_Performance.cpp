@@ -347,9 +347,9 @@ UT_Array<UT_PerfMonEvent*>* UT_Performance::findTaskStack(const UT_ThreadTaskRec
     return found == map->end() ? nullptr : found->second;
 }
 
-void UT_Performance::pushTaskEvent(UT_ThreadTaskRecord* record, UT_PerfMonEvent* event)
+UT_Array<UT_PerfMonEvent*>& UT_Performance::taskStackFor(const UT_ThreadTaskRecord* record,
+                                                         bool memory)
 {
-    const bool memory = event->getStatType() == UT_PERFMON_STAT_MEMORY;
     StackMap*& map = *stacks(memory).slotFor(record->threadIndex);
     if (!map)
     {
@@ -362,7 +362,12 @@ void UT_Performance::pushTaskEvent(UT_ThreadTaskRecord* record, UT_PerfMonEvent*
         stack = new Stack();
         theLiveStacks.fetch_add(1, std::memory_order_acq_rel);
     }
-    stack->append(event);
+    return *stack;
+}
+
+void UT_Performance::pushTaskEvent(UT_ThreadTaskRecord* record, UT_PerfMonEvent* event)
+{
+    taskStackFor(record, event->getStatType() == UT_PERFMON_STAT_MEMORY).append(event);
 }
 
 void UT_Performance::removeTaskEvent(const UT_ThreadTaskRecord* record, int32_t threadIndex,

@@ -237,6 +237,9 @@ public:
     /// freed. The caller holds that thread's write lock.
     void removeTaskEvent(const UT_ThreadTaskRecord* record, int32_t threadIndex,
                          UT_PerfMonEvent* event);
+    /// The record's stack in the chosen table, made when missing; the caller holds the write
+    /// lock of the record's thread.
+    UT_Array<UT_PerfMonEvent*>& taskStackFor(const UT_ThreadTaskRecord* record, bool memory);
     /// The record's stack in the chosen table, or null; the caller holds a lock of its thread.
     UT_Array<UT_PerfMonEvent*>* findTaskStack(const UT_ThreadTaskRecord* record, bool memory);
     /// The stack lock of a thread (0: the calling thread).
