@@ -200,7 +200,7 @@ bool UT_JSONWriter::lineBreak(bool force)
     if (myIndentation > 0)
     {
         myWrapPending = false;
-        emitText(myIndentText.c_str(), myIndentText.length());
+        emitText(indentText().c_str(), indentText().length());
     }
     myColumn = myIndentation;
     myWrapPending = false;
@@ -209,9 +209,18 @@ bool UT_JSONWriter::lineBreak(bool force)
 
 void UT_JSONWriter::rebuildIndentation()
 {
+    // Built when a line break next writes it: compact text and runs of closing brackets never
+    // need most of them.
+    myIndentStale = true;
+}
+
+const UT_TextBuffer& UT_JSONWriter::indentText()
+{
     // Tabs of 8 columns, whatever the indent step.
-    if (isText())
+    if (myIndentStale)
         myIndentText.setIndentation(myIndentation, 8);
+    myIndentStale = false;
+    return myIndentText;
 }
 
 void UT_JSONWriter::push(int32_t code)
@@ -1038,7 +1047,7 @@ bool UT_JSONWriter::writeComment(const char* format, ...)
     emitText(text.c_str(), text.length());
     emitText("\n", 1);
     if (myIndentation > 0)
-        emitText(myIndentText.c_str(), myIndentText.length());
+        emitText(indentText().c_str(), indentText().length());
     myColumn = myIndentation;
     myWrapPending = false;
     return flushText();
