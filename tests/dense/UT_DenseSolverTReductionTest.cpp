@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+using dense::Eigenvalues;
+using dense::expectSameEigenvalues;
 using dense::firstDifference;
+using dense::identity;
 using dense::matrixOf;
 using dense::numbersIn;
 using dense::pythonInput;
@@ -28,8 +31,6 @@ using dense::vectorOf;
 
 namespace
 {
-using Eigenvalues = std::vector<std::complex<double>>;
-
 template <typename T>
 class UT_DenseSolverTReduction : public ::testing::Test
 {
@@ -66,14 +67,6 @@ double largestDifference(const UT_DenseMatrixT<T>& a, const UT_DenseMatrixT<T>& 
         for (int32_t j = a.getColLow(); j <= a.getColHigh(); ++j)
             largest = std::max(largest, std::fabs(double(a(i, j)) - double(b(i, j))));
     return largest;
-}
-
-template <typename T>
-UT_DenseMatrixT<T> identity(int32_t n)
-{
-    UT_DenseMatrixT<T> q(1, n, 1, n);
-    q.makeIdentity();
-    return q;
 }
 
 /// The largest magnitude below the diagonal `band` places down (1: below the subdiagonal).
@@ -118,23 +111,6 @@ Eigenvalues blockEigenvalues(const UT_DenseMatrixT<T>& a, const UT_DenseMatrixT<
         found.push_back(double(a(i, i)) / bv(i, i));
     }
     return found;
-}
-
-/// Every found value within tolerance (relative to max(1, |value|)) of a distinct expected one.
-void expectSameEigenvalues(const Eigenvalues& found, const Eigenvalues& expected, double tolerance)
-{
-    ASSERT_EQ(found.size(), expected.size());
-    std::vector<bool> used(expected.size(), false);
-    for (const std::complex<double>& z : found)
-    {
-        size_t best = expected.size();
-        for (size_t k = 0; k < expected.size(); ++k)
-            if (!used[k] && (best == expected.size() || std::abs(expected[k] - z) < std::abs(expected[best] - z)))
-                best = k;
-        ASSERT_LT(best, expected.size());
-        EXPECT_LE(std::abs(expected[best] - z), tolerance * std::max(1.0, std::abs(z))) << z;
-        used[best] = true;
-    }
 }
 
 /// The eigenvalues that python prints for the matrices of the input (real and imaginary parts
