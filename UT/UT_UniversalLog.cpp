@@ -1,7 +1,9 @@
 #include "UT_UniversalLog.h"
 
 #include "UT_Clock.h"
+#include "UT_StringArray.h"
 #include "UT_ThreadIndex.h"
+#include "UT_UniversalLogInMemorySink.h"
 
 #include <unordered_map>
 
@@ -53,23 +55,58 @@ UT_UniversalLogEntry::UT_UniversalLogEntry(const UT_StringHolder& sourcename_,
 {
 }
 
+int64_t UT_UniversalLogEntry::sizeInBytes() const
+{
+    int64_t size = 112 + sourcename.length() + message.length() + sourcecontext.length();
+    if (const UT_StringHolderRep* rep = location.slsource.rep())
+    {
+        switch (rep->kind())
+        {
+        case UT_StringHolderRep::KIND_BORROWED:
+            size += 32;
+            break;
+        case UT_StringHolderRep::KIND_INLINE:
+            size += 24 + rep->length() + 1;
+            break;
+        default:
+            size += 32 + rep->length() + 1;
+            break;
+        }
+    }
+    return size;
+}
+
 // --- Sources ------------------------------------------------------------------------------------
 
 UT_UniversalLogSource::~UT_UniversalLogSource() = default;
 
 void UT_UniversalLogSource::sendToSinks(const UT_UniversalLogEntry& entry)
 {
-    // Attaching and detaching change the list under this lock, so the walk holds it too.
+    // The lock keeps a detach (and the destruction of the sink that follows it) out until
+    // the walk is done; the walk goes over its own reference to the list, which a sink on this
+    // thread may replace meanwhile.
     UT_RecursiveLockScope scope(myLock);
-    for (int64_t i = 0; i < mySinks.size(); ++i)
-        mySinks[i]->receive(entry);
+    const std::shared_ptr<const SinkList> sinks = mySinks;
+    if (!sinks)
+        return;
+    for (UT_UniversalLogSink* sink : *sinks)
+        sink->receive(entry);
+}
+
+int64_t UT_UniversalLogSource::sinkCount()
+{
+    UT_RecursiveLockScope scope(myLock);
+    return mySinks ? mySinks->size() : 0;
 }
 
 void UT_UniversalLogSource::registerSourceFactory(const UT_StringHolder& name, Factory factory)
 {
     ut_SourceRegistry& registry = utRegistry();
-    UT_RecursiveLockScope scope(registry.lock);
-    registry.factories.try_emplace(name, std::move(factory));
+    {
+        UT_RecursiveLockScope scope(registry.lock);
+        registry.factories.try_emplace(name, std::move(factory));
+    }
+    utOfferToDefaultSink(name);
 }
 
 bool UT_UniversalLogSource::attachSink(const UT_StringHolder& name, UT_UniversalLogSink* sink)
@@ -93,10 +130,15 @@ bool UT_UniversalLogSource::attachSink(const UT_StringHolder& name, UT_Universal
     }
 
     UT_RecursiveLockScope sourceScope(source->myLock);
-    for (int64_t i = 0; i < source->mySinks.size(); ++i)
-        if (source->mySinks[i] == sink)
+    auto sinks = std::make_shared<SinkList>();
+    if (source->mySinks)
+    {
+        if (source->mySinks->find(sink) >= 0)
             return false;
-    source->mySinks.append(sink);
+        *sinks = *source->mySinks;
+    }
+    sinks->append(sink);
+    source->mySinks = std::move(sinks);
     return true;
 }
 
@@ -110,14 +152,14 @@ bool UT_UniversalLogSource::detachSink(const UT_StringHolder& name, UT_Universal
     UT_UniversalLogSource* source = live->second;
     {
         UT_RecursiveLockScope sourceScope(source->myLock);
-        int64_t at = -1;
-        for (int64_t i = 0; i < source->mySinks.size() && at < 0; ++i)
-            if (source->mySinks[i] == sink)
-                at = i;
+        const int64_t at = source->mySinks ? source->mySinks->find(sink) : -1;
         if (at < 0)
             return false;
-        source->mySinks.removeAt(at);
-        if (source->mySinks.size() > 0)
+        auto sinks = std::make_shared<SinkList>(*source->mySinks);
+        sinks->removeAt(at);
+        const bool empty = sinks->isEmpty();
+        source->mySinks = std::move(sinks);
+        if (!empty)
             return true;
         registry.live.erase(live);
     }
@@ -138,4 +180,48 @@ bool UT_UniversalLogSource::isSourceRegistered(const UT_StringHolder& name)
     ut_SourceRegistry& registry = utRegistry();
     UT_RecursiveLockScope scope(registry.lock);
     return registry.factories.count(name) != 0;
+}
+
+void UT_UniversalLogSource::getRegisteredSourceNames(UT_StringArray& names)
+{
+    ut_SourceRegistry& registry = utRegistry();
+    UT_RecursiveLockScope scope(registry.lock);
+    for (const auto& [name, factory] : registry.factories)
+        names.append(name);
+}
+
+// --- Sinks --------------------------------------------------------------------------------------
+
+UT_UniversalLogSink::~UT_UniversalLogSink()
+{
+    disconnectFromAllSources();
+}
+
+void UT_UniversalLogSink::connectToSource(const UT_StringHolder& name)
+{
+    UT_RecursiveLockScope scope(myLock);
+    if (mySources.count(name) == 0 && UT_UniversalLogSource::attachSink(name, this))
+        mySources.insert(name);
+}
+
+void UT_UniversalLogSink::disconnectFromSource(const UT_StringHolder& name)
+{
+    UT_RecursiveLockScope scope(myLock);
+    mySources.erase(name);
+    UT_UniversalLogSource::detachSink(name, this);
+}
+
+void UT_UniversalLogSink::disconnectFromAllSources()
+{
+    UT_RecursiveLockScope scope(myLock);
+    for (const UT_StringHolder& name : mySources)
+        UT_UniversalLogSource::detachSink(name, this);
+    mySources.clear();
+}
+
+void UT_UniversalLogSink::getConnectedSources(UT_StringArray& names)
+{
+    UT_RecursiveLockScope scope(myLock);
+    for (const UT_StringHolder& name : mySources)
+        names.append(name);
 }
