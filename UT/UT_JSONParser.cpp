@@ -1,19 +1,27 @@
 #include "UT_JSONParser.h"
 
 #include "UT_ByteSwap.h"
+#include "UT_ConvertArray.h"
 #include "UT_IStream.h"
 #include "UT_IStreamBuf.h"
 #include "UT_JSONBinary.h"
 #include "UT_JSONHandle.h"
+#include "UT_MemoryCategory.h"
 #include "UT_NumberParse.h"
+#include "UT_PackedBits.h"
 #include "UT_PlatformUtil.h"
+#include "UT_VectorTypes.h"
 
 #include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <optional>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,8 +29,9 @@
 
 namespace
 {
-/// Ids below this index the token array directly; larger ones go to the map, so that a hostile
-/// id never sizes the array.
+/// Ids below this index the token array directly, and so does the next id past its end, as
+/// writers number their strings upwards from 0; other ids go to the map, so that a hostile id
+/// never sizes the array.
 constexpr int64_t theDirectTokenIds = 65536;
 
 /// Byte classes of the text lexer.
@@ -248,7 +257,9 @@ constexpr const char* theReadError = "Error attempting to read %" PRId64 " bytes
 // While a scope is open the parser reads the source's window in place: myCur is the next byte,
 // myEnd the end of the window. The source's own cursor is brought up to date when the last
 // scope closes, before each refill and before any read that goes through the stream, so that
-// handles, seeks and the stream itself always see the true position between tokens.
+// seeks and the stream itself see the true position between parses. Handles read on through
+// the parser within the open scope; a parse of another stream, a seek or a new stream from
+// inside a handle hands the input over (InputHandOver) and takes the window up again after.
 //
 // An unbuffered source has no window: the next byte is peeked into mySpare, which stands as a
 // one-byte window; once it is consumed it is taken from the source with readDirect.
@@ -273,13 +284,13 @@ private:
     UT_JSONParser& myParser;
 };
 
-class UT_JSONParser::HandleCall
+class UT_JSONParser::InputHandOver
 {
 public:
-    /// Lends the input to the handle for one call: the source's cursor is brought up to date
-    /// and the parser lets go of the window, so that the handle may read, seek or parse on
-    /// through the parser or the stream itself; afterwards the window is taken up again.
-    explicit HandleCall(UT_JSONParser& parser) : myParser(parser), myDepth(parser.myScopeDepth)
+    /// Lets go of the window while the input changes hands: the source's cursor is brought up to
+    /// date and the scopes are closed for the time being; afterwards the window of whatever
+    /// stream is then the parser's is taken up again.
+    explicit InputHandOver(UT_JSONParser& parser) : myParser(parser), myDepth(parser.myScopeDepth)
     {
         if (myDepth)
         {
@@ -287,7 +298,7 @@ public:
             myParser.myScopeDepth = 0;
         }
     }
-    ~HandleCall()
+    ~InputHandOver()
     {
         if (myDepth)
         {
@@ -295,8 +306,8 @@ public:
             myParser.inputLoad();
         }
     }
-    HandleCall(const HandleCall&) = delete;
-    HandleCall& operator=(const HandleCall&) = delete;
+    InputHandOver(const InputHandOver&) = delete;
+    InputHandOver& operator=(const InputHandOver&) = delete;
 
 private:
     UT_JSONParser& myParser;
@@ -497,7 +508,7 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_INT8:
     {
         int8_t v;
-        ok = readRaw8(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_INT;
         token.integer = v;
         break;
@@ -505,7 +516,7 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_UINT8:
     {
         uint8_t v;
-        ok = readRaw8(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_INT;
         token.integer = v;
         break;
@@ -513,7 +524,7 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_INT16:
     {
         int16_t v;
-        ok = readRaw16(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_INT;
         token.integer = v;
         break;
@@ -521,7 +532,7 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_UINT16:
     {
         uint16_t v;
-        ok = readRaw16(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_INT;
         token.integer = v;
         break;
@@ -529,19 +540,19 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_INT32:
     {
         int32_t v;
-        ok = readRaw32(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_INT;
         token.integer = v;
         break;
     }
     case UT_JSON_BIN_INT64:
-        ok = readRaw64(&token.integer, 1);
+        ok = readOne(token.integer);
         token.kind = UT_JSON_TOKEN_INT;
         break;
     case UT_JSON_BIN_REAL16:
     {
         Imath::half v;
-        ok = readRawFloat16(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_REAL;
         token.real = imath_half_to_float_table[v.bits()].f;
         break;
@@ -549,13 +560,13 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
     case UT_JSON_BIN_REAL32:
     {
         float v;
-        ok = readRawFloat32(&v, 1);
+        ok = readOne(v);
         token.kind = UT_JSON_TOKEN_REAL;
         token.real = v;
         break;
     }
     case UT_JSON_BIN_REAL64:
-        ok = readRawFloat64(&token.real, 1);
+        ok = readOne(token.real);
         token.kind = UT_JSON_TOKEN_REAL;
         break;
     case UT_JSON_BIN_STRING:
@@ -947,7 +958,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             uint8_t v;
             token.kind = UT_JSON_TOKEN_BOOL;
-            if (!readRaw8(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v != 0;
             return true;
@@ -956,7 +967,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             int8_t v;
             token.kind = UT_JSON_TOKEN_INT;
-            if (!readRaw8(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v;
             return true;
@@ -965,7 +976,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             uint8_t v;
             token.kind = UT_JSON_TOKEN_INT;
-            if (!readRaw8(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v;
             return true;
@@ -974,7 +985,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             int16_t v;
             token.kind = UT_JSON_TOKEN_INT;
-            if (!readRaw16(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v;
             return true;
@@ -983,7 +994,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             uint16_t v;
             token.kind = UT_JSON_TOKEN_INT;
-            if (!readRaw16(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v;
             return true;
@@ -992,19 +1003,19 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             int32_t v;
             token.kind = UT_JSON_TOKEN_INT;
-            if (!readRaw32(&v, 1))
+            if (!readOne(v))
                 return false;
             token.integer = v;
             return true;
         }
         case UT_JSON_BIN_INT64:
             token.kind = UT_JSON_TOKEN_INT;
-            return readRaw64(&token.integer, 1);
+            return readOne(token.integer);
         case UT_JSON_BIN_REAL16:
         {
             Imath::half v;
             token.kind = UT_JSON_TOKEN_REAL;
-            if (!readRawFloat16(&v, 1))
+            if (!readOne(v))
                 return false;
             token.real = imath_half_to_float_table[v.bits()].f;
             return true;
@@ -1013,14 +1024,14 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
         {
             float v;
             token.kind = UT_JSON_TOKEN_REAL;
-            if (!readRawFloat32(&v, 1))
+            if (!readOne(v))
                 return false;
             token.real = v;
             return true;
         }
         case UT_JSON_BIN_REAL64:
             token.kind = UT_JSON_TOKEN_REAL;
-            return readRawFloat64(&token.real, 1);
+            return readOne(token.real);
         case UT_JSON_BIN_STRING:
         {
             token.kind = UT_JSON_TOKEN_STRING;
@@ -1081,6 +1092,7 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
             token.integer = static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX));
             token.index = 0;
             token.boolWord = 0;
+            token.opened = false;
             return true;
         }
         case UT_JSON_BIN_ARRAY_BEGIN:
@@ -1099,6 +1111,36 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
 }
 
 // --- Binary primitives --------------------------------------------------------------------------
+
+template <typename T>
+bool UT_JSONParser::readOne(T& value)
+{
+    // Most values lie whole in the window being read.
+    if (myScopeDepth > 0 && myEnd - myCur >= static_cast<ptrdiff_t>(sizeof(T)))
+    {
+        if constexpr (sizeof(T) == 1)
+            std::memcpy(static_cast<void*>(&value), myCur, 1);
+        else
+        {
+            using Bits = std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+            Bits bits;
+            std::memcpy(&bits, myCur, sizeof bits);
+            if (mySwap)
+            {
+                if constexpr (sizeof(T) == 2)
+                    bits = __builtin_bswap16(bits);
+                else if constexpr (sizeof(T) == 4)
+                    bits = __builtin_bswap32(bits);
+                else
+                    bits = __builtin_bswap64(bits);
+            }
+            std::memcpy(static_cast<void*>(&value), &bits, sizeof bits);
+        }
+        myCur += sizeof(T);
+        return true;
+    }
+    return readSwapped(&value, 1, static_cast<int>(sizeof(T)));
+}
 
 void UT_JSONParser::readFailed(int64_t bytes)
 {
@@ -1201,7 +1243,7 @@ bool UT_JSONParser::readBinaryLength(uint64_t& value)
     case UT_JSON_BIN_LENGTH_16:
     {
         uint16_t v;
-        if (!readRaw16(&v, 1))
+        if (!readOne(v))
             return false;
         value = v;
         return true;
@@ -1209,13 +1251,13 @@ bool UT_JSONParser::readBinaryLength(uint64_t& value)
     case UT_JSON_BIN_LENGTH_32:
     {
         uint32_t v;
-        if (!readRaw32(&v, 1))
+        if (!readOne(v))
             return false;
         value = v;
         return true;
     }
     case UT_JSON_BIN_LENGTH_64:
-        return readRaw64(&value, 1);
+        return readOne(value);
     default:
         reportFatal("Invalid binary length encoding");
         return false;
@@ -1301,12 +1343,8 @@ bool UT_JSONParser::readTokenId(int64_t& id)
 
 const UT_JSONParser::TokenSlot* UT_JSONParser::findToken(int64_t id) const
 {
-    if (id >= 0 && id < theDirectTokenIds)
-    {
-        if (id < myTokens.size() && myTokens[id].defined)
-            return &myTokens[id];
-        return nullptr;
-    }
+    if (id >= 0 && id < myTokens.size() && myTokens[id].defined)
+        return &myTokens[id];
     return nullptr;
 }
 
@@ -1317,12 +1355,14 @@ bool UT_JSONParser::defineToken()
     UT_StringHolder value;
     if (!readTokenId(id) || !readBinaryString(value))
         return false;
-    if (id >= 0 && id < theDirectTokenIds)
+    if (id >= 0 && (id < theDirectTokenIds || id <= myTokens.size()))
     {
         if (id >= myTokens.size())
             myTokens.resizeWithGrowth(id + 1);
         myTokens[id].string = std::move(value);
         myTokens[id].defined = true;
+        if (!myFarTokens.empty())
+            myFarTokens.erase(id);
         return true;
     }
     myFarTokens[id] = std::move(value);
@@ -1335,14 +1375,10 @@ bool UT_JSONParser::undefineToken()
     int64_t id;
     if (!readTokenId(id))
         return false;
-    if (id >= 0 && id < theDirectTokenIds)
+    if (id >= 0 && id < myTokens.size())
     {
-        if (id < myTokens.size())
-        {
-            myTokens[id].string.clear();
-            myTokens[id].defined = false;
-        }
-        return true;
+        myTokens[id].string.clear();
+        myTokens[id].defined = false;
     }
     myFarTokens.erase(id);
     return true;
@@ -1441,7 +1477,9 @@ bool UT_JSONParser::step(int32_t& tokenCode)
     }
     if (myState == UT_JSON_STATE_ERROR)
         return false;
-    ut_JSONToken token;
+    // One token serves every step: a step from inside a handle may reuse it, as the step that
+    // called the handle no longer reads its token once the event is raised.
+    ut_JSONToken& token = myStepToken;
     myDeferStrings = true;
     const bool read = lexToken(token);
     myDeferStrings = false;
@@ -1549,7 +1587,6 @@ bool UT_JSONParser::deliver(ut_JSONToken& token, bool asKey)
 {
     if (!myHandle)
         return true;
-    HandleCall call(*this);
     UT_JSONHandle& handle = *myHandle;
     switch (token.kind)
     {
@@ -1590,9 +1627,10 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
         return asKey ? handle.onKeyHolder(*this, text) : handle.onStringHolder(*this, text);
     }
     myStringDeferred = false;
-    if (myDelivering || utTakesHolders(handle, asKey))
+    if (myStringShared || myDelivering || utTakesHolders(handle, asKey))
     {
-        // A string token shares the table's string; anything else is copied once.
+        // A string token shares the table's string (kept while the handle may redefine it);
+        // anything else is copied once.
         const UT_StringHolder text = myStringShared ? *myStringShared : UT_StringHolder(myStringText, myStringLength);
         return asKey ? handle.onKeyHolder(*this, text) : handle.onStringHolder(*this, text);
     }
@@ -1714,6 +1752,11 @@ bool UT_JSONParser::parseValue(UT_JSONHandle* handle, UT_IStream* stream)
         reportFatal("No JSON read stream");
         return false;
     }
+    // A parse of another stream from inside a handle lets go of this one's window.
+    const bool otherStream = stream && stream != myStream;
+    std::optional<InputHandOver> handOver;
+    if (otherStream)
+        handOver.emplace(*this);
     UT_JSONHandle* const previousHandle = myHandle;
     UT_IStream* const previousStream = myStream;
     myHandle = handle;
@@ -1721,7 +1764,7 @@ bool UT_JSONParser::parseValue(UT_JSONHandle* handle, UT_IStream* stream)
         myStream = stream;
 
     bool ok;
-    if (myPending && myPending->kind == UT_JSON_TOKEN_UNIFORM)
+    if (unopenedUniformPending())
     {
         // The elements of a uniform array read ahead, delivered as an array of scalars.
         const int64_t count = myPending->integer;
@@ -1733,8 +1776,8 @@ bool UT_JSONParser::parseValue(UT_JSONHandle* handle, UT_IStream* stream)
     else
         ok = parseValuesAtDepth(1);
 
-    if (stream)
-        myStream = previousStream;
+    // Put back before the hand-over ends, which takes this stream's window up again.
+    myStream = previousStream;
     myHandle = previousHandle;
     return ok;
 }
@@ -1815,10 +1858,676 @@ bool UT_JSONParser::seek(int64_t position, int whence, bool reset)
         myPending = nullptr;
         myState = UT_JSON_STATE_START;
     }
+    InputHandOver handOver(*this);
     return myStream && myStream->seek(position, whence);
+}
+
+void UT_JSONParser::setStream(UT_IStream* stream)
+{
+    InputHandOver handOver(*this);
+    myStream = stream;
 }
 
 bool UT_JSONParser::sourceName(UT_TextBuffer& text) const
 {
     return myStream && myStream->sourceName(text);
 }
+
+// --- Typed reading -----------------------------------------------------------------------------------
+
+bool UT_JSONParser::consumeBracket(char bracket, bool& error)
+{
+    UT_JSONHandle* const previous = myHandle;
+    myHandle = nullptr;
+    struct Restore
+    {
+        UT_JSONHandle*& slot;
+        UT_JSONHandle* value;
+        ~Restore() { slot = value; }
+    } restore{myHandle, previous};
+
+    if (!peekToken())
+    {
+        error = true;
+        return false;
+    }
+    int32_t code;
+    while (myPending->kind == UT_JSON_TOKEN_COMMA || myPending->kind == UT_JSON_TOKEN_COLON)
+    {
+        if (!step(code) || !peekToken())
+        {
+            error = true;
+            return false;
+        }
+    }
+    if (myPending->kind == bracket)
+    {
+        if (step(code))
+            return true;
+        error = true;
+        return false;
+    }
+    if (bracket == '{' || (bracket == '[' && !unopenedUniformPending()))
+        error = true;
+    return false;
+}
+
+bool UT_JSONParser::openArray(bool& error)
+{
+    if (consumeBracket('[', error))
+        return true;
+    if (unopenedUniformPending() && myState != UT_JSON_STATE_ERROR)
+    {
+        // The uniform array stands for the whole array: its elements follow as scalars and its
+        // end as the closing bracket.
+        if (!push(UT_JSON_STATE_ARRAY_OPEN))
+        {
+            error = true;
+            return false;
+        }
+        myPending->opened = true;
+        if (myPending->integer == 0)
+            myPending->kind = UT_JSON_TOKEN_ARRAY_END;
+        return true;
+    }
+    reportNonFatal("Expected array object");
+    return false;
+}
+
+bool UT_JSONParser::closeArray(bool& error)
+{
+    return consumeBracket(']', error);
+}
+
+bool UT_JSONParser::openMap(bool& error)
+{
+    if (consumeBracket('{', error))
+        return true;
+    reportNonFatal("Expected map object");
+    return false;
+}
+
+bool UT_JSONParser::closeMap(bool& error)
+{
+    return consumeBracket('}', error);
+}
+
+UT_JSONParser::ContainerCursor::ContainerCursor(UT_JSONParser& parser, bool isMap)
+    : myParser(&parser), myIsMap(isMap)
+{
+    const bool opened = isMap ? parser.openMap(myError) : parser.openArray(myError);
+    if (!opened || myError)
+        return;
+    const bool closed = isMap ? parser.closeMap(myError) : parser.closeArray(myError);
+    myValid = !closed && !myError;
+}
+
+void UT_JSONParser::ContainerCursor::finish()
+{
+    if (myError || !myValid)
+        return;
+    const bool closed = myIsMap ? myParser->closeMap(myError) : myParser->closeArray(myError);
+    if (closed || myError)
+        myValid = false;
+}
+
+bool UT_JSONParser::scanValue(ut_SimpleJSONObjectHandle& handle)
+{
+    handle.setFatal(true);
+    return stepWithHandle(&handle);
+}
+
+bool UT_JSONParser::scanInt64(int64_t& value)
+{
+    ut_SimpleJSONObjectHandle handle;
+    if (!scanValue(handle))
+        return false;
+    switch (handle.kind())
+    {
+    case ut_SimpleJSONObjectHandle::KIND_BOOL:
+    case ut_SimpleJSONObjectHandle::KIND_INTEGER:
+        value = handle.integer();
+        return true;
+    case ut_SimpleJSONObjectHandle::KIND_REAL:
+        value = UTtruncateToInteger<int64_t>(handle.real());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool UT_JSONParser::scanBool(bool& value)
+{
+    int64_t v;
+    if (!scanInt64(v))
+        return false;
+    value = v != 0;
+    return true;
+}
+
+template <typename T>
+bool UT_JSONParser::scanIntegerInRange(T& value)
+{
+    int64_t v;
+    if (!scanInt64(v) || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+        return false;
+    value = static_cast<T>(v);
+    return true;
+}
+
+bool UT_JSONParser::scanInt8(int8_t& value)
+{
+    return scanIntegerInRange(value);
+}
+
+bool UT_JSONParser::scanUInt8(uint8_t& value)
+{
+    return scanIntegerInRange(value);
+}
+
+bool UT_JSONParser::scanInt16(int16_t& value)
+{
+    return scanIntegerInRange(value);
+}
+
+bool UT_JSONParser::scanUInt16(uint16_t& value)
+{
+    return scanIntegerInRange(value);
+}
+
+bool UT_JSONParser::scanInt32(int32_t& value)
+{
+    return scanIntegerInRange(value);
+}
+
+bool UT_JSONParser::scanFloat64(double& value)
+{
+    ut_SimpleJSONObjectHandle handle;
+    if (!scanValue(handle))
+        return false;
+    switch (handle.kind())
+    {
+    case ut_SimpleJSONObjectHandle::KIND_BOOL:
+    case ut_SimpleJSONObjectHandle::KIND_INTEGER:
+        value = static_cast<double>(handle.integer());
+        return true;
+    case ut_SimpleJSONObjectHandle::KIND_REAL:
+        value = handle.real();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool UT_JSONParser::scanFloat32(float& value)
+{
+    double v;
+    if (!scanFloat64(v))
+        return false;
+    value = static_cast<float>(v);
+    return true;
+}
+
+bool UT_JSONParser::scanFloat16(Imath::half& value)
+{
+    float v;
+    if (!scanFloat32(v))
+        return false;
+    value = Imath::half(Imath::half::FromBits, UTfloatToHalfBits(v));
+    return true;
+}
+
+bool UT_JSONParser::scanString(UT_StringHolder& value, int32_t kind)
+{
+    UT_StringHolder text;
+    ut_SimpleJSONObjectHandle handle(&text);
+    if (!scanValue(handle) || handle.kind() != kind)
+        return false;
+    value = std::move(text);
+    return true;
+}
+
+bool UT_JSONParser::scanKeyHolder(UT_StringHolder& key)
+{
+    return scanString(key, ut_SimpleJSONObjectHandle::KIND_KEY);
+}
+
+bool UT_JSONParser::scanKeyText(UT_TextBuffer& key)
+{
+    key.clear();
+    UT_StringHolder text;
+    if (!scanKeyHolder(text))
+        return false;
+    key.append(text.c_str(), text.length());
+    return true;
+}
+
+bool UT_JSONParser::scanStringHolder(UT_StringHolder& value)
+{
+    return scanString(value, ut_SimpleJSONObjectHandle::KIND_STRING);
+}
+
+bool UT_JSONParser::scanStringText(UT_TextBuffer& value)
+{
+    value.clear();
+    UT_StringHolder text;
+    if (!scanStringHolder(text))
+        return false;
+    value.append(text.c_str(), text.length());
+    return true;
+}
+
+// A uniform array opened by openArray stays the pending token while its elements are taken; once
+// the last is taken it turns into the closing bracket, keeping its element type and count.
+
+bool UT_JSONParser::unopenedUniformPending() const
+{
+    return myPending && myPending->kind == UT_JSON_TOKEN_UNIFORM && !myPending->opened;
+}
+
+ut_JSONToken* UT_JSONParser::pendingUniform() const
+{
+    if (!myPending)
+        return nullptr;
+    if (myPending->kind == UT_JSON_TOKEN_UNIFORM ||
+        (myPending->kind == UT_JSON_TOKEN_ARRAY_END && myPending->elementType != 0))
+        return myPending;
+    return nullptr;
+}
+
+int64_t UT_JSONParser::pendingUniformLength() const
+{
+    const ut_JSONToken* token = pendingUniform();
+    return token ? token->integer : -1;
+}
+
+int32_t UT_JSONParser::pendingUniformType() const
+{
+    const ut_JSONToken* token = pendingUniform();
+    return token ? token->elementType : 0;
+}
+
+int64_t UT_JSONParser::pendingUniformRemaining() const
+{
+    const ut_JSONToken* token = pendingUniform();
+    if (!token)
+        return -1;
+    return token->kind == UT_JSON_TOKEN_UNIFORM ? token->integer - token->index : 0;
+}
+
+bool UT_JSONParser::takeUniformCheck(int32_t type, int64_t n)
+{
+    const ut_JSONToken* token = pendingUniform();
+    if (!token)
+        return false;
+    if (token->elementType != type)
+    {
+        reportFatal("Read uniform array into wrong data type");
+        return false;
+    }
+    if (n > pendingUniformRemaining())
+    {
+        reportFatal("Attempt to read past end of uniform array");
+        return false;
+    }
+    return true;
+}
+
+void UT_JSONParser::takeUniformDone(int64_t n)
+{
+    ut_JSONToken& token = *myPending;
+    token.index += std::max<int64_t>(n, 0);
+    if (token.index >= token.integer)
+        token.kind = UT_JSON_TOKEN_ARRAY_END;
+}
+
+bool UT_JSONParser::takeUniformInt8(int8_t* destination, int64_t n)
+{
+    if (!takeUniformCheck(UT_JSON_BIN_INT8, n) || !readRaw8(destination, n))
+        return false;
+    takeUniformDone(n);
+    return true;
+}
+
+bool UT_JSONParser::takeUniformUInt8(uint8_t* destination, int64_t n)
+{
+    if (!takeUniformCheck(UT_JSON_BIN_UINT8, n) || !readRaw8(destination, n))
+        return false;
+    takeUniformDone(n);
+    return true;
+}
+
+bool UT_JSONParser::takeUniformInt16(int16_t* destination, int64_t n)
+{
+    if (!takeUniformCheck(UT_JSON_BIN_INT16, n) || !readRaw16(destination, n))
+        return false;
+    takeUniformDone(n);
+    return true;
+}
+
+bool UT_JSONParser::takeUniformUInt16(uint16_t* destination, int64_t n)
+{
+    if (!takeUniformCheck(UT_JSON_BIN_UINT16, n) || !readRaw16(destination, n))
+        return false;
+    takeUniformDone(n);
+    return true;
+}
+
+bool UT_JSONParser::takeUniformInt32(int32_t* destination, int64_t n)
+{
+    if (!takeUniformCheck(UT_JSON_BIN_INT32, n) || !readRaw32(destination, n))
+        return false;
+    takeUniformDone(n);
+    return true;
+}
+
+bool UT_JSONParser::takeUniformInt64(int64_t* destination, int64_t n)
+{
+    if (!takeUniformCheck(UT_JSON_BIN_INT64, n) || !readRaw64(destination, n))
+        return false;
+    takeUniformDone(n);
+    return true;
+}
+
+bool UT_JSONParser::takeUniformFloat16(Imath::half* destination, int64_t n)
+{
+    if (!takeUniformCheck(UT_JSON_BIN_REAL16, n) || !readRawFloat16(destination, n))
+        return false;
+    takeUniformDone(n);
+    return true;
+}
+
+bool UT_JSONParser::takeUniformFloat32(float* destination, int64_t n)
+{
+    if (!takeUniformCheck(UT_JSON_BIN_REAL32, n) || !readRawFloat32(destination, n))
+        return false;
+    takeUniformDone(n);
+    return true;
+}
+
+bool UT_JSONParser::takeUniformFloat64(double* destination, int64_t n)
+{
+    if (!takeUniformCheck(UT_JSON_BIN_REAL64, n) || !readRawFloat64(destination, n))
+        return false;
+    takeUniformDone(n);
+    return true;
+}
+
+namespace
+{
+/// Appends to bits the leading elements of values that are bools, from bit at: integers must be
+/// 0 or 1, reals are true when not zero (NaN too). Answers how many were bools.
+template <typename T>
+int64_t utAppendLeadingBools(const T* values, int64_t n, UT_PackedBits& bits, int64_t at)
+{
+    int64_t i = 0;
+    for (; i < n; ++i)
+    {
+        bool bit;
+        if constexpr (std::is_same_v<T, Imath::half>)
+            bit = !(static_cast<float>(values[i]) == 0.0f);
+        else if constexpr (std::is_floating_point_v<T>)
+            bit = !(values[i] == 0);
+        else
+        {
+            if (values[i] != 0 && values[i] != 1)
+                break;
+            bit = values[i] == 1;
+        }
+        bits.setBit(at + i, bit);
+    }
+    return i;
+}
+} // namespace
+
+template <typename T>
+int64_t UT_JSONParser::takeUniformBools(bool (UT_JSONParser::*take)(T*, int64_t), UT_PackedBits& bits,
+                                        int64_t n)
+{
+    // In blocks of a fixed size, so that a count read from the data never sizes memory.
+    constexpr int64_t theBlock = 512;
+    T values[theBlock];
+    int64_t count = 0;
+    while (count < n)
+    {
+        const int64_t chunk = std::min(theBlock, n - count);
+        if (!(this->*take)(values, chunk))
+            break;
+        bits.resize(count + chunk);
+        const int64_t bools = utAppendLeadingBools(values, chunk, bits, count);
+        count += bools;
+        if (bools < chunk)
+            break;
+    }
+    return count;
+}
+
+int64_t UT_JSONParser::scanBitArray(UT_PackedBits& bits, int64_t max)
+{
+    bits.resize(0);
+    bool error = false;
+    if (!openArray(error))
+        return 0;
+    max = std::max<int64_t>(max, 0);
+
+    const int32_t type = pendingUniformType();
+    const int64_t block = std::min(pendingUniformRemaining(), max);
+    int64_t count = -1;
+    switch (type)
+    {
+    case UT_JSON_BIN_INT8:
+        count = takeUniformBools(&UT_JSONParser::takeUniformInt8, bits, block);
+        break;
+    case UT_JSON_BIN_INT16:
+        count = takeUniformBools(&UT_JSONParser::takeUniformInt16, bits, block);
+        break;
+    case UT_JSON_BIN_INT32:
+        count = takeUniformBools(&UT_JSONParser::takeUniformInt32, bits, block);
+        break;
+    case UT_JSON_BIN_INT64:
+        count = takeUniformBools(&UT_JSONParser::takeUniformInt64, bits, block);
+        break;
+    case UT_JSON_BIN_REAL16:
+        count = takeUniformBools(&UT_JSONParser::takeUniformFloat16, bits, block);
+        break;
+    case UT_JSON_BIN_REAL32:
+        count = takeUniformBools(&UT_JSONParser::takeUniformFloat32, bits, block);
+        break;
+    case UT_JSON_BIN_REAL64:
+        count = takeUniformBools(&UT_JSONParser::takeUniformFloat64, bits, block);
+        break;
+    default:
+        break;
+    }
+    if (count >= 0)
+    {
+        bits.resize(count);
+        closeArray(error);
+        return count;
+    }
+
+    // Element by element: a uniform bool array to its end (keeping the first max), any other
+    // array up to max bools.
+    const bool toTheEnd = type == UT_JSON_BIN_BOOL;
+    count = 0;
+    for (int64_t seen = 0; (toTheEnd || seen < max) && !closeArray(error) && !error; ++seen)
+    {
+        bool bit;
+        if (!scanBool(bit))
+            break;
+        if (seen >= max)
+            continue;
+        if (seen >= bits.size())
+            bits.resize(std::max<int64_t>(2 * bits.size(), 64));
+        bits.setBit(seen, bit);
+        count = seen + 1;
+    }
+    bits.resize(count);
+    return count;
+}
+
+// --- Tiled blobs ---------------------------------------------------------------------------------------
+
+namespace
+{
+constexpr int64_t theTextTileGrowth = 4096;
+/// The most a tile buffer grows by at once on sizes the source cannot check.
+constexpr int64_t theTileReadPiece = 1 << 20;
+
+bool utIsTileSizeKey(const UT_TextBuffer& key)
+{
+    return utEqualsNoCase(key.c_str(), key.length(), "tilesize", 8);
+}
+} // namespace
+
+UT_JSONParser::TiledStreamBuf::TiledStreamBuf(UT_JSONParser& parser)
+    : myParser(&parser), myCursor(parser, false)
+{
+    setg(nullptr, nullptr, nullptr);
+    if (!myCursor.valid())
+        return;
+
+    // The header: a map whose "tilesize" gives the size of a tile; other keys are passed over.
+    int64_t tileSize = 0;
+    bool error = false;
+    if (parser.openMap(error))
+    {
+        UT_TextBuffer key;
+        while (!parser.closeMap(error) && !error && parser.scanKeyText(key))
+        {
+            if (!utIsTileSizeKey(key))
+            {
+                if (!parser.skipValue())
+                    break;
+                continue;
+            }
+            if (!parser.scanInt64(tileSize))
+            {
+                parser.reportNonFatal("Expected integer for tilesize (TiledStream)");
+                break;
+            }
+        }
+        myCursor.finish();
+    }
+    // The header's size is taken from the data: the buffer starts no larger than what the input
+    // still holds, or a bounded piece of it, and grows with the tiles that really come.
+    if (tileSize > 0)
+    {
+        int64_t remaining;
+        {
+            InputScope scope(parser);
+            remaining = parser.inputRemainingSize();
+        }
+        reserveTile(std::min(tileSize, remaining >= 0 ? remaining : theTileReadPiece));
+    }
+}
+
+UT_JSONParser::TiledStreamBuf::~TiledStreamBuf()
+{
+    if (myTile)
+    {
+        std::free(myTile);
+        UTmemoryCategoryTable[UT_MEMORY_JSON].countRelease(myCapacity);
+    }
+}
+
+bool UT_JSONParser::TiledStreamBuf::reserveTile(int64_t n)
+{
+    if (n <= myCapacity)
+        return true;
+    void* grown = std::realloc(myTile, static_cast<size_t>(n));
+    if (!grown)
+        return false;
+    myTile = static_cast<char*>(grown);
+    UTmemoryCategoryTable[UT_MEMORY_JSON].countAllocation(n - myCapacity);
+    myCapacity = n;
+    return true;
+}
+
+std::streambuf::int_type UT_JSONParser::TiledStreamBuf::underflow()
+{
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    if (!myCursor.valid() || !readTile() || myTileBytes == 0)
+    {
+        setg(nullptr, nullptr, nullptr);
+        return traits_type::eof();
+    }
+    setg(myTile, myTile, myTile + myTileBytes);
+    return traits_type::to_int_type(*gptr());
+}
+
+bool UT_JSONParser::TiledStreamBuf::readTile()
+{
+    UT_JSONParser& parser = *myParser;
+    myTileBytes = 0;
+    bool error = false;
+    if (!parser.openArray(error))
+        return false;
+
+    bool ok = true;
+    if (parser.pendingUniformType() == UT_JSON_BIN_UINT8)
+    {
+        // A tile in binary: one block, or pieces of bounded size when the source cannot tell
+        // what it holds. A count beyond what it holds fails before any memory of its size is
+        // taken.
+        const int64_t count = parser.pendingUniformRemaining();
+        int64_t remaining;
+        {
+            InputScope scope(parser);
+            remaining = parser.inputRemainingSize();
+        }
+        if (remaining >= 0 && count > remaining)
+        {
+            parser.reportFatal(theReadError, count);
+            return false;
+        }
+        while (ok && myTileBytes < count)
+        {
+            const int64_t piece = remaining >= 0 ? count : std::min(count - myTileBytes, theTileReadPiece);
+            ok = reserveTile(myTileBytes + piece) &&
+                 parser.takeUniformUInt8(reinterpret_cast<uint8_t*>(myTile) + myTileBytes, piece);
+            if (ok)
+                myTileBytes += piece;
+        }
+        ok = ok && parser.closeArray(error);
+    }
+    else
+    {
+        // Element by element: bools, integers and reals (truncated) from 0 to 255.
+        while (!parser.closeArray(error))
+        {
+            if (error)
+            {
+                ok = false;
+                break;
+            }
+            int64_t value;
+            if (!parser.scanInt64(value) || value < 0 || value > 255)
+            {
+                ok = false;
+                break;
+            }
+            if (myTileBytes == myCapacity && !reserveTile(myCapacity + theTextTileGrowth))
+            {
+                ok = false;
+                break;
+            }
+            myTile[myTileBytes++] = static_cast<char>(value);
+        }
+    }
+    if (!ok)
+    {
+        myTileBytes = 0;
+        return false;
+    }
+    myCursor.finish();
+    return true;
+}
+
+UT_JSONParser::TiledStream::TiledStream(UT_JSONParser& parser) : std::istream(nullptr), myBuffer(parser)
+{
+    rdbuf(&myBuffer);
+}
+
+UT_JSONParser::TiledStream::~TiledStream() = default;

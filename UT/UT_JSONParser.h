@@ -30,7 +30,9 @@
 /// Errors are collected, never thrown: each message gets the handle's prefix ("JSON
 /// ERROR[offset]: ") and the position suffix " (near byte offset N, line L, column C)"; fatal
 /// errors stop the parse. A parser reads one outermost value; seek with reset starts it over.
-/// The parser borrows the stream and the handle; one thread at a time.
+/// The parser borrows the stream and the handle; one thread at a time. While an event is
+/// delivered the parser holds the stream's window: a handle reads on through the parser (its
+/// raw readers, scanners, skipValue), not through the stream itself.
 #pragma once
 
 #include "UT_Array.h"
@@ -43,12 +45,16 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <istream>
 #include <memory>
+#include <streambuf>
 #include <unordered_map>
 
 class UT_IStream;
 class UT_IStreamBuf;
 class UT_JSONHandle;
+class UT_PackedBits;
+class ut_SimpleJSONObjectHandle;
 
 /// Token codes; where a binary token byte exists the code is the same number.
 enum : int32_t
@@ -93,6 +99,7 @@ struct ut_JSONToken
     double real = 0.0;
     UT_StringHolder string;
     uint32_t boolWord = 0;   ///< uniform bool arrays read element by element: the current word
+    bool opened = false;     ///< uniform arrays: openArray took it as the array's opening
 };
 
 class UT_JSONParser : UT_NonCopyableNS::UT_NonCopyable
@@ -157,7 +164,7 @@ public:
     bool sourceName(UT_TextBuffer& text) const;
     UT_IStream* stream() const { return myStream; }
     /// Sets the parser's own stream (borrowed; null detaches it).
-    void setStream(UT_IStream* stream) { myStream = stream; }
+    void setStream(UT_IStream* stream);
     UT_JSONHandle* handle() const { return myHandle; }
     /// Whether the binary marker was seen, and whether its magic said to byte-reverse.
     bool isBinary() const { return myBinary; }
@@ -196,9 +203,119 @@ public:
     bool readTokenString(UT_StringHolder& value);
     bool readTokenStringText(UT_TextBuffer& value);
 
+    // --- Typed reading ----------------------------------------------------------------------------
+    //
+    // For loaders that know the shape they expect. Each bracket check removes the handle for its
+    // duration; error is an out flag that the caller clears first.
+    //
+    //     bool error = false;
+    //     UT_JSONParser::ContainerCursor map(parser, true);
+    //     for (; map.valid(); map.finish())
+    //     {
+    //         UT_TextBuffer key;
+    //         double value;
+    //         if (!parser.scanKeyText(key) || !parser.scanFloat64(value))
+    //             break;
+    //         ...
+    //     }
+
+    /// Consumes bracket when it is the next token (',' and ':' before it are stepped past):
+    /// true when it was. A different token is left unread: error is set then only for '{', or
+    /// for '[' when no uniform array is pending (a missing ']' or '}' only means the container
+    /// goes on). A failed read or step sets error.
+    bool consumeBracket(char bracket, bool& error);
+    /// Opens an array: a '[' or a pending binary uniform array, whose elements then come one by
+    /// one as scalars or in bulk through the takeUniform readers. Otherwise the non-fatal
+    /// "Expected array object".
+    bool openArray(bool& error);
+    /// True when the array ends here (the ']' is consumed).
+    bool closeArray(bool& error);
+    /// Opens a map; otherwise the non-fatal "Expected map object".
+    bool openMap(bool& error);
+    /// True when the map ends here (the '}' is consumed).
+    bool closeMap(bool& error);
+
+    /// Walks one map or array: valid while there is a current entry.
+    ///
+    ///     for (UT_JSONParser::ContainerCursor c(parser, false); c.valid(); c.finish())
+    ///         parser.scanInt64(value);
+    class ContainerCursor
+    {
+    public:
+        /// Opens the container (as openMap or openArray, with their messages).
+        ContainerCursor(UT_JSONParser& parser, bool isMap);
+        /// After each entry: checks for the closing bracket, which ends the walk (consumed).
+        void finish();
+        bool valid() const { return myValid && !myError; }
+        bool error() const { return myError; }
+        bool isMap() const { return myIsMap; }
+
+    private:
+        UT_JSONParser* myParser;
+        bool myIsMap;
+        bool myValid = false;
+        bool myError = false;
+    };
+
+    /// Scanners: each reads the next value (stepping past ',' and ':') with a one-value handle
+    /// whose unexpected events are fatal: null, arrays, and strings or keys given to a bool or
+    /// number scanner record "Error parsing : unexpected <...> JSON object". False when the value
+    /// has another kind; a map begin answers false with no message and leaves the map open.
+    /// Reals convert to integers truncated toward zero (saturating; NaN gives 0).
+    bool scanBool(bool& value);
+    bool scanInt64(int64_t& value);
+    /// As scanInt64, then the range of the type: outside it false, with no message and the
+    /// target unchanged.
+    bool scanInt8(int8_t& value);
+    bool scanUInt8(uint8_t& value);
+    bool scanInt16(int16_t& value);
+    bool scanUInt16(uint16_t& value);
+    bool scanInt32(int32_t& value);
+    bool scanFloat64(double& value);
+    bool scanFloat32(float& value);
+    bool scanFloat16(Imath::half& value);
+    /// A map key only; a string value answers false with no message. The text form empties the
+    /// buffer first (a null key gives "").
+    bool scanKeyHolder(UT_StringHolder& key);
+    bool scanKeyText(UT_TextBuffer& key);
+    /// A string value only; a key answers false with no message.
+    bool scanStringHolder(UT_StringHolder& value);
+    bool scanStringText(UT_TextBuffer& value);
+
+    /// The pending uniform array opened by openArray: its element count (-1 when none is
+    /// pending), its element type byte (0 when none), and the elements not yet taken (-1 when
+    /// none is pending).
+    int64_t pendingUniformLength() const;
+    int32_t pendingUniformType() const;
+    int64_t pendingUniformRemaining() const;
+    /// Bulk reads of the next n elements of the pending uniform array, which must have that
+    /// element type (else the fatal "Read uniform array into wrong data type") and at least n
+    /// elements left (else the fatal "Attempt to read past end of uniform array"). No pending
+    /// array: false. Once every element is taken, closeArray ends the array.
+    bool takeUniformInt8(int8_t* destination, int64_t n);
+    bool takeUniformUInt8(uint8_t* destination, int64_t n);
+    bool takeUniformInt16(int16_t* destination, int64_t n);
+    bool takeUniformUInt16(uint16_t* destination, int64_t n);
+    bool takeUniformInt32(int32_t* destination, int64_t n);
+    bool takeUniformInt64(int64_t* destination, int64_t n);
+    bool takeUniformFloat16(Imath::half* destination, int64_t n);
+    bool takeUniformFloat32(float* destination, int64_t n);
+    bool takeUniformFloat64(double* destination, int64_t n);
+
+    /// Reads up to max bools of an array into bits, resized to the number read, which is
+    /// returned. Uniform integer arrays give their leading 0s and 1s, uniform real arrays true
+    /// for every non-zero element (NaN included); any other array is read with scanBool.
+    int64_t scanBitArray(UT_PackedBits& bits, int64_t max);
+
+    class TiledStreamBuf;
+    /// A byte blob stored as a tiled array ([{"tilesize":N}, tile, tile, ...], each tile a
+    /// uniform uint8 array in binary or an array of integers 0..255 in text) read as an input
+    /// stream. It consumes the blob's array from the parser and must not outlive it.
+    class TiledStream;
+
 private:
     class InputScope;
-    class HandleCall;
+    class InputHandOver;
     struct TokenSlot
     {
         UT_StringHolder string;
@@ -231,6 +348,9 @@ private:
 
     // Binary helpers.
     bool readSwapped(void* destination, int64_t count, int width);
+    /// One number of the width of T, byte-reversed when needed; a short read is reported.
+    template <typename T>
+    bool readOne(T& value);
     bool readStringBytes(uint64_t length, UT_TextBuffer& text);
     bool readStringBytes(uint64_t length, UT_StringHolder& value);
     void readFailed(int64_t bytes);
@@ -253,10 +373,30 @@ private:
     void setString(ut_JSONToken& token, const char* text, int64_t length);
     void record(bool fatal, const char* format, va_list args);
 
+    // Typed reading.
+    /// The pending token when it is a uniform array, taken or not; null otherwise.
+    ut_JSONToken* pendingUniform() const;
+    /// A uniform array is pending that openArray has not taken as an array's opening yet.
+    bool unopenedUniformPending() const;
+    /// Checks a bulk read of n elements of type from the pending uniform array.
+    bool takeUniformCheck(int32_t type, int64_t n);
+    void takeUniformDone(int64_t n);
+    /// Steps one value with a one-value handle; false when the step failed.
+    bool scanValue(ut_SimpleJSONObjectHandle& handle);
+    template <typename T>
+    bool scanIntegerInRange(T& value);
+    /// Takes n elements of the pending uniform array with take into bits, stopping after the
+    /// first block that holds an element that is no bool; answers the bools taken.
+    template <typename T>
+    int64_t takeUniformBools(bool (UT_JSONParser::*take)(T*, int64_t), UT_PackedBits& bits, int64_t n);
+    bool scanString(UT_StringHolder& value, int32_t kind);
+
     UT_JSONHandle* myHandle = nullptr;
     UT_IStream* myStream = nullptr;
     ut_JSONToken* myPending = nullptr;
     std::unique_ptr<ut_JSONToken> myTokenStorage;
+    /// The token each step reads into.
+    ut_JSONToken myStepToken;
     UT_StringArray myErrors;
     UT_Array<int32_t> myStack;
     /// String tokens: small ids index the array directly, others go to the map.
@@ -290,4 +430,39 @@ private:
     int64_t myStringLength = 0;
     const UT_StringHolder* myStringShared = nullptr; ///< the table's holder of a token reference
     UT_TextBuffer myDeliverText;
+};
+
+/// The stream buffer of a tiled blob: the get area is one tile at a time; no put side, no
+/// seeking.
+class UT_JSONParser::TiledStreamBuf : public std::streambuf
+{
+public:
+    explicit TiledStreamBuf(UT_JSONParser& parser);
+    ~TiledStreamBuf() override;
+    TiledStreamBuf(const TiledStreamBuf&) = delete;
+    TiledStreamBuf& operator=(const TiledStreamBuf&) = delete;
+
+protected:
+    int_type underflow() override;
+
+private:
+    bool readTile();
+    /// Grows the tile buffer to at least n bytes, counted in the "JSON" memory category.
+    bool reserveTile(int64_t n);
+
+    UT_JSONParser* myParser;
+    ContainerCursor myCursor;
+    char* myTile = nullptr;
+    int64_t myTileBytes = 0;
+    int64_t myCapacity = 0;
+};
+
+class UT_JSONParser::TiledStream : public std::istream
+{
+public:
+    explicit TiledStream(UT_JSONParser& parser);
+    ~TiledStream() override;
+
+private:
+    TiledStreamBuf myBuffer;
 };

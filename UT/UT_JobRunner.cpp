@@ -74,6 +74,8 @@ void utRunJob(const ut_RunShared& shared, int job, const Call& call)
     call(job);
     if (record.eventId >= 0)
         UTperfStopThreadTask(&record, record.eventId);
+    else
+        UTperfDropThreadTaskStacks(&record);
     *current = record.previous;
 }
 

@@ -46,6 +46,12 @@ class UT_StringArray;
 class UT_StringHolder;
 class UT_TextBuffer;
 class UT_TextSpan;
+struct UT_CommandRedirections;
+
+/// Sets value (given empty) to the value of the variable name; leaving it empty is allowed.
+using UT_VariableCallback = void (*)(const char* name, UT_MutableString* value);
+/// Sets output (given empty) to the output of the command.
+using UT_CommandCallback = void (*)(const char* commandText, UT_MutableString* output);
 
 class UT_MutableString
 {
@@ -746,6 +752,54 @@ public:
     ///     "holiday.jpg", "*.jpg", "thumb_*.png" -> "thumb_holiday.png"
     ///     "a_b", "*_*", "*(1)_*(0)" -> "b_a"
     bool renameByPattern(const char* from, const char* to);
+
+    // --- Reference expansion and command lines ---------------------------------------------------
+    //
+    // The modifiers and expandReferences are defined in UT_ReferenceExpansion.cpp, whose header
+    // describes the modifier chains; parseCommandLine and expandWithCallbacks in
+    // UT_CommandLine.cpp, whose header describes the word rules.
+
+    /// Applies a ':' modifier chain to the text, modifier by modifier: with 'g' to each word
+    /// (runs of other than space and 9 to 13) on its own, the words joined again with one space
+    /// behind each that more text follows, else to the whole text. Nothing for a null or empty
+    /// text or a chain that does not start with ':'.
+    void applyModifiers(const char* chain);
+
+    /// Applies one modifier, its letter first ("h", "s/old/new/"), to the whole text; all
+    /// repeats 'h' and 'r', replaces every occurrence for 's' and changes every letter for 'u'
+    /// and 'l'. The text is made owned ("" for null) first.
+    void applyModifier(const char* modifier, bool all);
+
+    /// Expands the variable references and a leading '~' of the text with the process
+    /// environment (UT_TextBuffer::expandReferences with tilde and inside comments); backquoted
+    /// commands stay. The result replaces the text as an owned copy.
+    void expandReferences();
+
+    /// Splits the text into words as a command shell would, and returns their number. Pass one
+    /// substitutes references and backquoted commands outside quotes, with every '"', apostrophe
+    /// and backslash of a value escaped and an empty value or output as an empty word; pass two
+    /// splits at blanks, takes quoted sections as they stand (a reference inside double quotes
+    /// is substituted as one piece), turns a backslash and a character into that character
+    /// ("\n" and the other C letters into control characters) and, with redirections, takes
+    /// the redirection words and their targets out. A null callback switches that kind of
+    /// substitution off. The words then are this string's text: words points into it until the
+    /// string changes. status, when given, is set to 0.
+    ///
+    ///     with A = "p q": cmd $A -> cmd, p, q     cmd "$A" -> cmd, p q     x "" y -> x, "", y
+    ///     a\ b -> a\, b        cmd < in > out -> cmd; inputFile in, outputFile out
+    int parseCommandLine(UT_PtrVector& words, UT_VariableCallback variable,
+                         UT_CommandCallback command, int* status,
+                         UT_CommandRedirections* redirections);
+    /// The same into a caller array: at most capacity - 1 words, then a null; returns the
+    /// number stored.
+    int parseCommandLine(char** words, int capacity, UT_VariableCallback variable,
+                         UT_CommandCallback command, int* status,
+                         UT_CommandRedirections* redirections);
+
+    /// Expands references ($NAME with modifiers, ${...}) and backquoted commands in place,
+    /// through the callbacks (a null one switches its kind off); a character behind a backslash
+    /// is copied as it stands, the backslash too. Returns the number of substitutions.
+    int expandWithCallbacks(UT_VariableCallback variable, UT_CommandCallback command, int depth);
 
 private:
     friend class UT_StringHolder;

@@ -242,7 +242,32 @@ void appendInt64(UT_TextBuffer& out, int64_t value, bool grouped)
 
 void appendQuoted(UT_TextBuffer& out, const UT_StringHolder& s)
 {
-    out.appendEscaped(s.c_str(), s.length(), true);
+    if (!std::memchr(s.c_str(), 0, size_t(s.length())))
+    {
+        out.appendEscaped(s.c_str(), s.length(), true);
+        return;
+    }
+    // The escaped form writes NUL as \0, which a reader takes together with the digits after it
+    // as one octal escape: NUL goes out as \x00, which always stops after two digits.
+    UT_TextBuffer escaped;
+    escaped.appendEscaped(s.c_str(), s.length(), true);
+    const char* p = escaped.c_str();
+    const char* end = p + escaped.length();
+    while (p < end)
+    {
+        const char* slash = static_cast<const char*>(std::memchr(p, '\\', size_t(end - p)));
+        if (!slash || slash + 1 >= end)
+        {
+            out.append(p, int64_t(end - p));
+            break;
+        }
+        out.append(p, int64_t(slash - p));
+        if (slash[1] == '0')
+            out.append("\\x00", 4);
+        else
+            out.append(slash, 2);
+        p = slash + 2;
+    }
 }
 
 /// A list: the opening, the elements joined by the separator, the closing; a single element
@@ -997,23 +1022,9 @@ bool UT_OptionEntry::appendValueText(int styleCode, UT_TextBuffer& out) const
     const UT_OptionType type = getType();
     const TextStyle& style = theStyles[styleCode];
 
-    // A dictionary's text: every entry of the held dictionary in storage order, "'name':value,".
+    // A dictionary's text: every entry of the held dictionary in storage order, in this style.
     auto appendDict = [&](const UT_OptionsHolder& holder)
-    {
-        out.append('{');
-        for (const auto& option : holder.options())
-        {
-            const UT_OptionEntry* entry = option.entry();
-            if (entry->getType() < 0 || entry->getType() >= UT_OPTION_NUM_TYPES)
-                continue;
-            out.append('\'');
-            out.append(option.name().c_str(), option.name().length());
-            out.append("':", 2);
-            entry->appendValueText(styleCode, out);
-            out.append(',');
-        }
-        out.append('}');
-    };
+    { holder.options().appendDictText(out, false, styleCode); };
 
     int n;
     if (const double* c = componentsOf(*this, type, n))

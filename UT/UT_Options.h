@@ -39,6 +39,10 @@
 #include "UT_StringHolder.h"
 
 #include <cstdint>
+#include <string>
+
+class UT_MutableString;
+class UT_TextBuffer;
 
 class UT_Options
 {
@@ -166,12 +170,85 @@ public:
     /// optionChanged with the name. A missing name changes and calls nothing.
     void removeEntry(const UT_StringHandle& name);
 
-    /// Stores an int entry; returns this dictionary.
+    // --- Typed stores ---------------------------------------------------------------------------
+    //
+    // Each builds the entry of its type and stores it with setEntry; float arguments are
+    // widened to double. Each returns this dictionary.
+
     UT_Options& setInt64(const UT_StringHandle& name, int64_t value);
-    /// Stores a bool entry; returns this dictionary.
     UT_Options& setBool(const UT_StringHandle& name, bool value);
-    /// Stores a string entry sharing the holder's text; returns this dictionary.
+    UT_Options& setFloat(const UT_StringHandle& name, double value);
+    /// A string entry sharing the holder's text.
     UT_Options& setString(const UT_StringHandle& name, const UT_StringHolder& value);
+    /// A raw string entry sharing the holder's text.
+    UT_Options& setStringRaw(const UT_StringHandle& name, const UT_StringHolder& value);
+    UT_Options& setVector2(const UT_StringHandle& name, const UT_Vector2T<double>& value);
+    UT_Options& setVector2(const UT_StringHandle& name, const UT_Vector2T<float>& value);
+    UT_Options& setVector2(const UT_StringHandle& name, double x, double y);
+    UT_Options& setVector3(const UT_StringHandle& name, const UT_Vector3T<double>& value);
+    UT_Options& setVector3(const UT_StringHandle& name, const UT_Vector3T<float>& value);
+    UT_Options& setVector3(const UT_StringHandle& name, double x, double y, double z);
+    UT_Options& setVector4(const UT_StringHandle& name, const UT_Vector4T<double>& value);
+    UT_Options& setVector4(const UT_StringHandle& name, const UT_Vector4T<float>& value);
+    UT_Options& setVector4(const UT_StringHandle& name, double x, double y, double z, double w);
+    UT_Options& setUV(const UT_StringHandle& name, const UT_Vector2T<double>& value);
+    UT_Options& setUV(const UT_StringHandle& name, const UT_Vector2T<float>& value);
+    UT_Options& setUVW(const UT_StringHandle& name, const UT_Vector3T<double>& value);
+    UT_Options& setUVW(const UT_StringHandle& name, const UT_Vector3T<float>& value);
+    UT_Options& setQuaternion(const UT_StringHandle& name, const UT_QuaternionT<double>& value);
+    UT_Options& setQuaternion(const UT_StringHandle& name, const UT_QuaternionT<float>& value);
+    UT_Options& setMatrix2(const UT_StringHandle& name, const UT_Matrix2T<double>& value);
+    UT_Options& setMatrix2(const UT_StringHandle& name, const UT_Matrix2T<float>& value);
+    UT_Options& setMatrix3(const UT_StringHandle& name, const UT_Matrix3T<double>& value);
+    UT_Options& setMatrix3(const UT_StringHandle& name, const UT_Matrix3T<float>& value);
+    UT_Options& setMatrix4(const UT_StringHandle& name, const UT_Matrix4T<double>& value);
+    UT_Options& setMatrix4(const UT_StringHandle& name, const UT_Matrix4T<float>& value);
+    /// An int array entry holding a copy of the values (32-bit values sign-extended).
+    UT_Options& setInt64Array(const UT_StringHandle& name, const UT_Array<int64_t>& values);
+    UT_Options& setInt64Array(const UT_StringHandle& name, const int32_t* values, int64_t n);
+    UT_Options& setInt64Array(const UT_StringHandle& name, const int64_t* values, int64_t n);
+    /// A float array entry holding a copy of the values.
+    UT_Options& setFloatArray(const UT_StringHandle& name, const UT_Array<double>& values);
+    UT_Options& setFloatArray(const UT_StringHandle& name, const float* values, int64_t n);
+    UT_Options& setFloatArray(const UT_StringHandle& name, const double* values, int64_t n);
+    /// A string array entry; each text becomes a shared string, a null text the empty one.
+    UT_Options& setStringArray(const UT_StringHandle& name, const UT_StringArray& values);
+    UT_Options& setStringArray(const UT_StringHandle& name, const char* const* values,
+                               int64_t n);
+    UT_Options& setStringArray(const UT_StringHandle& name, const UT_StringHolder* values,
+                               int64_t n);
+    /// A dictionary entry sharing the holder's dictionary.
+    UT_Options& setDict(const UT_StringHandle& name, const UT_OptionsHolder& value);
+    /// A dictionary array entry; each holder shares its dictionary.
+    UT_Options& setDictArray(const UT_StringHandle& name, const UT_Array<UT_OptionsHolder>& values);
+    UT_Options& setDictArray(const UT_StringHandle& name, const UT_OptionsHolder* values,
+                             int64_t n);
+    /// Stores the one value the text holds (the value grammar of parseValue, white space
+    /// allowed around it). False, storing nothing, when the text holds no value, a bad one or
+    /// more than one.
+    bool setFromText(const UT_StringHandle& name, const char* text);
+
+    // --- Merging --------------------------------------------------------------------------------
+
+    /// Chooses the entries mergeIf copies: the other dictionary's slot (name and entry) and
+    /// the caller's data.
+    using MergeFilter = bool (*)(const Table::Slot& slot, void* data);
+
+    /// Copies every entry of other (a clone each, in other's slot order) into this one,
+    /// replacing entries of the same name, without a notification per entry; then the
+    /// notification flag is set and optionChanged(nullptr) called once, also for an empty
+    /// other.
+    void merge(const UT_Options& other);
+    /// As merge, for the entries that filter accepts; optionChanged(nullptr) is called only
+    /// when at least one entry was copied. The flag is set afterwards in either case.
+    void mergeIf(const UT_Options& other, MergeFilter filter, void* data);
+
+    // --- Typed fetches --------------------------------------------------------------------------
+    //
+    // Each answers false, with the output as it was, when the name is missing, has no entry or
+    // holds a type the fetch does not take (UT_OptionEntry's imports say which); on true the
+    // output holds the converted value and an array output has been emptied and refilled. The
+    // float forms convert through the double ones.
 
     /// int entries as they are, bool entries as 1 or 0, an intarray's first element.
     bool fetchInt64(const UT_StringHandle& name, int64_t& value) const;
@@ -180,8 +257,84 @@ public:
     /// int entries give value != 0, bool entries their value, string and raw string entries
     /// true when their text is not empty, an intarray its first element != 0.
     bool fetchBool(const UT_StringHandle& name, bool& value) const;
-    /// String and raw string entries only; value shares the text.
+    /// int (converted), bool (1 or 0), float, an intarray's or floatarray's first element.
+    bool fetchFloat(const UT_StringHandle& name, double& value) const;
+    bool fetchFloat(const UT_StringHandle& name, float& value) const;
+    /// String and raw string entries only (not a string array); value shares the text.
     bool fetchString(const UT_StringHandle& name, UT_StringHolder& value) const;
+    /// The same text, every byte of it, as a std::string.
+    bool fetchString(const UT_StringHandle& name, std::string& value) const;
+    /// The same text as an owned copy.
+    bool fetchString(const UT_StringHandle& name, UT_MutableString& value) const;
+    bool fetchStringArray(const UT_StringHandle& name, UT_StringArray& value) const;
+    bool fetchIntArray(const UT_StringHandle& name, UT_Array<int32_t>& value) const;
+    bool fetchInt64Array(const UT_StringHandle& name, UT_Array<int64_t>& value) const;
+    bool fetchFloatArray(const UT_StringHandle& name, UT_Array<double>& value) const;
+    bool fetchFloatArray(const UT_StringHandle& name, UT_Array<float>& value) const;
+    bool fetchDict(const UT_StringHandle& name, UT_OptionsHolder& value) const;
+    bool fetchDictArray(const UT_StringHandle& name, UT_Array<UT_OptionsHolder>& value) const;
+    bool fetchVector2(const UT_StringHandle& name, UT_Vector2T<double>& value) const;
+    bool fetchVector2(const UT_StringHandle& name, UT_Vector2T<float>& value) const;
+    bool fetchVector3(const UT_StringHandle& name, UT_Vector3T<double>& value) const;
+    bool fetchVector3(const UT_StringHandle& name, UT_Vector3T<float>& value) const;
+    bool fetchVector4(const UT_StringHandle& name, UT_Vector4T<double>& value) const;
+    bool fetchVector4(const UT_StringHandle& name, UT_Vector4T<float>& value) const;
+    bool fetchQuaternion(const UT_StringHandle& name, UT_QuaternionT<double>& value) const;
+    bool fetchQuaternion(const UT_StringHandle& name, UT_QuaternionT<float>& value) const;
+    bool fetchMatrix2(const UT_StringHandle& name, UT_Matrix2T<double>& value) const;
+    bool fetchMatrix2(const UT_StringHandle& name, UT_Matrix2T<float>& value) const;
+    bool fetchMatrix3(const UT_StringHandle& name, UT_Matrix3T<double>& value) const;
+    bool fetchMatrix3(const UT_StringHandle& name, UT_Matrix3T<float>& value) const;
+    bool fetchMatrix4(const UT_StringHandle& name, UT_Matrix4T<double>& value) const;
+    bool fetchMatrix4(const UT_StringHandle& name, UT_Matrix4T<float>& value) const;
+
+    /// Component index of a numeric entry as a double: 0 for int, bool and float, 0 up to the
+    /// component count - 1 for vectors, quaternions and matrices (row by row), an element of
+    /// an int or float array. False for strings, dictionaries and an index out of range.
+    bool fetchComponent(const UT_StringHandle& name, double& value, int64_t index) const;
+    /// The same for int and bool entries (index 0) and int array elements only.
+    bool fetchIntComponent(const UT_StringHandle& name, int64_t& value, int64_t index) const;
+
+    // --- Value and declaration grammars ---------------------------------------------------------
+
+    /// Reads one value from *cursor into a new entry, advancing the cursor past it; null for no
+    /// value or a bad one (the cursor then stands where reading stopped). separator and closer
+    /// end a value (0 for none); a separator after the value is consumed, a closer is not.
+    ///  - True or False, by their first four or five letters in any case: a bool;
+    ///  - a number: an int when the automatic-base integer parse (0x, 0b, 0 prefixes) reads it
+    ///    whole and in range, else the float the same text reads as;
+    ///  - 'text' or "text" with backslash escapes (\" \' \\ \a \b \f \n \r \t, \xHH, up to
+    ///    three octal digits; any other pair is kept as it stands): a string;
+    ///  - (a, b, ...) or [a, b, ...] of numbers or of strings, not nested: 2, 3, 4, 9 or 16
+    ///    numbers give a vector2, vector3, vector4, matrix3 or matrix4; other counts an int
+    ///    array when every value is a whole number in range, else a float array; strings a
+    ///    string array; () an empty dictionary array.
+    /// A '{' (a nested dictionary) and a sequence inside a sequence are no values.
+    static UT_OptionEntryPtr parseValue(const char** cursor, char separator, char closer);
+
+    /// Reads a type word, "int", "int64", "bool", "float", "string", "vector2", "vector3",
+    /// "vector4", "quaternion", "matrix3", "matrix4", "uv", "uvw", "stringraw", or an array
+    /// form "int[n]", "int64[n]", "float[n]", "string[n]", optionally after "i_", followed by
+    /// white space. Returns the position after the word and that white space, with the type,
+    /// the components of one value, the values the caller supplies (the components; 1 with
+    /// "i_") and whether int64 was named; null, with the outputs possibly set, otherwise.
+    static const char* parseDeclaration(const char* text, int32_t& type, int32_t& components,
+                                        int32_t& valueCount, bool& int64Named);
+
+    // --- Dictionary text ------------------------------------------------------------------------
+
+    /// Merges a one-line dictionary text such as {'size':3,'scale':(1,2,3),} into this
+    /// dictionary (merge, with its one notification): '{', pairs of a quoted name (single or
+    /// double quotes, no escapes), ':' and one value, each followed by an optional ',', then
+    /// '}' as the last character. "{}" changes and announces nothing. False, with the
+    /// dictionary unchanged, for any other text.
+    bool loadFromDictString(const char* text);
+    /// Appends the dictionary text, {'name':value,...}, each pair followed by a comma, in
+    /// slot order or, when sorted, in name order; values in their literal style (formatValue
+    /// style 1; the text of a nested dictionary entry passes its own style). A name holding a
+    /// single quote is written in double quotes. A name holding both quotes cannot be read
+    /// back: its pair is left out and the result is false.
+    bool appendDictText(UT_TextBuffer& out, bool sorted, int style = 1) const;
 
     // --- Hash and comparison --------------------------------------------------------------------
 

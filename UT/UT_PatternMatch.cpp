@@ -422,6 +422,16 @@ bool ut_GlobMatcher::matchPath(const char* p)
                 failed = false;
             }
         }
+        else if (!special(c))
+        {
+            // A literal, the most common atom, without the call.
+            if (*t != '\0' && same(c, *t))
+            {
+                ++p;
+                ++t;
+                continue;
+            }
+        }
         else if (const char* behind = matchAtom(p, t))
         {
             p = behind;

@@ -79,6 +79,17 @@ public:
         return overflowSlot(static_cast<int32_t>(slot));
     }
 
+    /// Calls fn(threadIndex, slot) for every inline slot (indices 1 to 32) and then for every
+    /// separately allocated one, in no particular order. No thread may add a slot meanwhile.
+    template <typename Fn> void forEachSlot(Fn&& fn)
+    {
+        for (int32_t i = 0; i < theInlineSlots; ++i)
+            fn(i + 1, myInline[i].value);
+        if (Overflow* overflow = myOverflow.load(std::memory_order_acquire))
+            for (auto& entry : *overflow)
+                fn(entry.first + 1, entry.second->value);
+    }
+
 private:
     /// One slot padded to a cache line, so threads writing their own slots share no line.
     struct alignas(64) Slot

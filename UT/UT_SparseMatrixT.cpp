@@ -412,7 +412,7 @@ template <typename T, bool Paged> int32_t UT_SparseMatrixT<T, Paged>::firstCellO
         int32_t hi = myNumCells;
         while (hi - lo > 2)
         {
-            const int32_t mid = (lo + hi) >> 1;
+            const int32_t mid = int32_t((int64_t(lo) + hi) >> 1);
             if (cell(mid)->row < row)
                 lo = mid + 1;
             else
@@ -574,9 +574,11 @@ void UT_SparseMatrixT<T, Paged>::multiplyVectorRange(const UT_VectorT<T>& x, UT_
     // additions are the same, in the same order, as adding into y(row) cell by cell.
     int32_t row = -1;
     T sum = 0;
+    const T* xValues = x.data();
+    const int64_t xFirst = x.nl();
     visitCellRuns(c0, c1, [&](const ut_MatrixCell* c, const ut_MatrixCell* last)
     {
-        for (; c != last; ++c)
+        while (c != last)
         {
             if (c->row != row)
             {
@@ -585,7 +587,13 @@ void UT_SparseMatrixT<T, Paged>::multiplyVectorRange(const UT_VectorT<T>& x, UT_
                 row = c->row;
                 sum = y(row);
             }
-            sum = x(c->col) * c->value + sum;
+            T s = sum;
+            do
+            {
+                s = xValues[c->col - xFirst] * c->value + s;
+                ++c;
+            } while (c != last && c->row == row);
+            sum = s;
         }
     });
     if (row >= 0)

@@ -548,6 +548,10 @@ double UTsplineHarmonicSlope(double y, double yl, double xl, double yr, double x
 
 double UTsplineUnitCubicRoot(double c3, double c2, double c1, double c0)
 {
+    // Keys at infinite or NaN positions give coefficients that have no root to find (and
+    // that the solver's cube root refuses).
+    if (!std::isfinite(c3) || !std::isfinite(c2) || !std::isfinite(c1) || !std::isfinite(c0))
+        return 0;
     double re[3], im[3];
     UTsolveCubicComplex(c3, c2, c1, c0, re, im);
     for (double r : re)

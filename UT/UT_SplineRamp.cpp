@@ -4,13 +4,17 @@
 #include "UT_IStream.h"
 #include "UT_IStreamBuf.h"
 #include "UT_InlineArray.h"
+#include "UT_JSONHandle.h"
+#include "UT_JSONParser.h"
 #include "UT_SpinLock.h"
 #include "UT_TextBuffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -759,8 +763,233 @@ bool UT_SplineRamp::load(UT_IStream& is)
     emptyKeys();
     if (peekByte(is) == 'P')
         return loadPoints(is);
+    UT_JSONParser parser;
+    parser.setStream(&is);
+    if (loadJSON(parser))
+        return true;
     is.setFailed();
     return false;
+}
+
+namespace
+{
+/// Builds a ramp's keys from the events of its JSON form. Each event is checked against what
+/// the form expects at that point; anything else fails the read with a message.
+class ut_RampJSONHandle : public UT_JSONHandle
+{
+public:
+    ut_RampJSONHandle(UT_Array<UT_SplineRampKey>& keys, int32_t& colorType)
+        : myKeys(keys), myColorType(colorType)
+    {
+    }
+
+    bool done() const { return myState == Done; }
+
+    bool onNull(UT_JSONParser& p) override { return scalar(p, Scalar::None, 0, nullptr, 0); }
+    bool onBool(UT_JSONParser& p, bool) override { return scalar(p, Scalar::None, 0, nullptr, 0); }
+    bool onInt(UT_JSONParser& p, int64_t v) override
+    {
+        return scalar(p, Scalar::Int, double(v), nullptr, 0, v);
+    }
+    bool onReal(UT_JSONParser& p, double v) override { return scalar(p, Scalar::Real, v, nullptr, 0); }
+    bool onString(UT_JSONParser& p, const char* text, int64_t length) override
+    {
+        return scalar(p, Scalar::String, 0, text, length);
+    }
+
+    bool onKey(UT_JSONParser& p, const char* text, int64_t length) override
+    {
+        std::string key(text, size_t(length));
+        for (char& c : key)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (myState == RampKey)
+        {
+            myState = key == "colortype" ? ColorType : key == "points" ? PointsOpen : RampKey;
+            if (myState == RampKey)
+                mySkipping = true; // a member of another key: its value is passed over
+            return true;
+        }
+        if (myState == KeyKey)
+        {
+            myState = key == "t" ? KeyPosition : key == "rgba" ? KeyColorOpen
+                      : key == "basis"                         ? KeyBasis
+                                                               : KeyKey;
+            if (myState == KeyKey)
+                mySkipping = true;
+            return true;
+        }
+        return fail(p, "Unexpected key in colour ramp");
+    }
+
+    bool onMapBegin(UT_JSONParser& p) override
+    {
+        if (mySkipping)
+            return ++mySkipDepth, true;
+        switch (myState)
+        {
+            case Start:
+                myState = RampKey;
+                return true;
+            case KeyMap:
+                myKeys.append({0, 0, 0, 0, 1, UT_SPLINE_LINEAR, 7});
+                myState = KeyKey;
+                return true;
+            default:
+                return fail(p, "Unexpected map in colour ramp");
+        }
+    }
+
+    bool onMapEnd(UT_JSONParser& p) override
+    {
+        if (mySkipping)
+            return closeSkipped();
+        if (myState == RampKey)
+            return myState = Done, true;
+        if (myState == KeyKey)
+        {
+            ++myKeysRead;
+            myState = myKeysRead == myCount ? PointsEnd : KeyMap;
+            return true;
+        }
+        return fail(p, "Unexpected end of map");
+    }
+
+    bool onArrayBegin(UT_JSONParser& p) override
+    {
+        if (mySkipping)
+            return ++mySkipDepth, true;
+        if (myState == PointsOpen)
+            return myState = PointsCount, true;
+        if (myState == KeyColorOpen)
+        {
+            myComponents = 0;
+            return myState = KeyColor, true;
+        }
+        return fail(p, myState == Start ? "Expected map object" : "Unexpected array");
+    }
+
+    bool onArrayEnd(UT_JSONParser& p) override
+    {
+        if (mySkipping)
+            return closeSkipped();
+        if (myState == PointsEnd)
+            return myState = RampKey, true;
+        if (myState == KeyColor && myComponents == 4)
+            return myState = KeyKey, true;
+        if (myState == KeyColor)
+            return fail(p, "Expected four colour components");
+        return fail(p, "Expected as many key maps as the point count says");
+    }
+
+private:
+    enum State
+    {
+        Start,
+        RampKey,
+        ColorType,
+        PointsOpen,
+        PointsCount,
+        KeyMap,
+        KeyKey,
+        KeyPosition,
+        KeyColorOpen,
+        KeyColor,
+        KeyBasis,
+        PointsEnd,
+        Done,
+    };
+    enum class Scalar
+    {
+        None,
+        Int,
+        Real,
+        String
+    };
+
+    bool fail(UT_JSONParser& p, const char* message)
+    {
+        p.reportFatal("%s", message);
+        return false;
+    }
+
+    bool closeSkipped()
+    {
+        if (--mySkipDepth == 0)
+            mySkipping = false;
+        return true;
+    }
+
+    bool scalar(UT_JSONParser& p, Scalar kind, double number, const char* text, int64_t length,
+                int64_t integer = 0)
+    {
+        if (mySkipping)
+        {
+            if (mySkipDepth == 0)
+                mySkipping = false;
+            return true;
+        }
+        const bool isNumber = kind == Scalar::Int || kind == Scalar::Real;
+        switch (myState)
+        {
+            case ColorType:
+                if (kind != Scalar::String)
+                    return fail(p, "Expected a colour type name");
+                myColorType = UT_Color::typeFromName(std::string(text, size_t(length)).c_str());
+                return myState = RampKey, true;
+            case PointsCount:
+                if (kind == Scalar::Int)
+                    myCount = std::max<int64_t>(integer, 0);
+                else if (kind == Scalar::Real && std::isfinite(number) &&
+                         std::fabs(number) < 9.2e18)
+                    myCount = std::max<int64_t>(int64_t(number), 0);
+                else
+                    return fail(p, "Expected the number of points");
+                return myState = myCount == 0 ? PointsEnd : KeyMap, true;
+            case KeyPosition:
+                if (!isNumber)
+                    return fail(p, "Expected a key position");
+                myKeys.last().position = float(number);
+                return myState = KeyKey, true;
+            case KeyColor:
+                if (!isNumber)
+                    return fail(p, "Expected colour components");
+                if (myComponents < 4)
+                    (&myKeys.last().r)[myComponents] = float(number);
+                ++myComponents;
+                return true;
+            case KeyBasis:
+                if (kind != Scalar::String)
+                    return fail(p, "Expected a basis name");
+                myKeys.last().basis =
+                    UTsplineBasisFromName(std::string(text, size_t(length)).c_str());
+                return myState = KeyKey, true;
+            case Start:
+                return fail(p, "Expected map object");
+            default:
+                return fail(p, "Unexpected value in colour ramp");
+        }
+    }
+
+    UT_Array<UT_SplineRampKey>& myKeys;
+    int32_t& myColorType;
+    State myState = Start;
+    bool mySkipping = false;
+    int64_t mySkipDepth = 0;
+    int64_t myCount = 0;
+    int64_t myKeysRead = 0;
+    int myComponents = 0;
+};
+} // namespace
+
+bool UT_SplineRamp::loadJSON(UT_JSONParser& parser)
+{
+    emptyKeys();
+    int32_t colorType = myColorType;
+    ut_RampJSONHandle handle(myKeys, colorType);
+    const bool ok = parser.parseValue(&handle) && handle.done();
+    myColorType = colorType;
+    invalidateSpline();
+    return ok;
 }
 
 namespace

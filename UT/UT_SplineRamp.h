@@ -38,6 +38,7 @@
 #include <cstdint>
 
 class UT_IStream;
+class UT_JSONParser;
 
 /// One key of a ramp, read directly by the callers of UT_SplineRamp::keyAt.
 struct UT_SplineRampKey
@@ -185,8 +186,14 @@ public:
 
     // --- Forms -----------------------------------------------------------------------------------
 
+    /// Empties the ramp (the colour type stays) and reads the JSON form from the parser's
+    /// stream: {"colortype": name, "points": [count, {"t": position, "rgba": [r, g, b, a],
+    /// "basis": name}, ...]}. Member keys are matched lower-cased, members of other keys are
+    /// skipped, and positions are kept as read (neither sorted nor clamped). The count must
+    /// match the key maps that follow. The parser keeps the messages of a failed read.
+    bool loadJSON(UT_JSONParser& parser);
     /// Empties the ramp (the colour type stays) and reads it: the POINTS text form when the
-    /// next byte is 'P', else JSON. A failed JSON read marks the stream failed.
+    /// next byte is 'P', else JSON (text or binary). A failed JSON read marks the stream failed.
     bool load(UT_IStream& is);
     /// load of the file at path, opened as a binary input stream.
     bool load(const char* path);

@@ -313,32 +313,50 @@ public:
                                    const char* patterns);
 
     // --- Reference expansion -------------------------------------------------------------------
+    //
+    // Defined in UT_ReferenceExpansion.cpp, whose header describes the ':' modifiers.
 
     /// Looks up the value of a variable for expandReferences: the value, or null when the name
     /// is not defined. The text stays the callback's; it is copied before the next call.
     using ReferenceLookup = const char* (*)(const char* name, void* userData);
 
+    /// Gives the text that replaces a backquoted command (its text between the backquotes,
+    /// backslashes kept), or null for none. The text stays the callback's.
+    using CommandCallback = const char* (*)(const char* commandText, void* userData);
+
     /// Replaces the contents by text with its shell-style references expanded, and returns the
     /// number of expansions made (braced references inside braces included). Ignored while
     /// locked, apart from the count; a null text gives 0.
-    ///  - $NAME (letters, digits, '_') and ${TEXT}, whose TEXT (nested braces counted) is
-    ///    expanded first and then used as the name; braces nested deeper than 16 levels are
-    ///    used as they stand. The value comes from lookup (null: UTenvironmentLookup); a name
-    ///    without a value makes the reference vanish. A '$' before anything else stays; an
-    ///    unclosed "${" copies the rest of the text as it stands and ends the expansion.
+    ///  - With expandVariables, $NAME (letters, digits, '_') and ${TEXT}, whose TEXT (nested
+    ///    braces counted) is expanded first and then used as the name; braces nested deeper
+    ///    than 16 levels are used as they stand. The value comes from lookup (null:
+    ///    UTenvironmentLookup); a name without a value makes the reference vanish. A '$' before
+    ///    anything else stays; an unclosed "${" copies the rest of the text as it stands and
+    ///    ends the expansion.
+    ///  - A ':' modifier chain right behind a plain $NAME (not a braced one) is applied to the
+    ///    value (UT_MutableString::applyModifiers), unless the on/off variable
+    ///    QUILLON8_COMPATIBILITY is on, when it is ordinary text.
     ///  - $F followed by digits is F padded to that width (at most 256): a signed number keeps
     ///    its sign first and gets '0's behind it, a value that starts with a digit gets '0's,
-    ///    any other spaces.
+    ///    any other spaces. The modifiers apply to the padded value.
     ///  - With expandTilde, a '~' at the start or after white space, not followed by a letter or
     ///    digit, becomes the HOME value of the environment control (unchanged when it has none).
+    ///  - With a command callback, a backquoted command is replaced by the callback's text (the
+    ///    command vanishes for null); a command without its closing backquote still runs, and
+    ///    the expansion ends behind it. Without one, backquotes are ordinary characters.
     ///  - A backslash before '$', '~', '`' or an apostrophe makes that character literal and
     ///    goes; two backslashes give one; any other backslash stays.
     ///  - Unless expandInComments, "//" up to the line end and "/*" up to "*/" are copied as they
     ///    stand.
-    /// A ':' behind a name is ordinary text: modifier chains are not applied.
     ///
     ///     "${A}B" with A = "1" -> "1B"    "$UNSET/x" -> "/x"    "\$A" -> "$A"
     ///     "$F4" with F = 7 -> "0007"      "~/x" with HOME = "/home/u" -> "/home/u/x"
+    ///     "$P:t:r" with P = "/a/b/c.tar.gz" -> "c.tar"
+    int expandReferencesFull(const char* text, ReferenceLookup lookup, CommandCallback command,
+                             void* userData, bool expandVariables, bool expandTilde,
+                             bool expandInComments);
+
+    /// expandReferencesFull with variables and no command callback.
     int expandReferences(const char* text, ReferenceLookup lookup, void* userData,
                          bool expandTilde, bool expandInComments);
 

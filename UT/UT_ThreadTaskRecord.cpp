@@ -18,6 +18,8 @@ void UTpopThreadTaskRecord(UT_ThreadTaskRecord* record)
 {
     if (record->eventId >= 0)
         UTperfStopThreadTask(record, record->eventId);
+    else
+        UTperfDropThreadTaskStacks(record);
     *UTthreadTaskRecordTable().slotFor(0) = record->previous;
 }
 

@@ -9,6 +9,8 @@
 #include <UT/UT_DenseSolverT.h>
 #include <UT/UT_VectorT.h>
 
+#include "DenseLapackLibraries.h"
+
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -165,11 +167,7 @@ struct Lapack
 #ifdef QUILLON_REFERENCE_LAPACK
 const Lapack& referenceLapack()
 {
-    // The reference BLAS goes first, so that LAPACK's libblas.so.3 is it and not the system's
-    // choice (which may be OpenBLAS).
-    static const Lapack lapack(dlopen(QUILLON_REFERENCE_BLAS, RTLD_NOW | RTLD_LOCAL)
-                                   ? dlopen(QUILLON_REFERENCE_LAPACK, RTLD_NOW | RTLD_LOCAL)
-                                   : nullptr);
+    static const Lapack lapack(denseBench::referenceLapackLibrary());
     return lapack;
 }
 #endif
@@ -177,7 +175,7 @@ const Lapack& referenceLapack()
 #ifdef QUILLON_OPENBLAS
 const Lapack& openBlas()
 {
-    static const Lapack lapack(dlopen(QUILLON_OPENBLAS, RTLD_NOW | RTLD_LOCAL));
+    static const Lapack lapack(denseBench::openBlasLibrary());
     return lapack;
 }
 #endif

@@ -1,7 +1,7 @@
 // The option dictionary against std::unordered_map<std::string, std::variant<...>>: setting 1M
 // typed options by name into a fresh dictionary, setting them again over the present ones
 // (each store replaces the entry), and getting each back as its type. The values cycle through
-// 64-bit integers, bools and strings; names are 6 to 14 characters, so that std::string keeps
+// 64-bit integers, bools, doubles and strings; names are 6 to 14 characters, so that std::string keeps
 // them inline. Both sides get their names prebuilt: ours as holders whose hashes are cached,
 // as the library's names are, the peer's as std::string.
 //
@@ -76,10 +76,11 @@ void setAll(UT_Options& opts, const Data& d)
 {
     for (size_t i = 0; i < theCount; ++i)
     {
-        switch (i % 3)
+        switch (i % 4)
         {
         case 0: opts.setInt64(d.holders[i], int64_t(i)); break;
         case 1: opts.setBool(d.holders[i], i & 2); break;
+        case 2: opts.setFloat(d.holders[i], double(i) * 0.5); break;
         default: opts.setString(d.holders[i], d.textHolders[i]); break;
         }
     }
@@ -89,10 +90,11 @@ void setAll(PeerMap& map, const Data& d)
 {
     for (size_t i = 0; i < theCount; ++i)
     {
-        switch (i % 3)
+        switch (i % 4)
         {
         case 0: map.insert_or_assign(d.names[i], PeerValue(int64_t(i))); break;
         case 1: map.insert_or_assign(d.names[i], PeerValue(bool(i & 2))); break;
+        case 2: map.insert_or_assign(d.names[i], PeerValue(double(i) * 0.5)); break;
         default: map.insert_or_assign(d.names[i], PeerValue(d.texts[i])); break;
         }
     }
@@ -169,11 +171,13 @@ void BM_Get_UT_Options(benchmark::State& state)
             const UT_StringHolder& name = d.lookupHolders[k];
             int64_t i = 0;
             bool b = false;
+            double x = 0;
             UT_StringHolder s;
-            switch (d.order[k] % 3)
+            switch (d.order[k] % 4)
             {
             case 0: opts.fetchInt64(name, i); sum += i; break;
             case 1: opts.fetchBool(name, b); sum += b; break;
+            case 2: opts.fetchFloat(name, x); sum += int64_t(x); break;
             default: opts.fetchString(name, s); sum += s.length(); break;
             }
         }
@@ -195,7 +199,7 @@ void BM_Get_StdUnorderedMapVariant(benchmark::State& state)
             const auto it = map.find(d.lookupNames[k]);
             if (it == map.end())
                 continue;
-            switch (d.order[k] % 3)
+            switch (d.order[k] % 4)
             {
             case 0:
                 if (const int64_t* i = std::get_if<int64_t>(&it->second))
@@ -204,6 +208,10 @@ void BM_Get_StdUnorderedMapVariant(benchmark::State& state)
             case 1:
                 if (const bool* b = std::get_if<bool>(&it->second))
                     sum += *b;
+                break;
+            case 2:
+                if (const double* x = std::get_if<double>(&it->second))
+                    sum += int64_t(*x);
                 break;
             default:
                 if (const std::string* s = std::get_if<std::string>(&it->second))

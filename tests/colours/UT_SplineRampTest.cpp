@@ -3,6 +3,7 @@
 // gives no value, the memory measure and concurrent lookups racing on the lazy spline.
 #include <UT/UT_Color.h>
 #include <UT/UT_IStream.h>
+#include <UT/UT_JSONParser.h>
 #include <UT/UT_Spline.h>
 #include <UT/UT_SplineRamp.h>
 
@@ -995,4 +996,143 @@ TEST(UT_SplineRamp, LoadsFiles)
     // A file that does not open leaves the ramp as it was.
     EXPECT_FALSE(ramp.load(folder.path("missing.txt").c_str()));
     EXPECT_EQ(ramp.keyCount(), 2);
+}
+
+// --- The JSON form ---------------------------------------------------------------------------------
+
+TEST(UT_SplineRamp, ReadsTheJsonForm)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        bool ok;
+        std::vector<float> positions; ///< the keys left behind
+        int colorType;                ///< after the read (HSV before it)
+    };
+    const int HSV = UT_ColorType::HSV, RGB = UT_ColorType::RGB, LAB = UT_ColorType::LAB;
+    const Case cases[] = {
+        {"two keys",
+         R"({"colortype":"RGB","points":[2,{"t":0,"rgba":[1,0,0,1],"basis":"linear"},)"
+         R"({"t":1,"rgba":[0,0,1,1],"basis":"constant"}]})",
+         true, {0, 1}, RGB},
+        {"capitalised member keys", R"({"colorType":"LAB","POINTS":[1,{"T":0.5,"RGBA":[1,1,1,1]}]})",
+         true, {0.5f}, LAB},
+        {"positions kept as read", R"({"points":[2,{"t":0.75},{"t":1.5}]})", true, {0.75f, 1.5f},
+         HSV},
+        {"an empty map", "{}", true, {}, HSV},
+        {"members of other keys are skipped",
+         R"({"x":{"a":[1,{"b":2}]},"points":[1,{"y":[3],"t":0.25,"z":"w"}],"n":null})", true,
+         {0.25f}, HSV},
+        {"a real count is truncated", R"({"points":[1.9,{"t":0}]})", true, {0}, HSV},
+        {"a negative count counts as none", R"({"points":[-4]})", true, {}, HSV},
+        {"too few key maps", R"({"points":[3,{"t":0},{"t":1}]})", false, {0, 1}, HSV},
+        {"too many key maps", R"({"points":[1,{"t":0},{"t":1}]})", false, {0}, HSV},
+        {"a huge count", R"({"points":[1152921504606846976,{"t":0}]})", false, {0}, HSV},
+        {"a count that is not a number", R"({"points":["2",{"t":0}]})", false, {}, HSV},
+        {"an infinite count", R"({"points":[inf]})", false, {}, HSV},
+        {"three colour components", R"({"points":[1,{"t":0,"rgba":[1,0,0]}]})", false, {0}, HSV},
+        {"five colour components", R"({"points":[1,{"t":0,"rgba":[1,0,0,1,1]}]})", false, {0},
+         HSV},
+        {"not a map", "[1,2]", false, {}, HSV},
+        {"a string position", R"({"points":[1,{"t":"0"}]})", false, {0}, HSV},
+        {"broken text", R"({"points":[1,{"t":0})", false, {0}, HSV},
+    };
+    for (const Case& c : cases)
+    {
+        UT_SplineRamp ramp = taggedRamp({0.3, 0.7});
+        ramp.setColorType(HSV);
+        ramp.selectKey(1, false);
+        EXPECT_EQ(loadText(ramp, c.text), c.ok) << c.what;
+        EXPECT_EQ(positionsOf(ramp), c.positions) << c.what;
+        EXPECT_EQ(ramp.colorType(), c.colorType) << c.what;
+        EXPECT_EQ(ramp.currentKey(), nullptr) << c.what;
+        EXPECT_EQ(selectionOf(ramp), Indexes()) << c.what;
+        for (int i = 0; i < ramp.keyCount(); ++i)
+            EXPECT_TRUE(ramp.keyFlagBit0(i) && ramp.keyFlagBit1(i) && ramp.keyFlagBit2(i));
+    }
+
+    // Codes and colours come back; a basis name in other letter case gives linear.
+    UT_SplineRamp ramp;
+    ASSERT_TRUE(loadText(ramp, cases[0].text));
+    EXPECT_EQ(ramp.keyAt(0)->basis, UT_SPLINE_LINEAR);
+    EXPECT_EQ(ramp.keyAt(1)->basis, UT_SPLINE_CONSTANT);
+    EXPECT_EQ(ramp.keyAt(1)->b, 1);
+    ASSERT_TRUE(loadText(ramp, R"({"points":[2,{"t":0,"basis":"Bezier"},{"t":1,"basis":"bspline"}]})"));
+    EXPECT_EQ(ramp.keyAt(0)->basis, UT_SPLINE_LINEAR);
+    EXPECT_EQ(ramp.keyAt(1)->basis, UT_SPLINE_BSPLINE);
+    // A key map without a colour is opaque black; lookups always answer.
+    float rgba[4];
+    ramp.lookupColor(0.5, rgba, 1);
+    const float black[4] = {0, 0, 0, 1};
+    expectRgba(rgba, black, 0, "no colours given");
+
+    // The parser keeps the message of a failed read; the stream is marked failed.
+    const std::string text = "[1]";
+    UT_IStream is(text.data(), int64_t(text.size()), false);
+    EXPECT_FALSE(ramp.load(is));
+    EXPECT_TRUE(is.isFailed());
+    UT_IStream again(text.data(), int64_t(text.size()), false);
+    UT_JSONParser parser;
+    parser.setStream(&again);
+    EXPECT_FALSE(ramp.loadJSON(parser));
+    ASSERT_GE(parser.errors().size(), 1);
+    EXPECT_NE(std::string(parser.errors().valueAt(0).c_str()).find("Expected map object"),
+              std::string::npos);
+}
+
+TEST(UT_SplineRamp, CurveSegmentsWithKeysAtNoPosition)
+{
+    // Positions read from a file can be infinite or NaN; the curve bases still answer.
+    for (int code : {int(UT_SPLINE_BEZIER), int(UT_SPLINE_BSPLINE), int(UT_SPLINE_HERMITE)})
+        for (float bad : {INFINITY, -INFINITY, NAN})
+        {
+            UT_SplineRampKey keys[4];
+            for (int i = 0; i < 4; ++i)
+                keys[i] = {i / 3.0f, float(i) / 3, 0, 0, 1, code, 7};
+            keys[2].position = bad;
+            UT_SplineRamp ramp;
+            ramp.setKeys(keys, 4);
+            for (double q : {0.1, 0.5, 0.9})
+            {
+                Rgba rgba = unset();
+                ramp.lookupColor(q, rgba.c, 1);
+                EXPECT_TRUE(written(rgba.c)) << code << " " << bad << " " << q;
+                rgba = unset();
+                ramp.evaluateColor(q, rgba.c, 1);
+                EXPECT_TRUE(written(rgba.c)) << code << " " << bad << " " << q;
+            }
+        }
+}
+
+TEST(UT_SplineRamp, ReadsBinaryJson)
+{
+    // {"colortype":"HSV","points":[2,{"t":0,"rgba":<4 float32>,"basis":"linear"},
+    //  {"t":1,"rgba":<4 float32>,"basis":"bezier"}]}, positions as float32 and the colours as
+    // uniform float32 arrays.
+    const std::string bytes(
+        "\x7f\x4e\x53\x4a\x62\x7b\x27\x09\x63\x6f\x6c\x6f\x72\x74\x79\x70\x65\x27\x03\x48\x53\x56"
+        "\x27\x06\x70\x6f\x69\x6e\x74\x73\x5b\x11\x02\x7b\x27\x01\x74\x19\x00\x00\x00\x00\x27\x04"
+        "\x72\x67\x62\x61\x40\x19\x04\x00\x00\x80\x3f\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80"
+        "\x3f\x27\x05\x62\x61\x73\x69\x73\x27\x06\x6c\x69\x6e\x65\x61\x72\x7d\x7b\x27\x01\x74\x19"
+        "\x00\x00\x80\x3f\x27\x04\x72\x67\x62\x61\x40\x19\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x80\x3f\x00\x00\x00\x3f\x27\x05\x62\x61\x73\x69\x73\x27\x06\x62\x65\x7a\x69\x65\x72"
+        "\x7d\x5d\x7d",
+        135);
+    UT_SplineRamp ramp;
+    UT_IStream is(bytes.data(), int64_t(bytes.size()), true);
+    ASSERT_TRUE(ramp.load(is));
+    EXPECT_EQ(ramp.colorType(), UT_ColorType::HSV);
+    ASSERT_EQ(ramp.keyCount(), 2);
+    const UT_SplineRampKey* second = ramp.keyAt(1);
+    EXPECT_EQ(second->position, 1);
+    const float got[4] = {second->r, second->g, second->b, second->a};
+    expectRgba(got, theBlue, 0, "uniform colour");
+    EXPECT_EQ(ramp.keyAt(0)->basis, UT_SPLINE_LINEAR);
+    EXPECT_EQ(second->basis, UT_SPLINE_BEZIER);
+
+    // The same document cut short fails and marks the stream.
+    UT_IStream cut(bytes.data(), int64_t(bytes.size()) - 9, true);
+    EXPECT_FALSE(ramp.load(cut));
+    EXPECT_TRUE(cut.isFailed());
 }

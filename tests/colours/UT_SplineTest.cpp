@@ -438,6 +438,9 @@ TEST(UT_Spline, UnitCubicRoot)
         {0, 0, 1, -1.5, 0},         // outside the window
         {1, -1.5, 0.56, -0.06, 0},  // roots 0.2, 0.3, 1: found in the solver's order
         {0, 0, 0, 1, 0},            // no root at all
+        {NAN, 1, 1, 0, 0},          // coefficients of keys at NaN or infinite positions
+        {2, INFINITY, 0, -0.5, 0},
+        {2, 0, 0, -INFINITY, 0},
     };
     for (const Case& c : cases)
     {

@@ -1,6 +1,6 @@
 // Helpers of the dense tests: the SIMD switch, vectors and matrices from values or from a fixed
-// sequence, element-wise comparison that takes NaN as equal to NaN, and the text that hands a
-// matrix to a python oracle.
+// sequence, element-wise comparison that takes NaN as equal to NaN, the comparison of two sets
+// of eigenvalues, and the text that hands a matrix to a python oracle.
 #pragma once
 
 #include <UT/UT_DenseMatrixT.h>
@@ -8,7 +8,11 @@
 
 #include <simd/UT_Simd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +87,44 @@ UT_DenseMatrixT<T> matrixOf(std::initializer_list<std::initializer_list<double>>
         ++i;
     }
     return a;
+}
+
+/// The n x n identity, 1-based.
+template <typename T>
+UT_DenseMatrixT<T> identity(int32_t n)
+{
+    UT_DenseMatrixT<T> q(1, n, 1, n);
+    q.makeIdentity();
+    return q;
+}
+
+/// A matrix element type and a vector element type, for suites typed over both.
+template <typename M, typename V>
+struct TypePair
+{
+    using T = M;
+    using S = V;
+};
+using TypePairs = ::testing::Types<TypePair<float, float>, TypePair<float, double>, TypePair<double, float>,
+                                   TypePair<double, double>>;
+
+using Eigenvalues = std::vector<std::complex<double>>;
+
+/// Every found value within tolerance (relative to max(1, |value|)) of a distinct expected one.
+inline void expectSameEigenvalues(const Eigenvalues& found, const Eigenvalues& expected, double tolerance)
+{
+    ASSERT_EQ(found.size(), expected.size());
+    std::vector<bool> used(expected.size(), false);
+    for (const std::complex<double>& z : found)
+    {
+        size_t best = expected.size();
+        for (size_t k = 0; k < expected.size(); ++k)
+            if (!used[k] && (best == expected.size() || std::abs(expected[k] - z) < std::abs(expected[best] - z)))
+                best = k;
+        ASSERT_LT(best, expected.size());
+        EXPECT_LE(std::abs(expected[best] - z), tolerance * std::max(1.0, std::abs(z))) << z;
+        used[best] = true;
+    }
 }
 
 /// Equal bits, or both NaN.

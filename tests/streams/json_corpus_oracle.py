@@ -6,6 +6,8 @@ For every document of the corpus folder (argument 1) and for a number of generat
     T <hex of the JSON text>
     B <hex of the same value in binary JSON, little-endian>
     S <hex of the same value in binary JSON, every number byte-reversed>
+    V <hex of the events of the value json.loads builds with plain dicts: a repeated key keeps
+       its first place and takes its last value>
     E <the events python's json.loads sees, in the test handle's notation>
 
 The binary encoder is written from the format's tables alone: token bytes, length codes (with
@@ -301,6 +303,15 @@ def random_spelling(text, rng):
     return "".join(out)
 
 
+def fold(value):
+    """A value of plain dicts as the events' maps."""
+    if isinstance(value, dict):
+        return Pairs([(k, fold(v)) for k, v in value.items()])
+    if isinstance(value, list):
+        return [fold(v) for v in value]
+    return value
+
+
 def emit(text_bytes, seed):
     value = json.loads(text_bytes, object_pairs_hook=Pairs)
     ev = []
@@ -308,6 +319,9 @@ def emit(text_bytes, seed):
     print("T " + text_bytes.hex())
     print("B " + encode(value, seed, "<").hex())
     print("S " + encode(value, seed, ">").hex())
+    folded = []
+    events(fold(json.loads(text_bytes)), folded)
+    print("V " + " ".join(folded).encode("ascii").hex())
     print("E " + " ".join(ev))
 
 

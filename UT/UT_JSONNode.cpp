@@ -1,0 +1,1211 @@
+#include "UT_JSONNode.h"
+
+#include "UT_IStream.h"
+#include "UT_JSONParser.h"
+#include "UT_JSONReader.h"
+#include "UT_TextBuffer.h"
+#include "UT_VectorTypes.h"
+
+#include <cstring>
+
+namespace
+{
+// --- Hashing ------------------------------------------------------------------------------------
+
+constexpr uint64_t theHashMultiplier = 0xC6A4A7935BD1E995ull;
+constexpr uint64_t theNullHash = 0x738EC62B4ull;
+constexpr uint64_t theTrueHash = 0x740EBD82ull;
+constexpr uint64_t theFalseHash = 0x92C17AFFull;
+
+uint64_t utHashCombine(uint64_t seed, uint64_t k)
+{
+    k *= theHashMultiplier;
+    k ^= k >> 47;
+    k *= theHashMultiplier;
+    return (seed ^ k) * theHashMultiplier + 0xE6546B64ull;
+}
+
+uint32_t utInt32Hash(uint32_t x)
+{
+    x += ~(x << 16);
+    x ^= x >> 5;
+    x *= 9;
+    x ^= x >> 13;
+    x += ~(x << 9);
+    x ^= x >> 17;
+    return x;
+}
+
+uint64_t utRealHash(double value)
+{
+    // Zeros hash alike, as they compare equal.
+    if (value == 0.0)
+        value = 0.0;
+    uint64_t h;
+    std::memcpy(&h, &value, sizeof h);
+    h &= ~uint64_t(0xF);
+    h += ~(h << 32);
+    h ^= h >> 22;
+    h += ~(h << 13);
+    h ^= h >> 8;
+    h *= 9;
+    h ^= h >> 15;
+    h += ~(h << 27);
+    h ^= h >> 31;
+    return h & 0xFFFFFFFFull;
+}
+
+bool utIsNumber(UT_JSONNode::Kind kind)
+{
+    return kind == UT_JSONNode::KIND_BOOL || kind == UT_JSONNode::KIND_INT || kind == UT_JSONNode::KIND_REAL;
+}
+
+bool utIsText(UT_JSONNode::Kind kind)
+{
+    return kind == UT_JSONNode::KIND_STRING || kind == UT_JSONNode::KIND_KEY;
+}
+
+/// The deepest nesting the value reader builds: tree operations walk nested containers by
+/// recursion, which this bounds for trees read from outside.
+constexpr int64_t theMaxReadDepth = 4096;
+} // namespace
+
+// --- Releasing containers -------------------------------------------------------------------------
+//
+// The last reference to a container deletes it with its nodes, and with them every container that
+// only they referred to. This is done from a work list, not by recursion, so that a tree of any
+// depth can be destroyed.
+
+class ut_JSONContainerRelease
+{
+public:
+    /// Deletes the nodes, and the containers they release, emptying the list.
+    static void deleteNodes(UT_Array<UT_JSONNode*>& nodes)
+    {
+        UT_Array<UT_JSONNode*> work;
+        work.swap(nodes);
+        while (!work.isEmpty())
+        {
+            UT_JSONNode* node = work.last();
+            work.popBack();
+            if (node && node->myContainer)
+                takeOver(*node, work);
+            delete node;
+        }
+    }
+
+    /// Drops the node's reference to its container; when it was the last, the container's
+    /// nodes join the work list and the emptied container is deleted.
+    static void takeOver(UT_JSONNode& node, UT_Array<UT_JSONNode*>& work)
+    {
+        void* const container = node.myContainer;
+        const bool isMap = node.myKind == UT_JSONNode::KIND_MAP;
+        node.myContainer = nullptr;
+        node.myKind = UT_JSONNode::KIND_NULL;
+        if (isMap)
+        {
+            auto* map = static_cast<UT_JSONNodeMap*>(container);
+            if (map->myRefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+                return;
+            map->myIndex.clear();
+            work.appendAll(map->myNodes);
+            map->myNodes.clear();
+            delete map;
+            return;
+        }
+        auto* array = static_cast<UT_JSONNodeArray*>(container);
+        if (array->myRefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        work.appendAll(array->myNodes);
+        array->myNodes.clear();
+        delete array;
+    }
+};
+
+// --- UT_JSONNode ------------------------------------------------------------------------------------
+
+UT_JSONNode::UT_JSONNode(const char* text, int64_t length)
+{
+    assignText(text, length, KIND_STRING);
+}
+
+UT_JSONNode::UT_JSONNode(const UT_StringHolder& text) : myText(text), myKind(KIND_STRING)
+{
+}
+
+void UT_JSONNode::clearValue()
+{
+    if (myKind == KIND_ARRAY)
+        static_cast<UT_JSONNodeArray*>(myContainer)->release();
+    else if (myKind == KIND_MAP)
+        static_cast<UT_JSONNodeMap*>(myContainer)->release();
+    myContainer = nullptr;
+    myText.clear();
+    myValue.integer = 0;
+    myKind = KIND_NULL;
+}
+
+void UT_JSONNode::assign(const UT_JSONNode& other)
+{
+    // Everything of the other is taken before this value is released: the other may live
+    // inside this node's own container.
+    switch (other.myKind)
+    {
+    case KIND_NULL:
+        clearValue();
+        return;
+    case KIND_BOOL:
+    case KIND_INT:
+    case KIND_REAL:
+    {
+        const Value value = other.myValue;
+        const Kind kind = other.myKind;
+        clearValue();
+        myValue = value;
+        myKind = kind;
+        return;
+    }
+    case KIND_STRING:
+    case KIND_KEY:
+        assignHolder(other.myText, other.myKind);
+        return;
+    case KIND_ARRAY:
+        shareArray(static_cast<UT_JSONNodeArray*>(other.myContainer));
+        return;
+    case KIND_MAP:
+        shareMap(static_cast<UT_JSONNodeMap*>(other.myContainer));
+        return;
+    }
+}
+
+void UT_JSONNode::assignBool(bool value)
+{
+    clearValue();
+    myValue.boolean = value;
+    myKind = KIND_BOOL;
+}
+
+void UT_JSONNode::assignInt(int64_t value)
+{
+    clearValue();
+    myValue.integer = value;
+    myKind = KIND_INT;
+}
+
+void UT_JSONNode::assignReal(double value)
+{
+    clearValue();
+    myValue.real = value;
+    myKind = KIND_REAL;
+}
+
+void UT_JSONNode::assignText(const char* text, int64_t length, Kind kind)
+{
+    if (text && length < 0)
+        length = static_cast<int64_t>(std::strlen(text));
+    UT_StringHolder copy(text, text ? length : 0);
+    clearValue();
+    myText = std::move(copy);
+    myKind = kind;
+}
+
+void UT_JSONNode::assignHolder(const UT_StringHolder& text, Kind kind)
+{
+    UT_StringHolder shared(text);
+    clearValue();
+    myText = std::move(shared);
+    myKind = kind;
+}
+
+void UT_JSONNode::shareArray(UT_JSONNodeArray* array)
+{
+    if (array)
+        array->addReference();
+    clearValue();
+    if (!array)
+        return;
+    myContainer = array;
+    myKind = KIND_ARRAY;
+}
+
+void UT_JSONNode::shareMap(UT_JSONNodeMap* map)
+{
+    if (map)
+        map->addReference();
+    clearValue();
+    if (!map)
+        return;
+    myContainer = map;
+    myKind = KIND_MAP;
+}
+
+void UT_JSONNode::becomeEmptyArray()
+{
+    shareArray(new UT_JSONNodeArray);
+}
+
+void UT_JSONNode::becomeEmptyMap()
+{
+    shareMap(new UT_JSONNodeMap);
+}
+
+namespace
+{
+/// Makes node a new array of n nodes built from the values.
+template <typename T, typename Make>
+bool utAssignArray(UT_JSONNode& node, int64_t n, const T* values, Make make)
+{
+    node.becomeEmptyArray();
+    UT_JSONNodeArray* array = node.asArray();
+    for (int64_t i = 0; i < n; ++i)
+    {
+        if (array->referenceCount() != 1)
+            return false;
+        array->append(make(values[i]));
+    }
+    return true;
+}
+} // namespace
+
+bool UT_JSONNode::assignInt32Array(int64_t n, const int32_t* values)
+{
+    return utAssignArray(*this, n, values, [](int32_t v) { return new UT_JSONNode(int64_t(v)); });
+}
+
+bool UT_JSONNode::assignInt64Array(int64_t n, const int64_t* values)
+{
+    return utAssignArray(*this, n, values, [](int64_t v) { return new UT_JSONNode(v); });
+}
+
+bool UT_JSONNode::assignFloat16Array(int64_t n, const Imath::half* values)
+{
+    return utAssignArray(*this, n, values,
+                         [](Imath::half v) { return new UT_JSONNode(double(imath_half_to_float_table[v.bits()].f)); });
+}
+
+bool UT_JSONNode::assignFloat32Array(int64_t n, const float* values)
+{
+    return utAssignArray(*this, n, values, [](float v) { return new UT_JSONNode(double(v)); });
+}
+
+bool UT_JSONNode::assignFloat64Array(int64_t n, const double* values)
+{
+    return utAssignArray(*this, n, values, [](double v) { return new UT_JSONNode(v); });
+}
+
+bool UT_JSONNode::assignStringArray(int64_t n, const UT_StringHolder* values)
+{
+    return utAssignArray(*this, n, values,
+                         [](const UT_StringHolder& v) { return new UT_JSONNode(v.c_str(), v.length()); });
+}
+
+bool UT_JSONNode::toBool() const
+{
+    switch (myKind)
+    {
+    case KIND_BOOL:
+        return myValue.boolean;
+    case KIND_INT:
+        return myValue.integer != 0;
+    case KIND_REAL:
+        return !(myValue.real == 0.0);
+    default:
+        return false;
+    }
+}
+
+int64_t UT_JSONNode::toInt64() const
+{
+    switch (myKind)
+    {
+    case KIND_BOOL:
+        return myValue.boolean ? 1 : 0;
+    case KIND_INT:
+        return myValue.integer;
+    case KIND_REAL:
+        return UTtruncateToInteger<int64_t>(myValue.real);
+    default:
+        return 0;
+    }
+}
+
+double UT_JSONNode::toDouble() const
+{
+    switch (myKind)
+    {
+    case KIND_BOOL:
+        return myValue.boolean ? 1.0 : 0.0;
+    case KIND_INT:
+        return static_cast<double>(myValue.integer);
+    case KIND_REAL:
+        return myValue.real;
+    default:
+        return 0.0;
+    }
+}
+
+int32_t UT_JSONNode::uniformArrayKind() const
+{
+    const UT_JSONNodeArray* array = asArray();
+    if (!array || array->size() == 0)
+        return 0;
+    const Kind first = array->at(0)->kind();
+    if (!utIsNumber(first) && first != KIND_STRING)
+        return 0;
+    Kind result = first;
+    for (int64_t i = 1; i < array->size(); ++i)
+    {
+        const Kind kind = array->at(i)->kind();
+        if (result == KIND_STRING)
+        {
+            if (kind != KIND_STRING)
+                return 0;
+            continue;
+        }
+        if (!utIsNumber(kind))
+            return 0;
+        if (kind > result)
+            result = kind; // bool < int < real
+    }
+    return result;
+}
+
+bool UT_JSONNode::copyToFloat64Array(UT_Array<double>& out) const
+{
+    const UT_JSONNodeArray* array = asArray();
+    return array && array->copyToFloat64Array(out);
+}
+
+bool UT_JSONNode::copyToInt64Array(UT_Array<int64_t>& out) const
+{
+    const UT_JSONNodeArray* array = asArray();
+    return array && array->copyToInt64Array(out);
+}
+
+bool UT_JSONNode::copyToStringArray(UT_StringArray& out) const
+{
+    const UT_JSONNodeArray* array = asArray();
+    return array && array->copyToStringArray(out);
+}
+
+bool UT_JSONNode::copyFloat64Values(double* out, int64_t n) const
+{
+    const UT_JSONNodeArray* array = asArray();
+    return array && array->copyFloat64Values(out, n);
+}
+
+bool UT_JSONNode::copyInt64Values(int64_t* out, int64_t n) const
+{
+    const UT_JSONNodeArray* array = asArray();
+    return array && array->copyInt64Values(out, n);
+}
+
+bool UT_JSONNode::copyStringHolder(UT_StringHolder& out) const
+{
+    if (!utIsText(myKind))
+        return false;
+    out = myText;
+    return true;
+}
+
+bool UT_JSONNode::copyStringText(UT_TextBuffer& out) const
+{
+    if (!utIsText(myKind))
+        return false;
+    if (!out.isLocked())
+    {
+        out.clear();
+        out.append(myText.c_str(), myText.length());
+    }
+    return true;
+}
+
+bool UT_JSONNode::appendCopy(const UT_JSONNode& value)
+{
+    UT_JSONNodeArray* array = asArray();
+    if (!array || array->referenceCount() != 1)
+        return false;
+    array->append(new UT_JSONNode(value));
+    return true;
+}
+
+bool UT_JSONNode::putCopy(const UT_StringHolder& key, const UT_JSONNode& value)
+{
+    UT_JSONNodeMap* map = asMap();
+    if (!map || map->referenceCount() != 1)
+        return false;
+    map->insert(key, new UT_JSONNode(value));
+    return true;
+}
+
+UT_JSONNodeArray* UT_JSONNode::addArray(const UT_StringHolder& key)
+{
+    if (UT_JSONNodeArray* array = asArray())
+        return array->appendNewArray();
+    if (UT_JSONNodeMap* map = asMap())
+        return map->addArray(key);
+    return nullptr;
+}
+
+UT_JSONNodeMap* UT_JSONNode::addMap(const UT_StringHolder& key)
+{
+    if (UT_JSONNodeArray* array = asArray())
+        return array->appendNewMap();
+    if (UT_JSONNodeMap* map = asMap())
+        return map->addMap(key);
+    return nullptr;
+}
+
+bool UT_JSONNode::isEqual(const UT_JSONNode& other) const
+{
+    if (myKind != other.myKind)
+        return false;
+    switch (myKind)
+    {
+    case KIND_NULL:
+        return true;
+    case KIND_BOOL:
+        return myValue.boolean == other.myValue.boolean;
+    case KIND_INT:
+        return myValue.integer == other.myValue.integer;
+    case KIND_REAL:
+        return myValue.real == other.myValue.real;
+    case KIND_STRING:
+    case KIND_KEY:
+        return myText == other.myText;
+    case KIND_ARRAY:
+        return asArray()->isEqual(*other.asArray());
+    case KIND_MAP:
+        return asMap()->isEqual(*other.asMap());
+    }
+    return false;
+}
+
+uint64_t UT_JSONNode::hash() const
+{
+    switch (myKind)
+    {
+    case KIND_NULL:
+        return theNullHash;
+    case KIND_BOOL:
+        return myValue.boolean ? theTrueHash : theFalseHash;
+    case KIND_INT:
+        return utHashCombine(2, utInt32Hash(static_cast<uint32_t>(myValue.integer)));
+    case KIND_REAL:
+        return utHashCombine(3, utRealHash(myValue.real));
+    case KIND_STRING:
+    case KIND_KEY:
+        return utHashCombine(static_cast<uint64_t>(myKind), myText.hash());
+    case KIND_ARRAY:
+        return utHashCombine(6, asArray()->hash());
+    case KIND_MAP:
+        return utHashCombine(7, asMap()->hash());
+    }
+    return 0;
+}
+
+namespace
+{
+/// The children of a node in order: map values in insertion order, array elements.
+template <typename Visit>
+void utForEachChild(const UT_JSONNode& node, Visit visit)
+{
+    if (const UT_JSONNodeArray* array = node.asArray())
+        for (int64_t i = 0; i < array->size(); ++i)
+            visit(array->at(i));
+    else if (const UT_JSONNodeMap* map = node.asMap())
+        for (int64_t i = 0; i < map->size(); ++i)
+            visit(map->at(i));
+}
+
+bool utIsMatchingString(const UT_JSONNode* node, const char* text)
+{
+    const int64_t length = text ? static_cast<int64_t>(std::strlen(text)) : 0;
+    return node && node->kind() == UT_JSONNode::KIND_STRING && node->stringLength() == length &&
+           std::memcmp(node->stringText(), text ? text : "", static_cast<size_t>(length)) == 0;
+}
+} // namespace
+
+void UT_JSONNode::removeArrayNulls()
+{
+    UT_Array<UT_JSONNode*> work;
+    work.append(this);
+    while (!work.isEmpty())
+    {
+        UT_JSONNode* node = work.last();
+        work.popBack();
+        if (UT_JSONNodeArray* array = node->asArray())
+            for (int64_t i = array->size() - 1; i >= 0; --i)
+                if (array->at(i)->kind() == KIND_NULL)
+                    array->removeAt(i);
+        utForEachChild(*node, [&](UT_JSONNode* child) { work.append(child); });
+    }
+}
+
+UT_JSONNode* UT_JSONNode::findMapWithString(const UT_StringHolder& key, const char* text)
+{
+    // Depth first in document order: children are pushed last to first.
+    UT_Array<UT_JSONNode*> work;
+    work.append(this);
+    UT_Array<UT_JSONNode*> children;
+    while (!work.isEmpty())
+    {
+        UT_JSONNode* node = work.last();
+        work.popBack();
+        if (const UT_JSONNodeMap* map = node->asMap())
+            if (utIsMatchingString(map->find(key), text))
+                return node;
+        children.clear();
+        utForEachChild(*node, [&](UT_JSONNode* child) { children.append(child); });
+        for (int64_t i = children.size() - 1; i >= 0; --i)
+            work.append(children[i]);
+    }
+    return nullptr;
+}
+
+UT_JSONNode* UT_JSONNode::findMapHoldingMatch(const UT_StringHolder& key, const char* text)
+{
+    // A map matches through one of its array values; the search goes on into each value of a
+    // map, and into each element of an array value. Other nodes end the search there.
+    UT_Array<UT_JSONNode*> work;
+    work.append(this);
+    UT_Array<UT_JSONNode*> next;
+    while (!work.isEmpty())
+    {
+        UT_JSONNode* node = work.last();
+        work.popBack();
+        const UT_JSONNodeMap* map = node->asMap();
+        if (!map)
+            continue;
+        next.clear();
+        for (int64_t i = 0; i < map->size(); ++i)
+        {
+            UT_JSONNode* value = map->at(i);
+            const UT_JSONNodeArray* array = value->asArray();
+            if (!array)
+            {
+                next.append(value);
+                continue;
+            }
+            for (int64_t j = 0; j < array->size(); ++j)
+            {
+                UT_JSONNode* element = array->at(j);
+                if (const UT_JSONNodeMap* inner = element->asMap())
+                    if (utIsMatchingString(inner->find(key), text))
+                        return node;
+                next.append(element);
+            }
+        }
+        for (int64_t i = next.size() - 1; i >= 0; --i)
+            work.append(next[i]);
+    }
+    return nullptr;
+}
+
+bool UT_JSONNode::readFrom(UT_JSONParser& parser, UT_IStream* stream, bool recordPositions)
+{
+    ut_JSONValueHandle handle(*this, recordPositions);
+    return parser.parseValue(&handle, stream);
+}
+
+bool UT_JSONNode::loadFile(const char* name, bool recordPositions)
+{
+    UT_IFStream in;
+    if (!name || !in.open(name, false, nullptr))
+        return false;
+    UT_JSONParser parser;
+    return readFrom(parser, &in, recordPositions);
+}
+
+bool UT_JSONNode::parseText(const UT_StringHolder& text)
+{
+    UT_JSONReader reader(text.c_str(), text.length());
+    const bool ok = readFrom(reader.parser(), nullptr, false);
+    reader.close();
+    return ok;
+}
+
+// --- UT_JSONNodeArray ---------------------------------------------------------------------------------
+
+UT_JSONNodeArray::~UT_JSONNodeArray()
+{
+    ut_JSONContainerRelease::deleteNodes(myNodes);
+}
+
+void UT_JSONNodeArray::release()
+{
+    if (myRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+void UT_JSONNodeArray::insertBefore(UT_JSONNode* node, const UT_JSONNode* existing)
+{
+    for (int64_t i = 0; i < myNodes.size(); ++i)
+    {
+        if (myNodes[i] == existing)
+        {
+            myNodes.insert(node, i);
+            return;
+        }
+    }
+    myNodes.append(node);
+}
+
+UT_JSONNodeArray* UT_JSONNodeArray::appendNewArray()
+{
+    UT_JSONNode* node = new UT_JSONNode;
+    node->becomeEmptyArray();
+    myNodes.append(node);
+    return node->asArray();
+}
+
+UT_JSONNodeMap* UT_JSONNodeArray::appendNewMap()
+{
+    UT_JSONNode* node = new UT_JSONNode;
+    node->becomeEmptyMap();
+    myNodes.append(node);
+    return node->asMap();
+}
+
+UT_JSONNodeArray* UT_JSONNodeArray::arrayAt(int64_t i) const
+{
+    return myNodes[i] ? myNodes[i]->asArray() : nullptr;
+}
+
+UT_JSONNodeMap* UT_JSONNodeArray::mapAt(int64_t i) const
+{
+    return myNodes[i] ? myNodes[i]->asMap() : nullptr;
+}
+
+void UT_JSONNodeArray::removeNode(UT_JSONNode* node)
+{
+    const int64_t i = myNodes.find(node);
+    if (i >= 0)
+        removeAt(i);
+}
+
+void UT_JSONNodeArray::removeAt(int64_t i)
+{
+    if (i < 0 || i >= myNodes.size())
+        return;
+    UT_JSONNode* node = myNodes[i];
+    myNodes.removeAt(i);
+    delete node;
+}
+
+void UT_JSONNodeArray::removeLast()
+{
+    removeAt(myNodes.size() - 1);
+}
+
+namespace
+{
+/// Empties out, then appends each element converted; false at the first that is no number.
+template <typename T>
+bool utCopyNumbers(const UT_Array<UT_JSONNode*>& nodes, UT_Array<T>& out)
+{
+    out.clear();
+    out.raiseCapacity(nodes.size());
+    for (const UT_JSONNode* node : nodes)
+    {
+        if (!utIsNumber(node->kind()))
+            return false;
+        if constexpr (std::is_same_v<T, double>)
+            out.append(node->toDouble());
+        else
+            out.append(node->toInt64());
+    }
+    return true;
+}
+
+template <typename T>
+bool utCopyValues(const UT_Array<UT_JSONNode*>& nodes, T* out, int64_t n)
+{
+    if (n <= 0)
+        return true;
+    if (nodes.size() < n)
+        return false;
+    for (int64_t i = 0; i < n; ++i)
+    {
+        if (!utIsNumber(nodes[i]->kind()))
+            return false;
+        if constexpr (std::is_same_v<T, double>)
+            out[i] = nodes[i]->toDouble();
+        else
+            out[i] = nodes[i]->toInt64();
+    }
+    return true;
+}
+} // namespace
+
+bool UT_JSONNodeArray::copyToFloat64Array(UT_Array<double>& out) const
+{
+    return utCopyNumbers(myNodes, out);
+}
+
+bool UT_JSONNodeArray::copyToInt64Array(UT_Array<int64_t>& out) const
+{
+    return utCopyNumbers(myNodes, out);
+}
+
+bool UT_JSONNodeArray::copyToStringArray(UT_StringArray& out) const
+{
+    out.clear();
+    out.raiseCapacity(myNodes.size());
+    for (const UT_JSONNode* node : myNodes)
+    {
+        UT_StringHolder text;
+        if (!node->copyStringHolder(text))
+            return false;
+        out.append(std::move(text));
+    }
+    return true;
+}
+
+bool UT_JSONNodeArray::copyInt64Values(int64_t* out, int64_t n) const
+{
+    return utCopyValues(myNodes, out, n);
+}
+
+bool UT_JSONNodeArray::copyFloat64Values(double* out, int64_t n) const
+{
+    return utCopyValues(myNodes, out, n);
+}
+
+bool UT_JSONNodeArray::isEqual(const UT_JSONNodeArray& other) const
+{
+    if (this == &other)
+        return true;
+    if (myNodes.size() != other.myNodes.size())
+        return false;
+    for (int64_t i = 0; i < myNodes.size(); ++i)
+        if (!myNodes[i]->isEqual(*other.myNodes[i]))
+            return false;
+    return true;
+}
+
+uint64_t UT_JSONNodeArray::hash() const
+{
+    uint64_t h = utInt32Hash(static_cast<uint32_t>(myNodes.size()));
+    for (const UT_JSONNode* node : myNodes)
+        h = utHashCombine(h, node->hash());
+    return h;
+}
+
+// --- UT_JSONNodeMap -----------------------------------------------------------------------------------
+
+UT_JSONNodeMap::~UT_JSONNodeMap()
+{
+    myIndex.clear();
+    ut_JSONContainerRelease::deleteNodes(myNodes);
+}
+
+void UT_JSONNodeMap::release()
+{
+    if (myRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+int32_t UT_JSONNodeMap::insert(const UT_StringHolder& key, UT_JSONNode* node)
+{
+    auto [entry, added] = myIndex.insert(key, node);
+    if (!added)
+    {
+        // A key given again keeps its place and takes the new node.
+        UT_JSONNode* old = entry->value();
+        const int32_t position = old ? old->mapIndex() : -1;
+        entry->value() = node;
+        if (old && position >= 0)
+        {
+            myNodes[position] = node;
+            node->setMapIndex(position);
+            delete old;
+            return position;
+        }
+    }
+    const int32_t position = static_cast<int32_t>(myNodes.size());
+    myNodes.append(node);
+    node->setMapIndex(position);
+    return position;
+}
+
+int32_t UT_JSONNodeMap::setReal(const UT_StringHolder& key, double value)
+{
+    return insert(key, new UT_JSONNode(value));
+}
+
+int32_t UT_JSONNodeMap::setInt(const UT_StringHolder& key, int64_t value)
+{
+    return insert(key, new UT_JSONNode(value));
+}
+
+int32_t UT_JSONNodeMap::setBool(const UT_StringHolder& key, bool value)
+{
+    return insert(key, new UT_JSONNode(value));
+}
+
+int32_t UT_JSONNodeMap::setString(const UT_StringHolder& key, const UT_StringHolder& value)
+{
+    return insert(key, new UT_JSONNode(value));
+}
+
+UT_JSONNodeArray* UT_JSONNodeMap::addArray(const UT_StringHolder& key)
+{
+    UT_JSONNode* node = new UT_JSONNode;
+    node->becomeEmptyArray();
+    insert(key, node);
+    return node->asArray();
+}
+
+UT_JSONNodeMap* UT_JSONNodeMap::addMap(const UT_StringHolder& key)
+{
+    UT_JSONNode* node = new UT_JSONNode;
+    node->becomeEmptyMap();
+    insert(key, node);
+    return node->asMap();
+}
+
+UT_JSONNode* UT_JSONNodeMap::find(const UT_StringHandle& key) const
+{
+    const auto it = myIndex.find(key);
+    return it == myIndex.end() ? nullptr : it->value();
+}
+
+bool UT_JSONNodeMap::getReal(const UT_StringHolder& key, double& value) const
+{
+    const UT_JSONNode* node = find(key);
+    if (!node || !utIsNumber(node->kind()))
+        return false;
+    value = node->toDouble();
+    return true;
+}
+
+bool UT_JSONNodeMap::getInt64(const UT_StringHolder& key, int64_t& value) const
+{
+    const UT_JSONNode* node = find(key);
+    if (!node || !utIsNumber(node->kind()))
+        return false;
+    value = node->toInt64();
+    return true;
+}
+
+bool UT_JSONNodeMap::getBool(const UT_StringHolder& key, bool& value) const
+{
+    const UT_JSONNode* node = find(key);
+    if (!node || !utIsNumber(node->kind()))
+        return false;
+    value = node->toBool();
+    return true;
+}
+
+bool UT_JSONNodeMap::getFloat64Array(const UT_StringHolder& key, UT_Array<double>& values) const
+{
+    const UT_JSONNode* node = find(key);
+    return node && node->copyToFloat64Array(values);
+}
+
+bool UT_JSONNodeMap::getInt64Array(const UT_StringHolder& key, UT_Array<int64_t>& values) const
+{
+    const UT_JSONNode* node = find(key);
+    return node && node->copyToInt64Array(values);
+}
+
+bool UT_JSONNodeMap::getStringArray(const UT_StringHolder& key, UT_StringArray& values) const
+{
+    const UT_JSONNode* node = find(key);
+    return node && node->copyToStringArray(values);
+}
+
+bool UT_JSONNodeMap::getString(const UT_StringHolder& key, UT_StringHolder& value) const
+{
+    const UT_JSONNode* node = find(key);
+    return node && node->copyStringHolder(value);
+}
+
+bool UT_JSONNodeMap::getStringText(const UT_StringHolder& key, UT_TextBuffer& value) const
+{
+    const UT_JSONNode* node = find(key);
+    return node && node->copyStringText(value);
+}
+
+UT_StringArray UT_JSONNodeMap::getStringArrayOr(const UT_StringHolder& key, const UT_StringArray& fallback) const
+{
+    const UT_JSONNode* node = find(key);
+    const UT_JSONNodeArray* array = node ? node->asArray() : nullptr;
+    if (!array)
+        return fallback;
+    UT_StringArray out;
+    for (int64_t i = 0; i < array->size(); ++i)
+    {
+        const UT_StringHolder* text = array->at(i)->asStringHolder();
+        if (!text)
+            return UT_StringArray();
+        out.append(*text);
+    }
+    return out;
+}
+
+UT_StringHolder UT_JSONNodeMap::getStringOr(const UT_StringHolder& key, const UT_StringHolder& fallback) const
+{
+    const UT_JSONNode* node = find(key);
+    const UT_StringHolder* text = node ? node->asStringHolder() : nullptr;
+    return text ? *text : fallback;
+}
+
+int32_t UT_JSONNodeMap::getIntOr(const UT_StringHolder& key, int32_t fallback) const
+{
+    const UT_JSONNode* node = find(key);
+    if (!node || node->kind() != UT_JSONNode::KIND_INT)
+        return fallback;
+    return static_cast<int32_t>(static_cast<uint32_t>(node->toInt64()));
+}
+
+int64_t UT_JSONNodeMap::getInt64Or(const UT_StringHolder& key, int64_t fallback) const
+{
+    const UT_JSONNode* node = find(key);
+    if (!node || node->kind() != UT_JSONNode::KIND_INT)
+        return fallback;
+    return node->toInt64();
+}
+
+UT_JSONNodeArray* UT_JSONNodeMap::getArray(const UT_StringHandle& key) const
+{
+    const UT_JSONNode* node = find(key);
+    return node ? node->asArray() : nullptr;
+}
+
+UT_JSONNodeMap* UT_JSONNodeMap::getMap(const UT_StringHandle& key) const
+{
+    const UT_JSONNode* node = find(key);
+    return node ? node->asMap() : nullptr;
+}
+
+int64_t UT_JSONNodeMap::collectKeys(UT_StringArray& keys) const
+{
+    keys.clear();
+    keys.resize(myNodes.size());
+    for (const Entry& entry : myIndex)
+    {
+        const int32_t i = entry.value() ? entry.value()->mapIndex() : -1;
+        if (i >= 0 && i < keys.size())
+            keys[i] = entry.key();
+    }
+    return keys.size();
+}
+
+const UT_JSONNodeMap::Entry* UT_JSONNodeMap::entryForIndex(int64_t i) const
+{
+    for (const Entry& entry : myIndex)
+        if (entry.value() && entry.value()->mapIndex() == i)
+            return &entry;
+    return nullptr;
+}
+
+void UT_JSONNodeMap::renumberFrom(int64_t position)
+{
+    for (int64_t i = position; i < myNodes.size(); ++i)
+        myNodes[i]->setMapIndex(static_cast<int32_t>(i));
+}
+
+void UT_JSONNodeMap::remove(const UT_StringHandle& key)
+{
+    auto it = myIndex.find(key);
+    if (it == myIndex.end())
+        return;
+    UT_JSONNode* node = it->value();
+    myIndex.erase(it);
+    if (!node)
+        return;
+    const int64_t position = node->mapIndex();
+    if (position >= 0 && position < myNodes.size() && myNodes[position] == node)
+    {
+        myNodes.removeAt(position);
+        renumberFrom(position);
+    }
+    delete node;
+}
+
+void UT_JSONNodeMap::renameKey(const UT_StringHolder& oldKey, const UT_StringHolder& newKey)
+{
+    if (oldKey == newKey || !find(oldKey))
+        return;
+    remove(newKey);
+    auto it = myIndex.find(oldKey);
+    UT_JSONNode* node = it->value();
+    myIndex.erase(it);
+    myIndex.insert(newKey, node);
+}
+
+bool UT_JSONNodeMap::isEqual(const UT_JSONNodeMap& other) const
+{
+    if (this == &other)
+        return true;
+    if (myNodes.size() != other.myNodes.size())
+        return false;
+    for (const Entry& entry : myIndex)
+    {
+        const UT_JSONNode* theirs = other.find(entry.key());
+        if (!theirs || !entry.value() || !entry.value()->isEqual(*theirs))
+            return false;
+    }
+    return true;
+}
+
+uint64_t UT_JSONNodeMap::hash() const
+{
+    // Entries are summed, so that the hash does not depend on the order of the index, which
+    // equality does not look at either.
+    uint64_t entries = 0;
+    for (const Entry& entry : myIndex)
+        entries += utHashCombine(utHashCombine(0, entry.key().hash()), entry.value() ? entry.value()->hash() : 0);
+    return utHashCombine(utInt32Hash(static_cast<uint32_t>(myNodes.size())), entries);
+}
+
+// --- ut_JSONValueHandle ----------------------------------------------------------------------------------
+
+ut_JSONValueHandle::ut_JSONValueHandle(UT_JSONNode& root, bool recordPositions)
+    : myRoot(&root), myRecordPositions(recordPositions)
+{
+}
+
+ut_JSONValueHandle::~ut_JSONValueHandle() = default;
+
+bool ut_JSONValueHandle::store(UT_JSONParser& parser, UT_JSONNode& target, UT_JSONNode&& value)
+{
+    UT_JSONNode* received = &target;
+    if (UT_JSONNodeArray* array = target.asArray())
+    {
+        if (array->referenceCount() != 1)
+            return false;
+        received = new UT_JSONNode(std::move(value));
+        array->append(received);
+    }
+    else if (UT_JSONNodeMap* map = target.asMap(); map && &target != myRoot)
+    {
+        if (map->referenceCount() != 1)
+            return false;
+        received = new UT_JSONNode(std::move(value));
+        map->insert(myKeys.last(), received);
+        myKeys.last().clear();
+    }
+    else
+    {
+        // A map in the root has no pending key: the value read replaces it.
+        target.assign(value);
+    }
+    if (myRecordPositions)
+    {
+        const int64_t line = parser.line();
+        const int64_t column = parser.streamOffset() - parser.lineStart();
+        received->setPosition(static_cast<int32_t>(std::clamp<int64_t>(line, -1, INT32_MAX)),
+                              static_cast<int32_t>(std::clamp<int64_t>(column, -1, INT32_MAX)));
+    }
+    return true;
+}
+
+bool ut_JSONValueHandle::onNull(UT_JSONParser& parser)
+{
+    return store(parser, current(), UT_JSONNode());
+}
+
+bool ut_JSONValueHandle::onBool(UT_JSONParser& parser, bool value)
+{
+    return store(parser, current(), UT_JSONNode(value));
+}
+
+bool ut_JSONValueHandle::onInt(UT_JSONParser& parser, int64_t value)
+{
+    return store(parser, current(), UT_JSONNode(value));
+}
+
+bool ut_JSONValueHandle::onReal(UT_JSONParser& parser, double value)
+{
+    return store(parser, current(), UT_JSONNode(value));
+}
+
+bool ut_JSONValueHandle::onString(UT_JSONParser&, const char*, int64_t)
+{
+    return false;
+}
+
+bool ut_JSONValueHandle::onStringHolder(UT_JSONParser& parser, const UT_StringHolder& value)
+{
+    return store(parser, current(), UT_JSONNode(value));
+}
+
+bool ut_JSONValueHandle::onKey(UT_JSONParser& parser, const char* text, int64_t length)
+{
+    const UT_StringHandle borrowed(text, length);
+    auto known = myKeyTexts.find(borrowed);
+    if (known == myKeyTexts.end())
+        known = myKeyTexts.insert(UT_StringHolder(borrowed)).first;
+    const UT_StringHolder& key = known->key();
+    if (!myNodes.isEmpty())
+    {
+        if (myKeys.isEmpty())
+            return false;
+        myKeys.last() = key;
+        return true;
+    }
+    UT_JSONNode node;
+    node.assignHolder(key, UT_JSONNode::KIND_KEY);
+    return store(parser, current(), std::move(node));
+}
+
+void ut_JSONValueHandle::openContainer(bool isMap)
+{
+    myNodes.append(UT_JSONNode());
+    if (isMap)
+    {
+        myNodes.last().becomeEmptyMap();
+        myKeys.append(UT_StringHolder());
+    }
+    else
+        myNodes.last().becomeEmptyArray();
+}
+
+bool ut_JSONValueHandle::onMapBegin(UT_JSONParser& parser)
+{
+    if (myNodes.size() >= theMaxReadDepth)
+    {
+        parser.reportFatal("JSON value nested deeper than %d levels", static_cast<int>(theMaxReadDepth));
+        return false;
+    }
+    openContainer(true);
+    return true;
+}
+
+bool ut_JSONValueHandle::onArrayBegin(UT_JSONParser& parser)
+{
+    if (myNodes.size() >= theMaxReadDepth)
+    {
+        parser.reportFatal("JSON value nested deeper than %d levels", static_cast<int>(theMaxReadDepth));
+        return false;
+    }
+    openContainer(false);
+    return true;
+}
+
+bool ut_JSONValueHandle::onMapEnd(UT_JSONParser& parser)
+{
+    if (myNodes.isEmpty() || !current().asMap() || myKeys.isEmpty())
+        return false;
+    myKeys.popBack();
+    return finishContainer(parser);
+}
+
+bool ut_JSONValueHandle::onArrayEnd(UT_JSONParser& parser)
+{
+    if (myNodes.isEmpty() || !current().asArray())
+        return false;
+    return finishContainer(parser);
+}
+
+bool ut_JSONValueHandle::finishContainer(UT_JSONParser& parser)
+{
+    // The finished container is taken off the stack first: storing it may grow the parent's
+    // storage, but never the stack.
+    UT_JSONNode done(std::move(myNodes.last()));
+    myNodes.popBack();
+    return store(parser, current(), std::move(done));
+}

@@ -1,0 +1,408 @@
+/// UT_JSONNode: the in-memory JSON tree, and the arrays and maps it is built of.
+///
+/// A node holds one value: null, bool, integer, real, string, key (a string written as a map
+/// key), array or map. Arrays and maps are heap containers, UT_JSONNodeArray and UT_JSONNodeMap,
+/// that own the nodes they hold and are shared between nodes by a reference count: copying a
+/// node of an array or a map shares its container, there is no copy on write.
+///
+///     UT_JSONNode root;
+///     if (!root.parseText("{\"name\": \"a\", \"size\": [1, 2]}"))
+///         ...
+///     UT_JSONNodeMap* map = root.asMap();
+///     UT_StringHolder name;
+///     map->getString("name", name);                  // "a"
+///     UT_Array<int64_t> size;
+///     map->getInt64Array("size", size);              // {1, 2}
+///
+/// Maps keep their keys in insertion order: a key given again keeps its place and takes the new
+/// value. Nodes that share a container may be copied and destroyed from different threads (the
+/// reference counts are atomic); a tree itself is not locked.
+#pragma once
+
+#include "UT_Array.h"
+#include "UT_JSONHandle.h"
+#include "UT_OpenStringMap.h"
+#include "UT_StringArray.h"
+#include "UT_StringHolder.h"
+
+#include <Imath/half.h>
+
+#include <atomic>
+#include <cstdint>
+
+class UT_JSONNodeArray;
+class UT_JSONNodeMap;
+class UT_JSONParser;
+class UT_IStream;
+class UT_TextBuffer;
+
+class UT_JSONNode
+{
+public:
+    enum Kind : int32_t
+    {
+        KIND_NULL = 0,
+        KIND_BOOL = 1,
+        KIND_INT = 2,
+        KIND_REAL = 3,
+        KIND_STRING = 4,
+        KIND_KEY = 5, ///< a string that is written as a map key
+        KIND_ARRAY = 6,
+        KIND_MAP = 7,
+    };
+
+    /// A null node.
+    UT_JSONNode() = default;
+    explicit UT_JSONNode(double value) : myKind(KIND_REAL) { myValue.real = value; }
+    explicit UT_JSONNode(int64_t value) : myKind(KIND_INT) { myValue.integer = value; }
+    explicit UT_JSONNode(bool value) : myKind(KIND_BOOL) { myValue.boolean = value; }
+    /// A string node holding a copy of length bytes at text (-1: up to the NUL); a null or empty
+    /// text gives the null holder.
+    UT_JSONNode(const char* text, int64_t length);
+    /// A string node sharing the holder.
+    explicit UT_JSONNode(const UT_StringHolder& text);
+    /// Shares the other's container or text; map index and position are not copied.
+    UT_JSONNode(const UT_JSONNode& other) { assign(other); }
+    /// Takes the other's value, which becomes null; map index and position are not moved.
+    UT_JSONNode(UT_JSONNode&& other) noexcept
+        : myValue(other.myValue), myContainer(other.myContainer), myText(std::move(other.myText)),
+          myKind(other.myKind)
+    {
+        other.myValue.integer = 0;
+        other.myContainer = nullptr;
+        other.myKind = KIND_NULL;
+    }
+    UT_JSONNode& operator=(const UT_JSONNode& other)
+    {
+        if (this != &other)
+            assign(other);
+        return *this;
+    }
+    ~UT_JSONNode() { clearValue(); }
+
+    // --- Assignment -----------------------------------------------------------------------------
+
+    /// Releases the text or the container and becomes null.
+    void clearValue();
+    /// Takes the other's value: scalars copied, text and containers shared.
+    void assign(const UT_JSONNode& other);
+    void assignBool(bool value);
+    void assignInt(int64_t value);
+    void assignReal(double value);
+    /// A new copy of the text (length below 0: up to the NUL; empty: the null holder) as a node
+    /// of kind KIND_STRING or KIND_KEY.
+    void assignText(const char* text, int64_t length, Kind kind = KIND_STRING);
+    /// The same sharing the holder.
+    void assignHolder(const UT_StringHolder& text, Kind kind = KIND_STRING);
+    /// Refers to the container (its count rises by one).
+    void shareArray(UT_JSONNodeArray* array);
+    void shareMap(UT_JSONNodeMap* map);
+    /// Refers to a new empty container.
+    void becomeEmptyArray();
+    void becomeEmptyMap();
+    /// A new array of n int, real or string nodes from the values (halves widened to float,
+    /// then stored as reals). False when the array became shared meanwhile (what was appended
+    /// so far stays).
+    bool assignInt32Array(int64_t n, const int32_t* values);
+    bool assignInt64Array(int64_t n, const int64_t* values);
+    bool assignFloat16Array(int64_t n, const Imath::half* values);
+    bool assignFloat32Array(int64_t n, const float* values);
+    bool assignFloat64Array(int64_t n, const double* values);
+    bool assignStringArray(int64_t n, const UT_StringHolder* values);
+
+    // --- Queries --------------------------------------------------------------------------------
+
+    Kind kind() const { return myKind; }
+    /// The container when the kind matches, else null.
+    UT_JSONNodeArray* asArray() const
+    {
+        return myKind == KIND_ARRAY ? static_cast<UT_JSONNodeArray*>(myContainer) : nullptr;
+    }
+    UT_JSONNodeMap* asMap() const
+    {
+        return myKind == KIND_MAP ? static_cast<UT_JSONNodeMap*>(myContainer) : nullptr;
+    }
+    /// Bool as is, int and real not 0 (NaN is true), other kinds false.
+    bool toBool() const;
+    /// Bool 1 or 0, int as is, real truncated toward zero (saturating, NaN 0), others 0.
+    int64_t toInt64() const;
+    /// Bool 1.0 or 0.0, int converted, real as is, others 0.0.
+    double toDouble() const;
+    /// The text of a string (key) node, "" for the null holder, null for other kinds; the
+    /// length, -1 for other kinds.
+    const char* stringText() const { return myKind == KIND_STRING ? myText.c_str() : nullptr; }
+    const char* keyText() const { return myKind == KIND_KEY ? myText.c_str() : nullptr; }
+    int64_t stringLength() const { return myKind == KIND_STRING ? myText.length() : -1; }
+    int64_t keyLength() const { return myKind == KIND_KEY ? myText.length() : -1; }
+    /// The node's holder, or null for other kinds.
+    const UT_StringHolder* asStringHolder() const { return myKind == KIND_STRING ? &myText : nullptr; }
+    const UT_StringHolder* asKeyHolder() const { return myKind == KIND_KEY ? &myText : nullptr; }
+    /// The common kind of an array's elements: KIND_STRING when all are strings; KIND_BOOL,
+    /// KIND_INT or KIND_REAL, the widest, when all are numbers; 0 for anything else, an empty
+    /// array or a node that is no array.
+    int32_t uniformArrayKind() const;
+
+    /// Position in the owning map (-1 when not in a map), and the source line and column the
+    /// reader recorded (-1 when not recorded).
+    int32_t mapIndex() const { return myMapIndex; }
+    int32_t line() const { return myLine; }
+    int32_t column() const { return myColumn; }
+    void setMapIndex(int32_t index) { myMapIndex = index; }
+    void setPosition(int32_t line, int32_t column)
+    {
+        myLine = line;
+        myColumn = column;
+    }
+
+    // --- Copies out -----------------------------------------------------------------------------
+
+    /// For an array node, the array's copies (see UT_JSONNodeArray); false for other kinds, the
+    /// output untouched.
+    bool copyToFloat64Array(UT_Array<double>& out) const;
+    bool copyToInt64Array(UT_Array<int64_t>& out) const;
+    bool copyToStringArray(UT_StringArray& out) const;
+    /// The first n elements of an array node converted (bool, int, real; truncated for int64);
+    /// false when the node is no array, has fewer than n elements or one of them is no number.
+    /// n of 0 or less is true for any array node.
+    bool copyFloat64Values(double* out, int64_t n) const;
+    bool copyInt64Values(int64_t* out, int64_t n) const;
+    /// A string or key node's text, shared into the holder or appended to the emptied buffer
+    /// (a locked buffer stays as it is); false for other kinds.
+    bool copyStringHolder(UT_StringHolder& out) const;
+    bool copyStringText(UT_TextBuffer& out) const;
+
+    // --- Building -------------------------------------------------------------------------------
+
+    /// Appends a node assigned from value to this array node, which must not be shared (count
+    /// 1); false otherwise.
+    bool appendCopy(const UT_JSONNode& value);
+    /// Stores a node assigned from value under key in this map node, which must not be shared;
+    /// false otherwise.
+    bool putCopy(const UT_StringHolder& key, const UT_JSONNode& value);
+    /// A new empty container appended to an array node (the key is ignored) or put under key in
+    /// a map node; null for other kinds.
+    UT_JSONNodeArray* addArray(const UT_StringHolder& key);
+    UT_JSONNodeMap* addMap(const UT_StringHolder& key);
+
+    // --- Comparison -----------------------------------------------------------------------------
+
+    /// Same kind and value; reals by ==, texts by text, arrays element by element, maps by
+    /// their entries whatever the order.
+    bool isEqual(const UT_JSONNode& other) const;
+    /// Equal nodes hash alike.
+    uint64_t hash() const;
+
+    // --- Tree utilities -------------------------------------------------------------------------
+
+    /// Removes every null element of every array in the tree (nulls in maps stay).
+    void removeArrayNulls();
+    /// Depth first, this node first: the first map holding key with a string value equal to
+    /// text; null when none.
+    UT_JSONNode* findMapWithString(const UT_StringHolder& key, const char* text);
+    /// The first map (this one, then its values' descendants) one of whose array values holds
+    /// a map with key holding a string equal to text; null when none.
+    UT_JSONNode* findMapHoldingMatch(const UT_StringHolder& key, const char* text);
+
+    // --- Reading --------------------------------------------------------------------------------
+
+    /// Parses one value from stream (null: the parser's own) into this node: a scalar replaces
+    /// the value, a container is attached when it closes, and a node that holds an array gets
+    /// the value as a new last element. With positions, each node built records its line and
+    /// column. The parser keeps the error texts.
+    bool readFrom(UT_JSONParser& parser, UT_IStream* stream, bool recordPositions);
+    /// Reads the named file, text or binary JSON; false (the node unchanged) when it does not
+    /// open or does not parse.
+    bool loadFile(const char* name, bool recordPositions = false);
+    /// Reads the text, text or binary JSON.
+    bool parseText(const UT_StringHolder& text);
+
+private:
+    friend class ut_JSONContainerRelease;
+
+    union Value
+    {
+        bool boolean;
+        int64_t integer;
+        double real;
+    };
+
+    Value myValue{.integer = 0};
+    /// The UT_JSONNodeArray or UT_JSONNodeMap of an array or map node.
+    void* myContainer = nullptr;
+    UT_StringHolder myText;
+    int32_t myMapIndex = -1;
+    int32_t myLine = -1;
+    int32_t myColumn = -1;
+    Kind myKind = KIND_NULL;
+};
+
+/// A shared array of owned nodes.
+class UT_JSONNodeArray
+{
+public:
+    UT_JSONNodeArray() = default;
+    ~UT_JSONNodeArray();
+    UT_JSONNodeArray(const UT_JSONNodeArray&) = delete;
+    UT_JSONNodeArray& operator=(const UT_JSONNodeArray&) = delete;
+
+    int64_t size() const { return myNodes.size(); }
+    UT_JSONNode* operator()(int64_t i) const { return myNodes[i]; }
+    UT_JSONNode* at(int64_t i) const { return myNodes[i]; }
+
+    /// Takes the node.
+    void append(UT_JSONNode* node) { myNodes.append(node); }
+    /// Takes the node and puts it where existing stands, or last when existing is no element.
+    void insertBefore(UT_JSONNode* node, const UT_JSONNode* existing);
+    /// A new element that is an empty container.
+    UT_JSONNodeArray* appendNewArray();
+    UT_JSONNodeMap* appendNewMap();
+    /// The container of element i (0 <= i < size) when it has that kind, else null.
+    UT_JSONNodeArray* arrayAt(int64_t i) const;
+    UT_JSONNodeMap* mapAt(int64_t i) const;
+    /// Removes and deletes the element; nothing when it is not there.
+    void removeNode(UT_JSONNode* node);
+    void removeAt(int64_t i);
+    void removeLast();
+
+    /// The elements converted into the emptied output (bool 1 or 0, int, real; truncated for
+    /// int64); false at the first element of another kind, the values before it kept.
+    bool copyToFloat64Array(UT_Array<double>& out) const;
+    bool copyToInt64Array(UT_Array<int64_t>& out) const;
+    /// The string and key elements, holders shared.
+    bool copyToStringArray(UT_StringArray& out) const;
+    /// The first n elements converted; false with fewer elements or one that is no number.
+    bool copyInt64Values(int64_t* out, int64_t n) const;
+    bool copyFloat64Values(double* out, int64_t n) const;
+
+    bool isEqual(const UT_JSONNodeArray& other) const;
+    uint64_t hash() const;
+
+    int32_t referenceCount() const { return myRefCount.load(std::memory_order_relaxed); }
+    void addReference() { myRefCount.fetch_add(1, std::memory_order_relaxed); }
+    /// Drops one reference; the last one deletes the array with its nodes.
+    void release();
+
+private:
+    friend class ut_JSONContainerRelease;
+
+    UT_Array<UT_JSONNode*> myNodes;
+    std::atomic<int32_t> myRefCount{0};
+};
+
+/// A shared map of owned nodes in insertion order, with an index from key to node.
+class UT_JSONNodeMap
+{
+public:
+    using Entry = ut_OpenStringMapSlot<UT_JSONNode*>;
+
+    UT_JSONNodeMap() = default;
+    ~UT_JSONNodeMap();
+    UT_JSONNodeMap(const UT_JSONNodeMap&) = delete;
+    UT_JSONNodeMap& operator=(const UT_JSONNodeMap&) = delete;
+
+    /// The number of entries, and the node at position i in insertion order.
+    int64_t size() const { return myNodes.size(); }
+    UT_JSONNode* operator()(int64_t i) const { return myNodes[i]; }
+    UT_JSONNode* at(int64_t i) const { return myNodes[i]; }
+
+    /// Takes the node and stores it under key: a key already present keeps its position (its
+    /// old node is deleted), a new key goes last. Answers the position.
+    int32_t insert(const UT_StringHolder& key, UT_JSONNode* node);
+    int32_t setReal(const UT_StringHolder& key, double value);
+    int32_t setInt(const UT_StringHolder& key, int64_t value);
+    int32_t setBool(const UT_StringHolder& key, bool value);
+    int32_t setString(const UT_StringHolder& key, const UT_StringHolder& value);
+    /// A new entry that is an empty container.
+    UT_JSONNodeArray* addArray(const UT_StringHolder& key);
+    UT_JSONNodeMap* addMap(const UT_StringHolder& key);
+
+    /// The node under key, or null.
+    UT_JSONNode* find(const UT_StringHandle& key) const;
+
+    /// Typed getters: true with the value when the key holds an accepted kind, else false with
+    /// the output untouched (the array getters empty it first).
+    bool getReal(const UT_StringHolder& key, double& value) const;
+    bool getInt64(const UT_StringHolder& key, int64_t& value) const;
+    bool getBool(const UT_StringHolder& key, bool& value) const;
+    bool getFloat64Array(const UT_StringHolder& key, UT_Array<double>& values) const;
+    bool getInt64Array(const UT_StringHolder& key, UT_Array<int64_t>& values) const;
+    bool getStringArray(const UT_StringHolder& key, UT_StringArray& values) const;
+    bool getString(const UT_StringHolder& key, UT_StringHolder& value) const;
+    bool getStringText(const UT_StringHolder& key, UT_TextBuffer& value) const;
+    /// Getters with a default: an array of strings only (any other element gives an empty
+    /// array), a string, an int (low 32 bits), an int64; the default when the key is missing
+    /// or holds another kind.
+    UT_StringArray getStringArrayOr(const UT_StringHolder& key, const UT_StringArray& fallback) const;
+    UT_StringHolder getStringOr(const UT_StringHolder& key, const UT_StringHolder& fallback) const;
+    int32_t getIntOr(const UT_StringHolder& key, int32_t fallback) const;
+    int64_t getInt64Or(const UT_StringHolder& key, int64_t fallback) const;
+    /// The container under key, or null.
+    UT_JSONNodeArray* getArray(const UT_StringHandle& key) const;
+    UT_JSONNodeMap* getMap(const UT_StringHandle& key) const;
+
+    /// The keys in insertion order; answers their count.
+    int64_t collectKeys(UT_StringArray& keys) const;
+    /// The index entry (key and node) of the node at position i, or null.
+    const Entry* entryForIndex(int64_t i) const;
+    /// Removes and deletes the entry; the later entries move down one position.
+    void remove(const UT_StringHandle& key);
+    /// Puts the node of oldKey under newKey at its position; an entry under newKey is removed
+    /// first. Nothing when oldKey is absent or both are equal.
+    void renameKey(const UT_StringHolder& oldKey, const UT_StringHolder& newKey);
+
+    bool isEqual(const UT_JSONNodeMap& other) const;
+    uint64_t hash() const;
+
+    int32_t referenceCount() const { return myRefCount.load(std::memory_order_relaxed); }
+    void addReference() { myRefCount.fetch_add(1, std::memory_order_relaxed); }
+    /// Drops one reference; the last one deletes the map with its nodes.
+    void release();
+
+private:
+    friend class ut_JSONContainerRelease;
+    void renumberFrom(int64_t position);
+
+    UT_Array<UT_JSONNode*> myNodes;
+    UT_OpenStringMap<UT_JSONNode*> myIndex;
+    std::atomic<int32_t> myRefCount{0};
+};
+
+/// The handle that builds a UT_JSONNode tree from a parser's events (UT_JSONNode::readFrom).
+/// Containers are built on a stack of nodes and attached to their parent when they close;
+/// strings and keys share the parser's holders.
+class ut_JSONValueHandle : public UT_JSONHandle
+{
+public:
+    ut_JSONValueHandle(UT_JSONNode& root, bool recordPositions);
+    ~ut_JSONValueHandle() override;
+
+    bool onNull(UT_JSONParser& parser) override;
+    bool onBool(UT_JSONParser& parser, bool value) override;
+    bool onInt(UT_JSONParser& parser, int64_t value) override;
+    bool onReal(UT_JSONParser& parser, double value) override;
+    /// The text forms are never raised by the parser here: false.
+    bool onString(UT_JSONParser& parser, const char* text, int64_t length) override;
+    bool onStringHolder(UT_JSONParser& parser, const UT_StringHolder& value) override;
+    /// Keys come as text (the base holder event passes them on), so that each distinct key is
+    /// made a holder once and shared by every map that uses it.
+    bool onKey(UT_JSONParser& parser, const char* text, int64_t length) override;
+    bool onMapBegin(UT_JSONParser& parser) override;
+    bool onMapEnd(UT_JSONParser& parser) override;
+    bool onArrayBegin(UT_JSONParser& parser) override;
+    bool onArrayEnd(UT_JSONParser& parser) override;
+
+private:
+    /// Stores value into target: appended to an unshared array, put under the pending key of
+    /// an unshared map, else assigned. With positions the receiving node records them.
+    bool store(UT_JSONParser& parser, UT_JSONNode& target, UT_JSONNode&& value);
+    bool finishContainer(UT_JSONParser& parser);
+    void openContainer(bool isMap);
+    UT_JSONNode& current() { return myNodes.isEmpty() ? *myRoot : myNodes.last(); }
+
+    UT_Array<UT_JSONNode> myNodes;
+    UT_JSONNode* myRoot;
+    UT_Array<UT_StringHolder> myKeys;
+    /// The keys seen so far, each held once.
+    UT_OpenStringSet myKeyTexts;
+    bool myRecordPositions;
+};

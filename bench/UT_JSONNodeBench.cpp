@@ -1,0 +1,167 @@
+// Building a JSON value tree from the three documents of JSONBenchDocuments.h (numbers, log,
+// nested): UT_JSONNode read through the parser from a memory stream, beside RapidJSON's
+// Document (its default in-situ-free parse with the memory-pool allocator) and nlohmann::json.
+// Throughput is in MB/s of the text; each case also reports the heap bytes the finished tree
+// holds (from malloc's own count, taken once outside the timing) per value node, and the
+// growth of the resident set while the tree is built.
+#include <UT/UT_IStream.h>
+#include <UT/UT_JSONNode.h>
+#include <UT/UT_JSONParser.h>
+#include <UT/UT_MemoryUsage.h>
+
+#include "JSONBenchDocuments.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#if QUILLON_HAVE_RAPIDJSON
+#include <rapidjson/document.h>
+#endif
+#if QUILLON_HAVE_NLOHMANN
+#include <nlohmann/json.hpp>
+#endif
+
+namespace
+{
+const std::string& document(int doc)
+{
+    static const std::string docs[3] = {jsonbench::makeNumbers(), jsonbench::makeLog(), jsonbench::makeNested()};
+    return docs[doc];
+}
+
+/// Value nodes of a tree (keys not counted), the same for every reader.
+int64_t countNodes(const UT_JSONNode& node)
+{
+    int64_t n = 1;
+    if (const UT_JSONNodeArray* array = node.asArray())
+        for (int64_t i = 0; i < array->size(); ++i)
+            n += countNodes(*array->at(i));
+    else if (const UT_JSONNodeMap* map = node.asMap())
+        for (int64_t i = 0; i < map->size(); ++i)
+            n += countNodes(*map->at(i));
+    return n;
+}
+
+int64_t heapInUse()
+{
+    return static_cast<int64_t>(mallinfo2().uordblks);
+}
+
+/// Builds one tree with build, keeps it while the heap and the resident set are measured, and
+/// reports both beside the node count.
+template <typename Build>
+void measureTree(benchmark::State& state, Build build, int64_t nodes)
+{
+    malloc_trim(0);
+    const int64_t heap = heapInUse();
+    const int64_t rss = static_cast<int64_t>(UTgetMemoryUsage());
+    auto tree = build();
+    const int64_t heapTree = heapInUse() - heap;
+    const int64_t rssTree = static_cast<int64_t>(UTgetMemoryUsage()) - rss;
+    benchmark::DoNotOptimize(tree);
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["heap_MB"] = static_cast<double>(heapTree) / 1e6;
+    state.counters["rss_MB"] = static_cast<double>(rssTree) / 1e6;
+    state.counters["bytes_per_node"] = static_cast<double>(heapTree) / static_cast<double>(nodes);
+}
+
+std::unique_ptr<UT_JSONNode> buildOurs(const std::string& data)
+{
+    auto node = std::make_unique<UT_JSONNode>();
+    UT_IStream in(data.data(), static_cast<int64_t>(data.size()), false);
+    UT_JSONParser parser;
+    if (!node->readFrom(parser, &in, false))
+        std::abort();
+    return node;
+}
+
+void BM_OursTree(benchmark::State& state)
+{
+    const int doc = static_cast<int>(state.range(0));
+    const std::string& data = document(doc);
+    int64_t nodes = 0;
+    for (auto _ : state)
+    {
+        auto tree = buildOurs(data);
+        benchmark::DoNotOptimize(tree.get());
+        state.PauseTiming();
+        if (!nodes)
+            nodes = countNodes(*tree);
+        tree.reset();
+        state.ResumeTiming();
+    }
+    measureTree(state, [&] { return buildOurs(data); }, nodes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+
+#if QUILLON_HAVE_RAPIDJSON
+std::unique_ptr<rapidjson::Document> buildRapid(const std::string& data)
+{
+    auto d = std::make_unique<rapidjson::Document>();
+    d->Parse(data.data(), data.size());
+    if (d->HasParseError())
+        std::abort();
+    return d;
+}
+
+void BM_RapidJSONDocument(benchmark::State& state)
+{
+    const int doc = static_cast<int>(state.range(0));
+    const std::string& data = document(doc);
+    for (auto _ : state)
+    {
+        auto tree = buildRapid(data);
+        benchmark::DoNotOptimize(tree.get());
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+    measureTree(state, [&] { return buildRapid(data); }, countNodes(*buildOurs(data)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+#endif
+
+#if QUILLON_HAVE_NLOHMANN
+std::unique_ptr<nlohmann::json> buildNlohmann(const std::string& data)
+{
+    return std::make_unique<nlohmann::json>(nlohmann::json::parse(data));
+}
+
+void BM_NlohmannJson(benchmark::State& state)
+{
+    const int doc = static_cast<int>(state.range(0));
+    const std::string& data = document(doc);
+    for (auto _ : state)
+    {
+        auto tree = buildNlohmann(data);
+        benchmark::DoNotOptimize(tree.get());
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+    measureTree(state, [&] { return buildNlohmann(data); }, countNodes(*buildOurs(data)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+#endif
+
+void documentNames(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("doc")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+}
+} // namespace
+
+BENCHMARK(BM_OursTree)->Apply(documentNames);
+#if QUILLON_HAVE_RAPIDJSON
+BENCHMARK(BM_RapidJSONDocument)->Apply(documentNames);
+#endif
+#if QUILLON_HAVE_NLOHMANN
+BENCHMARK(BM_NlohmannJson)->Apply(documentNames);
+#endif
+
+BENCHMARK_MAIN();

@@ -1,0 +1,542 @@
+// Tests of the JSON value: node kinds and conversions, shared containers, maps in insertion
+// order, typed getters and copies, equality with the hash, the tree utilities, and reading a
+// value from text, binary JSON, files and strings (against python's json on the corpus).
+
+#include "../support/Oracle.h"
+#include "../system/TestFolder.h"
+#include "JSONEventLog.h"
+
+#include <UT/UT_IStream.h>
+#include <UT/UT_JSONNode.h>
+#include <UT/UT_JSONParser.h>
+#include <UT/UT_TextBuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+/// A node read from text; fails the test when it does not parse.
+UT_JSONNode parse(const std::string& text)
+{
+    UT_JSONNode node;
+    EXPECT_TRUE(node.parseText(UT_StringHolder(text.c_str(), int64_t(text.size())))) << text;
+    return node;
+}
+
+/// The tree written back as events in the test handle's notation (reals as bit patterns).
+void events(const UT_JSONNode& node, std::string& out)
+{
+    auto add = [&out](const std::string& e)
+    {
+        if (!out.empty())
+            out += ' ';
+        out += e;
+    };
+    switch (node.kind())
+    {
+    case UT_JSONNode::KIND_NULL:
+        return add("null");
+    case UT_JSONNode::KIND_BOOL:
+        return add(node.toBool() ? "true" : "false");
+    case UT_JSONNode::KIND_INT:
+        return add("i" + std::to_string(node.toInt64()));
+    case UT_JSONNode::KIND_REAL:
+    {
+        const double v = node.toDouble();
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        char text[32];
+        std::snprintf(text, sizeof text, "r0x%016llx", static_cast<unsigned long long>(bits));
+        return add(text);
+    }
+    case UT_JSONNode::KIND_STRING:
+        return add("s" + JSONEventLog::quote(node.stringText(), node.stringLength()));
+    case UT_JSONNode::KIND_KEY:
+        return add("k" + JSONEventLog::quote(node.keyText(), node.keyLength()));
+    case UT_JSONNode::KIND_ARRAY:
+        add("[");
+        for (int64_t i = 0; i < node.asArray()->size(); ++i)
+            events(*node.asArray()->at(i), out);
+        return add("]");
+    case UT_JSONNode::KIND_MAP:
+    {
+        const UT_JSONNodeMap& map = *node.asMap();
+        UT_StringArray keys;
+        map.collectKeys(keys);
+        add("{");
+        for (int64_t i = 0; i < map.size(); ++i)
+        {
+            add("k" + JSONEventLog::quote(keys[i].c_str(), keys[i].length()));
+            EXPECT_EQ(map.at(i)->mapIndex(), i);
+            events(*map.at(i), out);
+        }
+        return add("}");
+    }
+    }
+}
+
+std::string events(const UT_JSONNode& node)
+{
+    std::string out;
+    events(node, out);
+    return out;
+}
+
+std::string fromHex(const std::string& hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+std::string keysOf(const UT_JSONNodeMap& map)
+{
+    UT_StringArray keys;
+    map.collectKeys(keys);
+    std::string out;
+    for (const UT_StringHolder& k : keys)
+        out += std::string(k.c_str()) + ",";
+    return out;
+}
+} // namespace
+
+TEST(UT_JSONNode, KindsAndConversions)
+{
+    UT_JSONNode empty;
+    EXPECT_EQ(empty.kind(), UT_JSONNode::KIND_NULL);
+    EXPECT_EQ(empty.mapIndex(), -1);
+    EXPECT_EQ(empty.line(), -1);
+    EXPECT_EQ(empty.column(), -1);
+
+    struct Case
+    {
+        UT_JSONNode node;
+        bool asBool;
+        int64_t asInt;
+        double asDouble;
+    };
+    const Case cases[] = {
+        {UT_JSONNode(true), true, 1, 1.0},
+        {UT_JSONNode(int64_t(-7)), true, -7, -7.0},
+        {UT_JSONNode(int64_t(0)), false, 0, 0.0},
+        {UT_JSONNode(-2.9), true, -2, -2.9},
+        {UT_JSONNode(0.25), true, 0, 0.25},
+        {UT_JSONNode(std::nan("")), true, 0, std::nan("")},
+        {UT_JSONNode(1e300), true, INT64_MAX, 1e300},
+        {UT_JSONNode("12", -1), false, 0, 0.0},
+        {UT_JSONNode(), false, 0, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.node.toBool(), c.asBool) << c.node.kind();
+        EXPECT_EQ(c.node.toInt64(), c.asInt) << c.node.kind();
+        if (std::isnan(c.asDouble))
+            EXPECT_TRUE(std::isnan(c.node.toDouble()));
+        else
+            EXPECT_EQ(c.node.toDouble(), c.asDouble) << c.node.kind();
+    }
+
+    // Texts: an empty text is the null holder and reads as ""; other kinds give null and -1.
+    UT_JSONNode text("", 0);
+    EXPECT_EQ(text.kind(), UT_JSONNode::KIND_STRING);
+    EXPECT_STREQ(text.stringText(), "");
+    EXPECT_EQ(text.stringLength(), 0);
+    EXPECT_EQ(text.asStringHolder()->length(), 0);
+    EXPECT_EQ(text.keyText(), nullptr);
+    EXPECT_EQ(text.keyLength(), -1);
+    text.assignText("abcdef", 3, UT_JSONNode::KIND_KEY);
+    EXPECT_STREQ(text.keyText(), "abc");
+    EXPECT_EQ(text.stringText(), nullptr);
+    UT_TextBuffer buffer;
+    buffer.append("old", 3);
+    EXPECT_TRUE(text.copyStringText(buffer));
+    EXPECT_STREQ(buffer.c_str(), "abc");
+    EXPECT_FALSE(UT_JSONNode(int64_t(1)).copyStringText(buffer));
+
+    // Assigning a node its own element keeps the element alive until it is taken.
+    UT_JSONNode tree = parse("[[1, 2], 3]");
+    UT_JSONNode* inner = tree.asArray()->at(0);
+    tree.assign(*inner);
+    EXPECT_EQ(events(tree), "[ i1 i2 ]");
+}
+
+TEST(UT_JSONNode, SharedContainers)
+{
+    UT_JSONNode a;
+    a.becomeEmptyMap();
+    EXPECT_EQ(a.asMap()->referenceCount(), 1);
+    EXPECT_TRUE(a.putCopy("x", UT_JSONNode(int64_t(1))));
+    {
+        UT_JSONNode b(a);
+        EXPECT_EQ(a.asMap(), b.asMap());
+        EXPECT_EQ(a.asMap()->referenceCount(), 2);
+        // Inserting through the copy is seen by both; the node mutators refuse a shared map.
+        b.asMap()->setInt("y", 2);
+        EXPECT_EQ(keysOf(*a.asMap()), "x,y,");
+        EXPECT_FALSE(a.putCopy("z", UT_JSONNode()));
+        EXPECT_FALSE(b.putCopy("z", UT_JSONNode()));
+        // Rebuilding one of them makes a fresh container.
+        b.becomeEmptyMap();
+        EXPECT_NE(a.asMap(), b.asMap());
+    }
+    EXPECT_EQ(a.asMap()->referenceCount(), 1);
+    EXPECT_TRUE(a.putCopy("z", UT_JSONNode()));
+
+    UT_JSONNode list;
+    list.becomeEmptyArray();
+    EXPECT_TRUE(list.appendCopy(UT_JSONNode(2.5)));
+    UT_JSONNode other(list);
+    EXPECT_FALSE(list.appendCopy(UT_JSONNode()));
+    EXPECT_FALSE(UT_JSONNode().appendCopy(UT_JSONNode()));
+    UT_JSONNodeArray* added = list.addArray("ignored");
+    EXPECT_EQ(added, list.asArray()->arrayAt(1));
+    EXPECT_NE(a.addMap("m"), nullptr);
+    EXPECT_EQ(a.asMap()->getMap("m"), a.asMap()->find("m")->asMap());
+    EXPECT_EQ(UT_JSONNode(true).addArray("k"), nullptr);
+
+    // Copies that share a container may come and go on several threads; the last one out
+    // deletes it.
+    {
+        UT_JSONNode* shared = new UT_JSONNode(parse("{\"a\": [1, 2, {\"b\": \"c\"}]}"));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back(
+                [mine = UT_JSONNode(*shared)]
+                {
+                    for (int i = 0; i < 2000; ++i)
+                    {
+                        UT_JSONNode copy(mine);
+                        UT_JSONNode inner(*copy.asMap()->find("a"));
+                        EXPECT_EQ(inner.asArray()->size(), 3);
+                    }
+                });
+        UT_JSONNode last(*shared);
+        delete shared;
+        for (std::thread& t : threads)
+            t.join();
+        threads.clear();
+        EXPECT_EQ(last.asMap()->referenceCount(), 1);
+    }
+
+    // Typed array assignments and the copies out.
+    const int32_t ints[] = {1, -2, 3};
+    const Imath::half halves[] = {Imath::half(0.5f), Imath::half(-2.0f)};
+    const UT_StringHolder strings[] = {"a", UT_StringHolder(), "c"};
+    UT_JSONNode n;
+    EXPECT_TRUE(n.assignInt32Array(3, ints));
+    EXPECT_EQ(events(n), "[ i1 i-2 i3 ]");
+    EXPECT_TRUE(n.assignFloat16Array(2, halves));
+    EXPECT_EQ(events(n), "[ r0x3fe0000000000000 r0xc000000000000000 ]");
+    EXPECT_TRUE(n.assignStringArray(3, strings));
+    EXPECT_EQ(events(n), "[ s\"a\" s\"\" s\"c\" ]");
+    UT_StringArray texts;
+    EXPECT_TRUE(n.copyToStringArray(texts));
+    EXPECT_EQ(texts.size(), 3);
+
+    UT_JSONNode mixed = parse("[true, 2, 2.75, \"x\"]");
+    UT_Array<int64_t> i64;
+    EXPECT_FALSE(mixed.copyToInt64Array(i64));
+    EXPECT_EQ(i64.size(), 3); // the numbers before the string stay
+    EXPECT_EQ(i64[2], 2);
+    double d3[3];
+    EXPECT_TRUE(mixed.copyFloat64Values(d3, 3));
+    EXPECT_EQ(d3[2], 2.75);
+    EXPECT_FALSE(mixed.copyFloat64Values(d3, 4));
+    EXPECT_FALSE(mixed.copyFloat64Values(d3, 5));
+    EXPECT_TRUE(mixed.copyFloat64Values(d3, 0));
+    EXPECT_FALSE(UT_JSONNode(1.0).copyFloat64Values(d3, 0));
+}
+
+TEST(UT_JSONNode, MapsKeepInsertionOrder)
+{
+    UT_JSONNode holder;
+    holder.becomeEmptyMap();
+    UT_JSONNodeMap& map = *holder.asMap();
+    EXPECT_EQ(map.setInt("b", 1), 0);
+    EXPECT_EQ(map.setInt("a", 2), 1);
+    EXPECT_EQ(map.setInt("b", 3), 0); // the old node is deleted, the place kept
+    EXPECT_EQ(keysOf(map), "b,a,");
+    EXPECT_EQ(map.find("b")->toInt64(), 3);
+    EXPECT_EQ(map.size(), 2);
+    map.setString("c", "text");
+    // Removing the first: the others move down with their map indices.
+    map.remove("b");
+    EXPECT_EQ(keysOf(map), "a,c,");
+    EXPECT_EQ(map.at(0)->mapIndex(), 0);
+    EXPECT_EQ(map.at(1)->mapIndex(), 1);
+    EXPECT_EQ(map.entryForIndex(1)->key(), UT_StringHolder("c"));
+    EXPECT_EQ(map.entryForIndex(2), nullptr);
+    map.remove("missing");
+    // Renaming keeps the place; onto an existing key that entry goes first; onto itself nothing.
+    map.setBool("d", true);
+    map.renameKey("a", "a2");
+    EXPECT_EQ(keysOf(map), "a2,c,d,");
+    map.renameKey("d", "c");
+    EXPECT_EQ(keysOf(map), "a2,c,");
+    EXPECT_TRUE(map.find("c")->toBool());
+    map.renameKey("c", "c");
+    map.renameKey("zz", "a2");
+    EXPECT_EQ(keysOf(map), "a2,c,");
+    EXPECT_EQ(map.at(1)->mapIndex(), 1);
+}
+
+TEST(UT_JSONNode, TypedGetters)
+{
+    UT_JSONNode root = parse(R"({"i": 7, "r": 2.5, "b": false, "s": "text", "list": ["x", "y"],
+                                 "mixed": ["x", 1], "nums": [1, 2.5, true], "m": {}})");
+    const UT_JSONNodeMap& map = *root.asMap();
+    double r = -1;
+    EXPECT_TRUE(map.getReal("i", r));
+    EXPECT_EQ(r, 7.0);
+    EXPECT_FALSE(map.getReal("s", r));
+    EXPECT_FALSE(map.getReal("absent", r));
+    EXPECT_EQ(r, 7.0);
+    int64_t i = -1;
+    EXPECT_TRUE(map.getInt64("r", i));
+    EXPECT_EQ(i, 2);
+    bool b = true;
+    EXPECT_TRUE(map.getBool("b", b));
+    EXPECT_FALSE(b);
+    UT_StringHolder s;
+    EXPECT_TRUE(map.getString("s", s));
+    EXPECT_STREQ(s.c_str(), "text");
+    EXPECT_FALSE(map.getString("i", s));
+    UT_Array<double> reals;
+    EXPECT_TRUE(map.getFloat64Array("nums", reals));
+    EXPECT_EQ(reals.size(), 3);
+    UT_StringArray strings;
+    EXPECT_TRUE(map.getStringArray("list", strings));
+    EXPECT_EQ(strings.size(), 2);
+
+    UT_StringArray fallback;
+    fallback.append("default");
+    EXPECT_EQ(map.getStringArrayOr("mixed", fallback).size(), 0);
+    EXPECT_EQ(map.getStringArrayOr("absent", fallback).size(), 1);
+    EXPECT_EQ(map.getStringArrayOr("list", fallback).size(), 2);
+    EXPECT_EQ(map.getIntOr("r", 5), 5);
+    EXPECT_EQ(map.getIntOr("i", 5), 7);
+    EXPECT_EQ(map.getInt64Or("b", 9), 9);
+    EXPECT_STREQ(map.getStringOr("i", "d").c_str(), "d");
+    EXPECT_STREQ(map.getStringOr("s", "d").c_str(), "text");
+    EXPECT_NE(map.getArray("list"), nullptr);
+    EXPECT_EQ(map.getArray("m"), nullptr);
+    EXPECT_NE(map.getMap(UT_StringHolder("m")), nullptr);
+}
+
+TEST(UT_JSONNode, UniformKindEqualityAndHash)
+{
+    struct KindCase
+    {
+        const char* text;
+        int32_t kind;
+    };
+    const KindCase kinds[] = {{"[true, 1, 2.5]", 3}, {"[\"a\", 1]", 0}, {"[]", 0},   {"[true, false]", 1},
+                              {"[1, true]", 2},      {"[1, null]", 0},   {"[\"a\", \"b\"]", 4}, {"{}", 0},
+                              {"[[1]]", 0}};
+    for (const KindCase& c : kinds)
+        EXPECT_EQ(parse(c.text).uniformArrayKind(), c.kind) << c.text;
+
+    // Equal values hash alike: maps whatever their order, and the two zeros.
+    const std::pair<const char*, const char*> equal[] = {
+        {R"({"a": 1, "b": [2, {"c": null}], "d": "x"})", R"({"d": "x", "b": [2, {"c": null}], "a": 1})"},
+        {"0.0", "-0.0"},
+        {"[0.0]", "[-0.0]"},
+        {R"({"k": 1, "l": 2, "m": 3, "n": 4, "o": 5, "p": 6})", R"({"p": 6, "o": 5, "n": 4, "m": 3, "l": 2, "k": 1})"},
+    };
+    for (const auto& [x, y] : equal)
+    {
+        const UT_JSONNode a = parse(x), b = parse(y);
+        EXPECT_TRUE(a.isEqual(b)) << x;
+        EXPECT_EQ(a.hash(), b.hash()) << x;
+    }
+    // A map built by hand with removals in between equals one read from text.
+    UT_JSONNode built;
+    built.becomeEmptyMap();
+    for (int i = 0; i < 50; ++i)
+        built.asMap()->setInt(UT_StringHolder(std::to_string(i).c_str()), i);
+    for (int i = 0; i < 50; i += 2)
+        built.asMap()->remove(UT_StringHolder(std::to_string(i).c_str()));
+    std::string text = "{";
+    for (int i = 49; i > 0; i -= 2)
+        text += "\"" + std::to_string(i) + "\":" + std::to_string(i) + (i > 1 ? "," : "}");
+    EXPECT_TRUE(built.isEqual(parse(text)));
+    EXPECT_EQ(built.hash(), parse(text).hash());
+
+    const char* distinct[] = {"null", "true", "false", "1", "1.0", "\"1\"", "[1]", "{\"1\":1}", "[]", "{}", "[1,2]", "[2,1]"};
+    for (const char* x : distinct)
+        for (const char* y : distinct)
+        {
+            const UT_JSONNode a = parse(x), b = parse(y);
+            EXPECT_EQ(a.isEqual(b), x == y) << x << " " << y;
+            if (x != y)
+            {
+                EXPECT_NE(a.hash(), b.hash()) << x << " " << y;
+            }
+        }
+    const UT_JSONNode nan = parse("[nan]");
+    UT_JSONNode real(std::nan(""));
+    EXPECT_FALSE(real.isEqual(real));
+    EXPECT_TRUE(nan.isEqual(nan)); // the reader gives the largest double for nan
+}
+
+TEST(UT_JSONNode, TreeUtilities)
+{
+    UT_JSONNode a = parse("[null, 1, [null], {\"a\": null, \"b\": [null, 2]}, null]");
+    a.removeArrayNulls();
+    EXPECT_EQ(events(a), "[ i1 [ ] { k\"a\" null k\"b\" [ i2 ] } ]");
+    UT_JSONNode m = parse("{\"a\": null}");
+    m.removeArrayNulls();
+    EXPECT_EQ(events(m), "{ k\"a\" null }");
+
+    UT_JSONNode tree = parse(R"({"name": "root", "kids": [{"name": "x", "id": 1}, [{"name": "y", "id": 2}]],
+                                  "more": {"name": "y", "id": 3}})");
+    EXPECT_EQ(tree.findMapWithString("name", "root"), &tree);
+    UT_JSONNode* y = tree.findMapWithString("name", "y");
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->asMap()->find("id")->toInt64(), 2); // the array comes before "more"
+    EXPECT_EQ(tree.findMapWithString("id", "1"), nullptr);
+    EXPECT_EQ(tree.findMapWithString("name", "ro"), nullptr);
+
+    // A map holding a match in one of its array values.
+    EXPECT_EQ(tree.findMapHoldingMatch("name", "x"), &tree);
+    UT_JSONNode nested = parse(R"({"a": {"list": [1, {"k": "v"}]}, "b": [{"inner": {"list": [{"k": "w"}]}}]})");
+    EXPECT_EQ(nested.findMapHoldingMatch("k", "v"), nested.asMap()->find("a"));
+    UT_JSONNode* w = nested.findMapHoldingMatch("k", "w");
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(w->asMap()->find("list"), nullptr);
+    EXPECT_EQ(nested.findMapHoldingMatch("k", "none"), nullptr);
+    EXPECT_EQ(parse("[{\"l\": [{\"k\": \"v\"}]}]").findMapHoldingMatch("k", "v"), nullptr);
+
+    // A tree far deeper than any stack allows is destroyed without recursion.
+    {
+        UT_JSONNode deep;
+        deep.becomeEmptyArray();
+        UT_JSONNodeArray* at = deep.asArray();
+        for (int i = 0; i < 300000; ++i)
+            at = i % 2 ? at->appendNewArray() : at->appendNewMap()->addArray("k");
+    }
+}
+
+TEST(UT_JSONNode, ReadingValues)
+{
+    EXPECT_EQ(events(parse("[1, [2, 3], {\"a\": null}]")), "[ i1 [ i2 i3 ] { k\"a\" null } ]");
+    // A repeated key keeps its first place and takes the last value.
+    const UT_JSONNode dup = parse("{\"a\": 1, \"b\": 2, \"a\": [3]}");
+    EXPECT_EQ(events(dup), "{ k\"a\" [ i3 ] k\"b\" i2 }");
+    EXPECT_EQ(dup.asMap()->size(), 2);
+
+    // Into a node holding an array the value is appended.
+    UT_JSONNode list = parse("[1, 2]");
+    EXPECT_TRUE(list.parseText("5"));
+    EXPECT_EQ(events(list), "[ i1 i2 i5 ]");
+    // A shared array cannot take it.
+    UT_JSONNode sharer(list);
+    EXPECT_FALSE(list.parseText("6"));
+    // Into a map the value replaces it; a scalar replaces a scalar.
+    UT_JSONNode map = parse("{\"a\": 1}");
+    EXPECT_TRUE(map.parseText("[7]"));
+    EXPECT_EQ(events(map), "[ i7 ]");
+    UT_JSONNode key;
+    UT_JSONParser parser;
+    UT_IStream bin("\x7FNSJb\x27\x01q", 8, false);
+    EXPECT_TRUE(key.readFrom(parser, &bin, false));
+    EXPECT_EQ(events(key), "s\"q\"");
+
+    // A syntax error before the outer bracket closes leaves the node as it was.
+    UT_JSONNode target = parse("{\"keep\": true}");
+    EXPECT_FALSE(target.parseText("[1, {\"a\": [2 3]}]"));
+    EXPECT_EQ(events(target), "{ k\"keep\" true }");
+
+    // Positions: the line (from 0) and the column where each value ends.
+    UT_IStream text("[1,\n 2]", 7, false);
+    UT_JSONNode positioned;
+    UT_JSONParser p2;
+    ASSERT_TRUE(positioned.readFrom(p2, &text, true));
+    EXPECT_EQ(positioned.asArray()->at(0)->line(), 0);
+    EXPECT_EQ(positioned.asArray()->at(1)->line(), 1);
+    EXPECT_EQ(positioned.asArray()->at(1)->column(), 2);
+    EXPECT_EQ(positioned.line(), 1);
+
+    // Nesting beyond what the reader builds is refused with a message, not a crash.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    UT_IStream in(deep.data(), static_cast<int64_t>(deep.size()), false);
+    UT_JSONNode refused(int64_t(3));
+    UT_JSONParser p3;
+    EXPECT_FALSE(refused.readFrom(p3, &in, false));
+    EXPECT_EQ(refused.toInt64(), 3);
+    ASSERT_EQ(p3.errors().size(), 1);
+    EXPECT_NE(std::string(p3.errors()[0].c_str()).find("JSON value nested deeper than 4096 levels"), std::string::npos);
+    EXPECT_TRUE(parse(std::string(4096, '[') + std::string(4096, ']')).asArray());
+
+    // Binary uniform arrays become arrays of scalars.
+    std::string uniform = std::string("\x7FNSJb\x40\x13\x02", 8) + std::string("\x05\0\0\0\xFA\xFF\xFF\xFF", 8);
+    UT_JSONNode fromBinary;
+    EXPECT_TRUE(fromBinary.parseText(UT_StringHolder(uniform.data(), int64_t(uniform.size()))));
+    EXPECT_EQ(events(fromBinary), "[ i5 i-6 ]");
+}
+
+TEST(UT_JSONNode, LoadingFiles)
+{
+    TestFolder folder;
+    folder.writeFile("doc.json", "// settings\n{\"threads\": 4, \"paths\": [\"/a\", \"/b\"]}\n");
+    const std::string path = folder.path("doc.json");
+    UT_JSONNode node;
+    ASSERT_TRUE(node.loadFile(path.c_str(), true));
+    EXPECT_EQ(node.asMap()->getInt64Or("threads", 0), 4);
+    EXPECT_EQ(node.asMap()->find("threads")->line(), 1);
+
+    UT_JSONNode untouched(int64_t(9));
+    EXPECT_FALSE(untouched.loadFile(folder.path("missing.json").c_str()));
+    EXPECT_EQ(untouched.toInt64(), 9);
+    EXPECT_FALSE(untouched.loadFile(nullptr));
+}
+
+TEST(UT_JSONNode, AgreesWithPythonOnTheCorpus)
+{
+    // Every corpus document as text and as binary JSON in both byte orders gives the tree that
+    // python's json builds; the three trees are equal and hash alike.
+    if (!oracle::pythonHas({"json", "struct"}))
+        GTEST_SKIP() << "python3 is not installed";
+    const std::string dir = QUILLON_TEST_SOURCE_DIR;
+    const oracle::Result r =
+        oracle::run({oracle::python(), dir + "/json_corpus_oracle.py", dir + "/json_corpus", "100"});
+    ASSERT_TRUE(r.exited(0));
+    std::map<char, std::string> doc;
+    int documents = 0;
+    size_t start = 0;
+    while (start < r.output.size())
+    {
+        const size_t end = r.output.find('\n', start);
+        const std::string line = r.output.substr(start, end - start);
+        start = end == std::string::npos ? r.output.size() : end + 1;
+        ASSERT_GE(line.size(), 2u);
+        if (line[0] != 'E')
+        {
+            doc[line[0]] = fromHex(line.substr(2));
+            continue;
+        }
+        ++documents;
+        UT_JSONNode trees[3];
+        int form = 0;
+        for (char f : {'T', 'B', 'S'})
+        {
+            UT_JSONNode& tree = trees[form++];
+            ASSERT_TRUE(tree.parseText(UT_StringHolder(doc[f].data(), int64_t(doc[f].size()))))
+                << "document " << documents << " form " << f;
+            EXPECT_EQ(events(tree), doc['V']) << "document " << documents << " form " << f;
+        }
+        EXPECT_TRUE(trees[0].isEqual(trees[1]) && trees[0].isEqual(trees[2])) << documents;
+        EXPECT_EQ(trees[0].hash(), trees[1].hash()) << documents;
+    }
+    EXPECT_EQ(documents, 108);
+}
