@@ -1,10 +1,15 @@
 #include "UT_UniversalLog.h"
 
 #include "UT_Clock.h"
+#include "UT_JSONNode.h"
+#include "UT_JSONParser.h"
+#include "UT_JSONWriter.h"
 #include "UT_StringArray.h"
 #include "UT_ThreadIndex.h"
 #include "UT_UniversalLogInMemorySink.h"
 
+#include <algorithm>
+#include <climits>
 #include <unordered_map>
 
 namespace
@@ -74,6 +79,136 @@ int64_t UT_UniversalLogEntry::sizeInBytes() const
         }
     }
     return size;
+}
+
+// --- JSON ---------------------------------------------------------------------------------------
+
+namespace
+{
+bool utWriteText(UT_JSONWriter& writer, const char* key, const UT_StringHolder& text)
+{
+    return text.length() == 0 || (writer.writeKey(key) && writer.writeStringHolder(text));
+}
+
+bool utWriteInt(UT_JSONWriter& writer, const char* key, int32_t value)
+{
+    return writer.writeKey(key) && writer.writeInt32(value);
+}
+
+bool utSaveEntry(UT_JSONWriter& writer, const UT_UniversalLogEntry& entry)
+{
+    if (!writer.openMap() || !utWriteText(writer, "sourcename", entry.sourcename) ||
+        !utWriteText(writer, "message", entry.message) ||
+        !utWriteText(writer, "sourcecontext", entry.sourcecontext))
+        return false;
+    if (entry.errorseverity && !utWriteInt(writer, "errorseverity", entry.errorseverity))
+        return false;
+    if (entry.verbosity && !utWriteInt(writer, "verbosity", entry.verbosity))
+        return false;
+    if (!writer.writeKey("time") || !writer.writeFloat64(entry.time) ||
+        !utWriteInt(writer, "threadid", entry.threadid))
+        return false;
+    const UT_UniversalLogSourceLocation& location = entry.location;
+    if (!location.isDefault() &&
+        (!utWriteText(writer, "slsource", location.slsource) || !utWriteInt(writer, "slline", location.slline) ||
+         !utWriteInt(writer, "slstartcol", location.slstartcol) ||
+         !utWriteInt(writer, "slendcol", location.slendcol)))
+        return false;
+    if (const UT_UniversalLogExtInfo* info = entry.extinfo.get())
+    {
+        if (!utWriteText(writer, "exthostname", info->exthostname) ||
+            !utWriteText(writer, "extidentifier", info->extidentifier) ||
+            !utWriteText(writer, "extcommandline", info->extcommandline) ||
+            !utWriteInt(writer, "extpid", info->extpid))
+            return false;
+    }
+    return writer.closeMap();
+}
+
+/// The node under key when it is a boolean, an integer or a real, else null.
+const UT_JSONNode* utNumber(const UT_JSONNodeMap& map, const char* key)
+{
+    const UT_JSONNode* node = map.find(key);
+    if (!node)
+        return nullptr;
+    const UT_JSONNode::Kind kind = node->kind();
+    return kind == UT_JSONNode::KIND_BOOL || kind == UT_JSONNode::KIND_INT || kind == UT_JSONNode::KIND_REAL
+               ? node
+               : nullptr;
+}
+
+/// A number as an int32: truncated, saturated at the type's range, NaN 0.
+void utReadInt(const UT_JSONNodeMap& map, const char* key, int32_t& value)
+{
+    // toInt64 truncates toward zero, saturating at the int64 range, and gives 0 for NaN.
+    if (const UT_JSONNode* node = utNumber(map, key))
+        value = static_cast<int32_t>(std::clamp<int64_t>(node->toInt64(), INT32_MIN, INT32_MAX));
+}
+
+void utReadReal(const UT_JSONNodeMap& map, const char* key, double& value)
+{
+    if (const UT_JSONNode* node = utNumber(map, key))
+        value = node->toDouble();
+}
+
+void utReadText(const UT_JSONNodeMap& map, const char* key, UT_StringHolder& value)
+{
+    const UT_JSONNode* node = map.find(key);
+    if (const UT_StringHolder* text = node ? node->asStringHolder() : nullptr)
+        value = *text;
+}
+
+void utLoadEntry(const UT_JSONNodeMap& map, UT_UniversalLogEntry& entry)
+{
+    utReadText(map, "sourcename", entry.sourcename);
+    utReadText(map, "message", entry.message);
+    utReadText(map, "sourcecontext", entry.sourcecontext);
+    utReadInt(map, "errorseverity", entry.errorseverity);
+    utReadInt(map, "verbosity", entry.verbosity);
+    utReadReal(map, "time", entry.time);
+    utReadInt(map, "threadid", entry.threadid);
+    utReadText(map, "slsource", entry.location.slsource);
+    utReadInt(map, "slline", entry.location.slline);
+    utReadInt(map, "slstartcol", entry.location.slstartcol);
+    utReadInt(map, "slendcol", entry.location.slendcol);
+    if (!map.find("exthostname") && !map.find("extidentifier") && !map.find("extcommandline") &&
+        !map.find("extpid"))
+        return;
+    entry.extinfo = UT_UniversalLogExtInfoRef::create();
+    UT_UniversalLogExtInfo& info = *entry.extinfo.get();
+    utReadText(map, "exthostname", info.exthostname);
+    utReadText(map, "extidentifier", info.extidentifier);
+    utReadText(map, "extcommandline", info.extcommandline);
+    utReadInt(map, "extpid", info.extpid);
+}
+} // namespace
+
+bool UT_UniversalLogEntry::saveJSON(UT_JSONWriter& writer, const UT_Array<UT_UniversalLogEntry>& entries)
+{
+    if (!writer.openArray())
+        return false;
+    for (const UT_UniversalLogEntry& entry : entries)
+        if (!utSaveEntry(writer, entry))
+            return false;
+    return writer.closeArray(true);
+}
+
+bool UT_UniversalLogEntry::loadJSON(UT_JSONParser& parser, UT_Array<UT_UniversalLogEntry>& entries)
+{
+    UT_JSONNode value;
+    if (!value.readFrom(parser, nullptr, false))
+        return false;
+    const UT_JSONNodeArray* array = value.asArray();
+    if (!array)
+        return true;
+    for (int64_t i = 0; i < array->size(); ++i)
+        if (const UT_JSONNodeMap* map = array->at(i)->asMap())
+        {
+            UT_UniversalLogEntry entry;
+            utLoadEntry(*map, entry);
+            entries.append(std::move(entry));
+        }
+    return true;
 }
 
 // --- Sources ------------------------------------------------------------------------------------

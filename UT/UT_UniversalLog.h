@@ -33,6 +33,8 @@
 #include <memory>
 #include <unordered_set>
 
+class UT_JSONParser;
+class UT_JSONWriter;
 class UT_StringArray;
 
 /// Where in a file a message points: a file name and a line with a column range. The default
@@ -148,6 +150,18 @@ public:
     /// file name (nothing when it is empty or borrowed; 32 for a representation of text it does
     /// not own, 32 + length + 1 when it owns a separate block, 24 + length + 1 when inline).
     int64_t sizeInBytes() const;
+
+    /// Writes the entries as an array of maps. Each map has "time" and "threadid", and the
+    /// other fields only where they differ from their defaults: texts that are not empty,
+    /// numbers that are not 0, the location when it is not the default one, the external
+    /// information when there is some ("extpid" then always). True when every write succeeded.
+    static bool saveJSON(UT_JSONWriter& writer, const UT_Array<UT_UniversalLogEntry>& entries);
+    /// Reads one JSON value and appends an entry for every map of it when it is an array
+    /// (other elements, and a value that is no array, add nothing). Fields missing or of
+    /// another kind keep the defaults of a new entry, so an entry without "time" carries the
+    /// moment of loading; numbers are truncated and saturated to int32 (NaN gives 0). False
+    /// only when no value could be read.
+    static bool loadJSON(UT_JSONParser& parser, UT_Array<UT_UniversalLogEntry>& entries);
 
     UT_StringHolder sourcename;
     UT_StringHolder message;
