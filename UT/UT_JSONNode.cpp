@@ -865,6 +865,14 @@ UT_JSONNodeMap* UT_JSONNodeMap::addMap(const UT_StringHolder& key)
     return node->asMap();
 }
 
+void UT_JSONNodeMap::reserve(int64_t n)
+{
+    if (n <= 0)
+        return;
+    myNodes.raiseCapacity(n);
+    myIndex.reserve(static_cast<uint64_t>(n));
+}
+
 UT_JSONNode* UT_JSONNodeMap::find(const UT_StringHandle& key) const
 {
     const auto it = myIndex.find(key);
@@ -1157,7 +1165,10 @@ void ut_JSONValueHandle::openContainer(bool isMap)
     myNodes.append(UT_JSONNode());
     if (isMap)
     {
+        // Maps read from documents mostly hold a few keys: room for two from the start spares
+        // the first growth of both tables.
         myNodes.last().becomeEmptyMap();
+        myNodes.last().asMap()->reserve(2);
         myKeys.append(UT_StringHolder());
     }
     else

@@ -316,6 +316,9 @@ public:
     UT_JSONNodeArray* addArray(const UT_StringHolder& key);
     UT_JSONNodeMap* addMap(const UT_StringHolder& key);
 
+    /// Makes room for n entries without growing.
+    void reserve(int64_t n);
+
     /// The node under key, or null.
     UT_JSONNode* find(const UT_StringHandle& key) const;
 

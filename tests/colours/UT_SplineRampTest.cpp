@@ -1104,3 +1104,35 @@ TEST(UT_SplineRamp, CurveSegmentsWithKeysAtNoPosition)
             }
         }
 }
+
+TEST(UT_SplineRamp, ReadsBinaryJson)
+{
+    // {"colortype":"HSV","points":[2,{"t":0,"rgba":<4 float32>,"basis":"linear"},
+    //  {"t":1,"rgba":<4 float32>,"basis":"bezier"}]}, positions as float32 and the colours as
+    // uniform float32 arrays.
+    const std::string bytes(
+        "\x7f\x4e\x53\x4a\x62\x7b\x27\x09\x63\x6f\x6c\x6f\x72\x74\x79\x70\x65\x27\x03\x48\x53\x56"
+        "\x27\x06\x70\x6f\x69\x6e\x74\x73\x5b\x11\x02\x7b\x27\x01\x74\x19\x00\x00\x00\x00\x27\x04"
+        "\x72\x67\x62\x61\x40\x19\x04\x00\x00\x80\x3f\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80"
+        "\x3f\x27\x05\x62\x61\x73\x69\x73\x27\x06\x6c\x69\x6e\x65\x61\x72\x7d\x7b\x27\x01\x74\x19"
+        "\x00\x00\x80\x3f\x27\x04\x72\x67\x62\x61\x40\x19\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x80\x3f\x00\x00\x00\x3f\x27\x05\x62\x61\x73\x69\x73\x27\x06\x62\x65\x7a\x69\x65\x72"
+        "\x7d\x5d\x7d",
+        135);
+    UT_SplineRamp ramp;
+    UT_IStream is(bytes.data(), int64_t(bytes.size()), true);
+    ASSERT_TRUE(ramp.load(is));
+    EXPECT_EQ(ramp.colorType(), UT_ColorType::HSV);
+    ASSERT_EQ(ramp.keyCount(), 2);
+    const UT_SplineRampKey* second = ramp.keyAt(1);
+    EXPECT_EQ(second->position, 1);
+    const float got[4] = {second->r, second->g, second->b, second->a};
+    expectRgba(got, theBlue, 0, "uniform colour");
+    EXPECT_EQ(ramp.keyAt(0)->basis, UT_SPLINE_LINEAR);
+    EXPECT_EQ(second->basis, UT_SPLINE_BEZIER);
+
+    // The same document cut short fails and marks the stream.
+    UT_IStream cut(bytes.data(), int64_t(bytes.size()) - 9, true);
+    EXPECT_FALSE(ramp.load(cut));
+    EXPECT_TRUE(cut.isFailed());
+}
