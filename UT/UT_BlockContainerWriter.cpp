@@ -4,30 +4,12 @@
 #include "UT_BlockContainerIndex.h"
 #include "UT_BloscCompressionFilter.h"
 #include "UT_OFStream.h"
+#include "UT_OStreamSink.h"
 
 #include <boost/iostreams/filtering_stream.hpp>
 
 #include <ostream>
 
-namespace
-{
-/// The target as the chain's sink. It takes every byte, so that a target that fails (a file
-/// that did not open, a full disk) loses what comes, as its own state tells, and never leaves
-/// the chain waiting for room.
-struct ut_TargetSink
-{
-    typedef char char_type;
-    typedef boost::iostreams::sink_tag category;
-
-    std::streamsize write(const char* data, std::streamsize n)
-    {
-        target->write(data, n);
-        return n;
-    }
-
-    std::ostream* target;
-};
-} // namespace
 
 struct UT_BlockContainerWriter::Chain
 {
@@ -61,7 +43,7 @@ std::ostream& UT_BlockContainerWriter::open(std::ostream& target)
     UTwriteBinary(target, &headerExtension, 1);
     myChain = std::make_unique<Chain>();
     myChain->stream.push(UT_BloscCompressionFilter(myTypesize, myBlockSize, myLevel, true));
-    myChain->stream.push(ut_TargetSink{&target});
+    myChain->stream.push(UT_OStreamSink{&target});
     myChain->stream.set_auto_close(true);
     myOpen = true;
     return myChain->stream;
