@@ -261,3 +261,95 @@ TEST(UT_PerfMonProfileTest, ExportTableQuotesFieldsThatNeedIt)
                         "/a,b|\n"
                         "/a,b/\"c\"|7\n");
 }
+
+TEST(UT_PerfMonProfileTest, ComparisonOfTwoProfiles)
+{
+    UT_PerfMonProfile a(1, "run1", nullptr);
+    UT_PerfMonProfile b(4, nullptr, nullptr);
+    fileTimed(a, "Cook", "/scene/x", UT_PERFMON_OBJECT_NODES, 4.0, 2);
+    fileTimed(a, "Cook", "/scene/x", UT_PERFMON_OBJECT_NODES, 1.0, 9);
+    fileTimed(b, "Cook", "/scene/x", UT_PERFMON_OBJECT_NODES, 6.0, -1);
+    fileTimed(b, "Cook", "/scene/y", UT_PERFMON_OBJECT_NODES, 2.0, -1);
+    fileTimed(b, "Draw", "/view", UT_PERFMON_OBJECT_VIEWPORTS, 3.0, -1, nullptr,
+              UT_PERFMON_CATEGORY_DRAW);
+    b.setMinFrame(-1);
+    b.setMaxFrame(-1);
+
+    UT_PerfMonProfile p(9, nullptr, nullptr);
+    p.start();
+    p.createDiff(a, b);
+    EXPECT_TRUE(p.isDiff());
+    EXPECT_STREQ(p.title(), "run1 vs Profile 4");
+    EXPECT_STREQ(p.diffLabel(false)->c_str(), "run1");
+    EXPECT_STREQ(p.diffLabel(true)->c_str(), "Profile 4");
+    EXPECT_EQ(p.minFrame(), -1);
+    EXPECT_EQ(p.maxFrame(), 9);
+
+    // Type nodes: A's first, then the type only B has.
+    const UT_PerfMonStats* root = p.totalStats();
+    ASSERT_EQ(root->children().size(), 2);
+    EXPECT_STREQ(root->children()[0]->name(), "Nodes");
+    EXPECT_STREQ(root->children()[1]->name(), "Viewports");
+
+    // A node only B has hangs under the comparison node of its parent path.
+    const UT_PerfMonStats* x = p.findStats("/scene/x", UT_PERFMON_OBJECT_NODES);
+    const UT_PerfMonStats* y = p.findStats("/scene/y", UT_PERFMON_OBJECT_NODES);
+    const UT_PerfMonStats* scene = p.findStats("/scene", UT_PERFMON_OBJECT_NODES);
+    ASSERT_TRUE(x && y && scene);
+    EXPECT_EQ(y->parent(), scene);
+    EXPECT_EQ(scene->parent(), root->children()[0]);
+    EXPECT_EQ(x->statValue("Cook : run1"), 5.0);
+    EXPECT_EQ(x->statValue("Cook : Profile 4"), 6.0);
+    EXPECT_EQ(x->statValue("Cook Difference"), 1.0);
+    EXPECT_EQ(y->statValue("Cook Difference"), 2.0);
+
+    // Difference definitions: A's, then B's new ones, each once.
+    std::vector<std::string> expected;
+    for (const char* n : {"Cook", "Cook (Self)", "Cook Count", "Cook (Avg)", "Cook (Min)",
+                          "Cook (Max)", "Time", "Time (Self)", "Draw", "Draw (Self)",
+                          "Draw Count", "Draw (Avg)", "Draw (Min)", "Draw (Max)"})
+        expected.push_back(std::string(n) + " Difference");
+    EXPECT_EQ(definitionNames(p), expected);
+    for (const UT_PerfMonStatDefinition* d : p.statDefinitions())
+        EXPECT_TRUE(d->isDiff());
+
+    // The largest absolute values; the queries find the two labelled values of a statistic.
+    EXPECT_EQ(p.diffMaxAbsValue("Cook : Profile 4"), 8.0); // the root's total
+    EXPECT_EQ(p.diffMaxAbsValue("unseen"), 0.0);
+    EXPECT_DOUBLE_EQ(p.relativeChange(x, "Cook Difference"), 6.0 / 5.0 - 1.0);
+    EXPECT_DOUBLE_EQ(p.fractionOfTotal(x, "Cook Difference"), 6.0 / 5.0 - 1.0);
+    EXPECT_EQ(p.relativeChange(y, "Cook Difference"), 0.0); // only one side
+    EXPECT_EQ(p.relativeChange(x, "Cook"), 0.0);            // no such definition here
+    int32_t first, second;
+    p.findLabelledStats(first, second, x, "Cook (Self) Difference");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_STREQ(x->statNames()[first].c_str(), "Cook (Self) : run1");
+    EXPECT_STREQ(x->statNames()[second].c_str(), "Cook (Self) : Profile 4");
+    // Over one frame of A alone: 4 then 0 on B's side.
+    EXPECT_EQ(p.relativeChangeInRange(x, "Cook Difference", 2, 2, 0), -1.0);
+}
+
+TEST(UT_PerfMonProfileTest, RelativeChangeAndFractionOfTotal)
+{
+    UT_PerfMonProfile p(1, nullptr, nullptr);
+    UT_PerfMonProfile a(2, "A", nullptr), b(3, "B", nullptr);
+    p.createDiff(a, b); // empty profiles give the labels
+    p.registerStatDefinition("Cook Difference", 1, UT_PERFMON_CUMULATIVE_TIME, true);
+    UT_PerfMonStats n;
+    n.setGlobalStat("Cook : A", 4.0);
+    n.setGlobalStat("Cook : B", 6.0);
+    EXPECT_DOUBLE_EQ(p.relativeChange(&n, "Cook Difference"), 0.5);
+    n.setGlobalStat("Cook : A", 0.0);
+    EXPECT_EQ(p.relativeChange(&n, "Cook Difference"), 1.0);
+
+    // A self time is measured against the cumulative total of its base.
+    UT_PerfMonProfile r(1, "r", nullptr);
+    fileTimed(r, "Cook", "/a", UT_PERFMON_OBJECT_NODES, 2.0, 1);
+    fileTimed(r, "Cook", "/b", UT_PERFMON_OBJECT_NODES, 6.0, 1);
+    const UT_PerfMonStats* a1 = r.findNodeStats("/a");
+    EXPECT_DOUBLE_EQ(r.fractionOfTotal(a1, "Cook (Self)"), 0.25);
+    EXPECT_DOUBLE_EQ(r.fractionOfTotalInRange(a1, "Cook", 1, 1, 0), 0.25);
+    EXPECT_EQ(r.fractionOfTotalInRange(a1, "Cook", 2, 3, 0), 0.0);
+    EXPECT_EQ(r.fractionOfTotal(a1, "unknown"), 0.0);
+}
