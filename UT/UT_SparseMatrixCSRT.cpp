@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 
+static_assert(sizeof(UT_SparseMatrixCSRT<float>::ColumnValue) == 16 && sizeof(UT_SparseMatrixCSRT<double>::ColumnValue) == 16);
+static_assert(sizeof(UT_SparseMatrixCSRT<float>::Triplet) == 24 && sizeof(UT_SparseMatrixCSRT<double>::Triplet) == 24);
+
 namespace
 {
 /// The address at which element index 0 of v would lie, so that p[j] is v(j) for every j
@@ -349,7 +352,10 @@ void UT_SparseMatrixCSRT<T>::forwardSubstituteTranspose(UT_VectorT<T>& x, const 
         while (k < end && cells[k].column < i)
             ++k;
         if (k == end || cells[k].column != i)
+        {
+            xs[i] = 0; // what earlier rows scattered here is dropped with the row
             continue;
+        }
         T c;
         if (unitDiagonal)
             c = bs[i] - xs[i];

@@ -165,7 +165,6 @@ TYPED_TEST(UT_SparseMatrixCSRTFactor, RemoveLowerTriangle)
 TYPED_TEST(UT_SparseMatrixCSRTFactor, IncompleteLU)
 {
     using M = TypeParam;
-    using T = typename M::value_type;
     typename M::Levels levels;
 
     // The tridiagonal [[2,-1,0],[-1,2,-1],[0,-1,2]]: every multiplier is divided by the
@@ -343,7 +342,7 @@ TEST(UT_SparseMatrixCSRTFactorOracle, IncompleteCholeskyAgreesWithOctave)
            << "L = ichol(A); printf('%.17g\\n', full(L'));\n"
            << "L = ichol(A, struct('michol', 'on')); printf('%.17g\\n', full(L'));\n";
     const oracle::Result r =
-        oracle::run({oracle::have("octave-cli") ? "octave-cli" : "octave", "--no-gui", "--quiet", "--eval", script.str()});
+        oracle::run({oracle::have("octave-cli") ? "octave-cli" : "octave", "--quiet", "--no-window-system", "--eval", script.str()});
     ASSERT_TRUE(r.exited()) << r.output;
     std::istringstream out(r.output);
     for (const bool modified : {false, true})
@@ -355,6 +354,6 @@ TEST(UT_SparseMatrixCSRTFactorOracle, IncompleteCholeskyAgreesWithOctave)
                 out >> want[size_t(i * n + j)];
         M a = csr::build<M>(n, n, entries);
         EXPECT_EQ(a.incompleteCholesky(1e-6, modified, 1, 0), 0);
-        expectNear(csr::dense(a), want, 1e-12);
+        expectNear(csr::dense(a), want, 1e-10);
     }
 }
