@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <type_traits>
 
 namespace
@@ -410,7 +411,12 @@ int UT_DenseSolverT<T>::findEigenvaluesNearShift(const UT_DenseMatrixT<T>& A, co
             x(i) = S(x(i) * (S(1) / largest));
 
     const T sigma0 = sigma;
-    int found = inverseIterate(A, B, F, W, pivots, sigma, sigma - 2 * tolerance, x, s, 1, tolerance, maxIterations);
+    // The first estimate is compared with a value 2 tolerance away, so that a step is made;
+    // where that is below the last bit of sigma, with the next value below it instead.
+    T previous = sigma - 2 * tolerance;
+    if (tolerance > 0 && previous == sigma)
+        previous = std::nextafter(sigma, -std::numeric_limits<T>::infinity());
+    int found = inverseIterate(A, B, F, W, pivots, sigma, previous, x, s, 1, tolerance, maxIterations);
     if (found == 1)
     {
         // The shifted system is singular: the shift is an eigenvalue.

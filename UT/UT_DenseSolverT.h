@@ -339,7 +339,8 @@ public:
                           UT_VectorT<S>& x, UT_VectorT<S>& s, int factorise, T tolerance, int maxIterations) const;
     /// The eigenvalues nearest sigma: inverse iteration from a random start (this thread's
     /// drand48), refined with refineTolerance when that is tighter, and the pair fit (with
-    /// pairTolerance and refineIterations) when the plain iteration does not settle. Returns 0
+    /// pairTolerance and refineIterations) when the plain iteration does not settle; with a
+    /// positive tolerance at least one step is made, however small it is beside sigma. Returns 0
     /// with one real eigenvalue in result1 (x then holds the iterate, its first block the
     /// eigenvector), 1 with two real ones in result1 and result2, 2 with a complex pair (real
     /// part in result1, imaginary part in result2), -2 when the fit failed or the shifted

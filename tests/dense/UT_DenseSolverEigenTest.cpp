@@ -365,6 +365,8 @@ TYPED_TEST(UT_DenseSolverTEigen, InverseIterationWorkedCases)
         {"converges in two steps", one, three, 2.5, 1e-6, 50, 0, 3, -12345},
         {"the shift is an eigenvalue", one, three, 3, 1e-6, 50, 0, 3, -12345},
         {"tolerance 0 takes no step", one, three, 2.5, 0, 50, 0, 2.5, -12345},
+        // In float 2.5 - 2e-9 is 2.5: the first step must be made all the same.
+        {"a tolerance below the shift's last bit", one, three, 2.5, 1e-9, 50, 0, 3, -12345},
         {"antisymmetric: the Rayleigh quotient is 0", identity<T>(2), matrixOf<T>({{0, 1}, {-1, 0}}), 0.5, 1e-6, 50,
          0, 0, -12345},
         // One step is not enough to settle; the fit degenerates to beta = 0.
