@@ -8,3 +8,33 @@ class UT_MutableString;
 /// The path of an object's sub data: path with its first ':' (only that one) replaced by
 /// "/{Sub Data}/", then, for a non-empty sub, '/' (when the path is not empty) and "{sub}".
 void UTperfMonObjectPath(UT_MutableString& buffer, const char* path, const char* sub);
+
+class UT_TextBuffer;
+
+/// The fixed names: the per-node total of all timed statistics, the node that takes the frame
+/// time no other event accounts for, the label of memory events and the root node's name.
+const char* UTperfMonTimeName();
+const char* UTperfMonUnaccountedName();
+const char* UTperfMonMemoryGrowthName();
+const char* UTperfMonTotalStatisticsName();
+
+/// buffer = text + suffix; a null text gives the suffix alone.
+void UTperfMonSelfName(const char* text, UT_TextBuffer& buffer);       // " (Self)"
+void UTperfMonCountName(const char* text, UT_TextBuffer& buffer);      // " Count"
+void UTperfMonAvgName(const char* text, UT_TextBuffer& buffer);        // " (Avg)"
+void UTperfMonMinName(const char* text, UT_TextBuffer& buffer);        // " (Min)"
+void UTperfMonMaxName(const char* text, UT_TextBuffer& buffer);        // " (Max)"
+void UTperfMonDifferenceName(const char* text, UT_TextBuffer& buffer); // " Difference"
+/// buffer = text without as many trailing characters as suffix has (the ending is not
+/// compared); a text shorter than the suffix gives an empty buffer.
+void UTperfMonStripSuffix(const char* text, const char* suffix, UT_TextBuffer& buffer);
+
+/// Whether the text holds a brace group with at least one character inside: the last '}'
+/// stands two or more positions after the first '{'.
+bool UTperfMonHasBracedPart(const char* text);
+
+/// Splits a stats path into its parent path and its last component. A path ending in a brace
+/// group has that group (braces included) as its leaf and the text before its separator as
+/// the parent (none unless more than two characters stand before the '{'); any other path is
+/// split at its last '/' ("/scene" gives the parent "/"). No parent leaves parent null.
+void UTperfMonSplitPath(const char* path, UT_MutableString& parent, UT_MutableString& leaf);

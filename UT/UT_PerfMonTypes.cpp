@@ -16,6 +16,12 @@ constexpr const char* theObjectTypeNames[] = {"Nodes",  "Viewports", "Scripts", 
 constexpr const char* theStatNames[] = {"cumulative_time", "self_time",         "event_count",
                                         "avg_time",        "min_time",          "max_time",
                                         "cumulative_memory", "self_memory"};
+constexpr const char* theProfileKeyNames[] = {"name", "stats", "stat_definitions"};
+constexpr int32_t theProfileKeyKinds[] = {0, 2, 4};
+constexpr const char* theStatDefinitionKeyNames[] = {"name", "category", "type", "is_diff"};
+constexpr const char* theNodeKeyNames[] = {"name",         "path",  "type",    "icon",
+                                           "global_stats", "stats", "children"};
+constexpr int32_t theNodeKeyKinds[] = {0, 0, 0, 0, 2, 3, 4};
 
 /// A name table: name to code, filled once and read-only afterwards.
 using NameTable = std::unordered_map<std::string_view, int32_t>;
@@ -26,6 +32,9 @@ struct Tables
     std::atomic<const NameTable*> categories{nullptr};
     std::atomic<const NameTable*> objectTypes{nullptr};
     std::atomic<const NameTable*> statNames{nullptr};
+    std::atomic<const NameTable*> profileKeys{nullptr};
+    std::atomic<const NameTable*> statDefinitionKeys{nullptr};
+    std::atomic<const NameTable*> nodeKeys{nullptr};
 };
 
 Tables& tables()
@@ -44,6 +53,22 @@ void build(std::atomic<const NameTable*>& slot, const char* const (&names)[N])
     for (size_t i = 0; i < N; ++i)
         (*table)[names[i]] = int32_t(i);
     slot.store(table, std::memory_order_release);
+}
+
+std::mutex& buildLock()
+{
+    static std::mutex theBuildLock;
+    return theBuildLock;
+}
+
+/// build under the build lock: the on-demand tables may be looked up by two threads at once.
+template <size_t N>
+void buildLocked(std::atomic<const NameTable*>& slot, const char* const (&names)[N])
+{
+    if (slot.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> hold(buildLock());
+    build(slot, names);
 }
 
 int32_t lookup(const std::atomic<const NameTable*>& slot, const char* name)
@@ -96,15 +121,57 @@ int32_t UTperfMonStatFromName(const char* name)
     return lookup(tables().statNames, name);
 }
 
+const char* UTperfMonProfileKeyName(int32_t code)
+{
+    return theProfileKeyNames[code];
+}
+
+const char* UTperfMonStatDefinitionKeyName(int32_t code)
+{
+    return theStatDefinitionKeyNames[code];
+}
+
+const char* UTperfMonNodeKeyName(int32_t code)
+{
+    return theNodeKeyNames[code];
+}
+
+int32_t UTperfMonProfileKeyKind(int32_t code)
+{
+    return theProfileKeyKinds[code];
+}
+
+int32_t UTperfMonNodeKeyKind(int32_t code)
+{
+    return theNodeKeyKinds[code];
+}
+
+int32_t UTperfMonProfileKeyFromName(const char* name)
+{
+    return lookup(tables().profileKeys, name);
+}
+
+int32_t UTperfMonStatDefinitionKeyFromName(const char* name)
+{
+    buildLocked(tables().statDefinitionKeys, theStatDefinitionKeyNames);
+    return lookup(tables().statDefinitionKeys, name);
+}
+
+int32_t UTperfMonNodeKeyFromName(const char* name)
+{
+    buildLocked(tables().nodeKeys, theNodeKeyNames);
+    return lookup(tables().nodeKeys, name);
+}
+
 void UTperfMonBuildNameTables()
 {
-    static std::mutex theBuildLock;
-    std::lock_guard<std::mutex> hold(theBuildLock);
+    std::lock_guard<std::mutex> hold(buildLock());
     Tables& t = tables();
     build(t.statTypes, theStatTypeNames);
     build(t.categories, theCategoryNames);
     build(t.objectTypes, theObjectTypeNames);
     build(t.statNames, theStatNames);
+    build(t.profileKeys, theProfileKeyNames);
 }
 
 // --- Recording switches ----------------------------------------------------------------------------

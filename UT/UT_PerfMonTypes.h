@@ -57,21 +57,59 @@ enum UT_PerfMonStatName : int32_t
     UT_PERFMON_SELF_MEMORY = 7,
 };
 
+/// Keys of a saved profile: the profile map, a statistic definition map and a node map.
+enum UT_PerfMonProfileKey : int32_t
+{
+    UT_PERFMON_PROFILE_KEY_NAME = 0,
+    UT_PERFMON_PROFILE_KEY_STATS = 1,
+    UT_PERFMON_PROFILE_KEY_STAT_DEFINITIONS = 2,
+};
+
+enum UT_PerfMonStatDefinitionKey : int32_t
+{
+    UT_PERFMON_STAT_DEFINITION_KEY_NAME = 0,
+    UT_PERFMON_STAT_DEFINITION_KEY_CATEGORY = 1,
+    UT_PERFMON_STAT_DEFINITION_KEY_TYPE = 2,
+    UT_PERFMON_STAT_DEFINITION_KEY_IS_DIFF = 3,
+};
+
+enum UT_PerfMonNodeKey : int32_t
+{
+    UT_PERFMON_NODE_KEY_NAME = 0,
+    UT_PERFMON_NODE_KEY_PATH = 1,
+    UT_PERFMON_NODE_KEY_TYPE = 2,
+    UT_PERFMON_NODE_KEY_ICON = 3,
+    UT_PERFMON_NODE_KEY_GLOBAL_STATS = 4,
+    UT_PERFMON_NODE_KEY_STATS = 5,
+    UT_PERFMON_NODE_KEY_CHILDREN = 6,
+};
+
 /// Code-to-name lookups: the constant name of a code of the enumeration (not checked).
 const char* UTperfMonCategoryName(int32_t code);
 const char* UTperfMonStatTypeName(int32_t code);
 const char* UTperfMonObjectTypeName(int32_t code);
 const char* UTperfMonStatNameText(int32_t code);
 
+const char* UTperfMonProfileKeyName(int32_t code);
+const char* UTperfMonStatDefinitionKeyName(int32_t code);
+const char* UTperfMonNodeKeyName(int32_t code);
+/// The value kind of a profile or node key: 0 a text, 2 a map, 3 a map of maps, 4 an array.
+int32_t UTperfMonProfileKeyKind(int32_t code);
+int32_t UTperfMonNodeKeyKind(int32_t code);
+
 /// Name-to-code lookups: the code, or -1 for null, for a name not in the table and while the
-/// tables have not been built.
+/// tables have not been built. The statistic definition and node key tables build themselves
+/// on their first lookup.
 int32_t UTperfMonCategoryFromName(const char* name);
 int32_t UTperfMonStatTypeFromName(const char* name);
 int32_t UTperfMonObjectTypeFromName(const char* name);
 int32_t UTperfMonStatFromName(const char* name);
+int32_t UTperfMonProfileKeyFromName(const char* name);
+int32_t UTperfMonStatDefinitionKeyFromName(const char* name);
+int32_t UTperfMonNodeKeyFromName(const char* name);
 
-/// Builds the name tables of statistic types, categories, object types and statistic names,
-/// each once. Safe to call from several threads.
+/// Builds the name tables of statistic types, categories, object types, statistic names and
+/// profile keys, each once. Safe to call from several threads.
 void UTperfMonBuildNameTables();
 
 /// Thirteen one-byte switches (0 off, anything else on), in this order.
