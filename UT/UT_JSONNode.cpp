@@ -3,10 +3,14 @@
 #include "UT_IStream.h"
 #include "UT_JSONParser.h"
 #include "UT_JSONReader.h"
+#include "UT_JSONWriter.h"
 #include "UT_TextBuffer.h"
 #include "UT_VectorTypes.h"
 
+#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <memory>
 
 namespace
 {
@@ -602,6 +606,73 @@ UT_JSONNode* UT_JSONNode::findMapHoldingMatch(const UT_StringHolder& key, const 
     return nullptr;
 }
 
+bool UT_JSONNode::writeTo(UT_JSONWriter& writer) const
+{
+    return writer.writeValue(*this);
+}
+
+bool UT_JSONNode::saveFile(const char* name, bool binary, int compression) const
+{
+    std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterFile(name, binary, compression));
+    // Deleting the writer closes the file; a failure there is not reported.
+    return writeTo(*writer);
+}
+
+void UT_JSONNode::dump() const
+{
+    {
+        std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterStream(std::cout, false, 0));
+        writeTo(*writer);
+    }
+    std::cout.flush();
+    std::fflush(stdout);
+}
+
+namespace
+{
+/// Runs write with a node that refers to the container. A container that no node holds (count
+/// 0, the caller's own) gets a reference of its own for the while, so that the node letting go
+/// does not delete it.
+template <typename Container, typename Write>
+auto utWithNodeOf(const Container& container, Write write)
+{
+    Container& shared = const_cast<Container&>(container);
+    const bool unheld = shared.referenceCount() == 0;
+    if (unheld)
+        shared.addReference();
+    UT_JSONNode node;
+    if constexpr (std::is_same_v<Container, UT_JSONNodeArray>)
+        node.shareArray(&shared);
+    else
+        node.shareMap(&shared);
+    const auto result = write(node);
+    node.clearValue();
+    if (unheld)
+        shared.dropReferenceKept();
+    return result;
+}
+} // namespace
+
+bool UT_JSONNodeArray::writeTo(UT_JSONWriter& writer) const
+{
+    return utWithNodeOf(*this, [&](const UT_JSONNode& node) { return node.writeTo(writer); });
+}
+
+void UT_JSONNodeArray::dump() const
+{
+    utWithNodeOf(*this, [](const UT_JSONNode& node) { return node.dump(), true; });
+}
+
+bool UT_JSONNodeMap::writeTo(UT_JSONWriter& writer) const
+{
+    return utWithNodeOf(*this, [&](const UT_JSONNode& node) { return node.writeTo(writer); });
+}
+
+void UT_JSONNodeMap::dump() const
+{
+    utWithNodeOf(*this, [](const UT_JSONNode& node) { return node.dump(), true; });
+}
+
 bool UT_JSONNode::readFrom(UT_JSONParser& parser, UT_IStream* stream, bool recordPositions)
 {
     ut_JSONValueHandle handle(*this, recordPositions);
@@ -863,6 +934,14 @@ UT_JSONNodeMap* UT_JSONNodeMap::addMap(const UT_StringHolder& key)
     node->becomeEmptyMap();
     insert(key, node);
     return node->asMap();
+}
+
+void UT_JSONNodeMap::reserve(int64_t n)
+{
+    if (n <= 0)
+        return;
+    myNodes.raiseCapacity(n);
+    myIndex.reserve(static_cast<uint64_t>(n));
 }
 
 UT_JSONNode* UT_JSONNodeMap::find(const UT_StringHandle& key) const
@@ -1157,7 +1236,10 @@ void ut_JSONValueHandle::openContainer(bool isMap)
     myNodes.append(UT_JSONNode());
     if (isMap)
     {
+        // Maps read from documents mostly hold a few keys: room for two from the start spares
+        // the first growth of both tables.
         myNodes.last().becomeEmptyMap();
+        myNodes.last().asMap()->reserve(2);
         myKeys.append(UT_StringHolder());
     }
     else

@@ -33,6 +33,7 @@
 class UT_JSONNodeArray;
 class UT_JSONNodeMap;
 class UT_JSONParser;
+class UT_JSONWriter;
 class UT_IStream;
 class UT_TextBuffer;
 
@@ -203,6 +204,17 @@ public:
     /// a map with key holding a string equal to text; null when none.
     UT_JSONNode* findMapHoldingMatch(const UT_StringHolder& key, const char* text);
 
+    // --- Writing --------------------------------------------------------------------------------
+
+    /// Writes the value through the writer (maps with their keys in insertion order); false at
+    /// the first writer call that fails.
+    bool writeTo(UT_JSONWriter& writer) const;
+    /// Writes the value to a new file, text or binary, with compression 0 none, 1 gzip, 2 the
+    /// block container; the result of writeTo.
+    bool saveFile(const char* name, bool binary, int compression) const;
+    /// Writes the value as JSON text to the standard output and flushes it.
+    void dump() const;
+
     // --- Reading --------------------------------------------------------------------------------
 
     /// Parses one value from stream (null: the parser's own) into this node: a scalar replaces
@@ -276,11 +288,16 @@ public:
 
     bool isEqual(const UT_JSONNodeArray& other) const;
     uint64_t hash() const;
+    /// Writes the array as UT_JSONNode::writeTo and dump do.
+    bool writeTo(UT_JSONWriter& writer) const;
+    void dump() const;
 
     int32_t referenceCount() const { return myRefCount.load(std::memory_order_relaxed); }
     void addReference() { myRefCount.fetch_add(1, std::memory_order_relaxed); }
     /// Drops one reference; the last one deletes the array with its nodes.
     void release();
+    /// Drops a reference taken with addReference for a while, without deleting the array.
+    void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
 private:
     friend class ut_JSONContainerRelease;
@@ -315,6 +332,9 @@ public:
     /// A new entry that is an empty container.
     UT_JSONNodeArray* addArray(const UT_StringHolder& key);
     UT_JSONNodeMap* addMap(const UT_StringHolder& key);
+
+    /// Makes room for n entries without growing.
+    void reserve(int64_t n);
 
     /// The node under key, or null.
     UT_JSONNode* find(const UT_StringHandle& key) const;
@@ -352,11 +372,16 @@ public:
 
     bool isEqual(const UT_JSONNodeMap& other) const;
     uint64_t hash() const;
+    /// Writes the map as UT_JSONNode::writeTo and dump do.
+    bool writeTo(UT_JSONWriter& writer) const;
+    void dump() const;
 
     int32_t referenceCount() const { return myRefCount.load(std::memory_order_relaxed); }
     void addReference() { myRefCount.fetch_add(1, std::memory_order_relaxed); }
     /// Drops one reference; the last one deletes the map with its nodes.
     void release();
+    /// Drops a reference taken with addReference for a while, without deleting the map.
+    void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
 private:
     friend class ut_JSONContainerRelease;

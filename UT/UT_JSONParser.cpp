@@ -497,83 +497,29 @@ bool UT_JSONParser::readPendingElement(ut_JSONToken& token)
         return true;
     }
     token.string.clear();
-    bool ok = false;
-    switch (array.elementType)
+    bool ok;
+    switch (readNumber(array.elementType, token))
     {
-    case UT_JSON_BIN_BOOL:
-        ok = (array.index % 32 != 0 || readRaw32(&array.boolWord, 1));
-        token.kind = UT_JSON_TOKEN_BOOL;
-        token.integer = (array.boolWord >> (array.index % 32)) & 1u;
+    case NUMBER_READ:
+        ok = true;
         break;
-    case UT_JSON_BIN_INT8:
-    {
-        int8_t v;
-        ok = readOne(v);
-        token.kind = UT_JSON_TOKEN_INT;
-        token.integer = v;
-        break;
-    }
-    case UT_JSON_BIN_UINT8:
-    {
-        uint8_t v;
-        ok = readOne(v);
-        token.kind = UT_JSON_TOKEN_INT;
-        token.integer = v;
-        break;
-    }
-    case UT_JSON_BIN_INT16:
-    {
-        int16_t v;
-        ok = readOne(v);
-        token.kind = UT_JSON_TOKEN_INT;
-        token.integer = v;
-        break;
-    }
-    case UT_JSON_BIN_UINT16:
-    {
-        uint16_t v;
-        ok = readOne(v);
-        token.kind = UT_JSON_TOKEN_INT;
-        token.integer = v;
-        break;
-    }
-    case UT_JSON_BIN_INT32:
-    {
-        int32_t v;
-        ok = readOne(v);
-        token.kind = UT_JSON_TOKEN_INT;
-        token.integer = v;
-        break;
-    }
-    case UT_JSON_BIN_INT64:
-        ok = readOne(token.integer);
-        token.kind = UT_JSON_TOKEN_INT;
-        break;
-    case UT_JSON_BIN_REAL16:
-    {
-        Imath::half v;
-        ok = readOne(v);
-        token.kind = UT_JSON_TOKEN_REAL;
-        token.real = imath_half_to_float_table[v.bits()].f;
-        break;
-    }
-    case UT_JSON_BIN_REAL32:
-    {
-        float v;
-        ok = readOne(v);
-        token.kind = UT_JSON_TOKEN_REAL;
-        token.real = v;
-        break;
-    }
-    case UT_JSON_BIN_REAL64:
-        ok = readOne(token.real);
-        token.kind = UT_JSON_TOKEN_REAL;
-        break;
-    case UT_JSON_BIN_STRING:
-        ok = readBinaryString(token.string);
-        token.kind = UT_JSON_TOKEN_STRING;
+    case NUMBER_FAILED:
+        ok = false;
         break;
     default:
+        if (array.elementType == UT_JSON_BIN_BOOL)
+        {
+            ok = (array.index % 32 != 0 || readRaw32(&array.boolWord, 1));
+            token.kind = UT_JSON_TOKEN_BOOL;
+            token.integer = (array.boolWord >> (array.index % 32)) & 1u;
+            break;
+        }
+        if (array.elementType == UT_JSON_BIN_STRING)
+        {
+            ok = readBinaryString(token.string);
+            token.kind = UT_JSON_TOKEN_STRING;
+            break;
+        }
         reportFatal("Invalid uniform array storage");
         return false;
     }
@@ -940,6 +886,54 @@ bool UT_JSONParser::classifyWord(ut_JSONToken& token, const char* word, int64_t 
     return true;
 }
 
+// The numbers of binary JSON, as tokens and as uniform array elements: integers of every width
+// become one integer token, reals of every width one real token.
+UT_JSONParser::NumberRead UT_JSONParser::readNumber(int type, ut_JSONToken& token)
+{
+    auto integer = [&](auto v) -> NumberRead
+    {
+        token.kind = UT_JSON_TOKEN_INT;
+        if (!readOne(v))
+            return NUMBER_FAILED;
+        token.integer = v;
+        return NUMBER_READ;
+    };
+    auto real = [&](auto v) -> NumberRead
+    {
+        token.kind = UT_JSON_TOKEN_REAL;
+        if (!readOne(v))
+            return NUMBER_FAILED;
+        if constexpr (std::is_same_v<decltype(v), Imath::half>)
+            token.real = imath_half_to_float_table[v.bits()].f;
+        else
+            token.real = v;
+        return NUMBER_READ;
+    };
+    switch (type)
+    {
+    case UT_JSON_BIN_INT8:
+        return integer(int8_t());
+    case UT_JSON_BIN_UINT8:
+        return integer(uint8_t());
+    case UT_JSON_BIN_INT16:
+        return integer(int16_t());
+    case UT_JSON_BIN_UINT16:
+        return integer(uint16_t());
+    case UT_JSON_BIN_INT32:
+        return integer(int32_t());
+    case UT_JSON_BIN_INT64:
+        return integer(int64_t());
+    case UT_JSON_BIN_REAL16:
+        return real(Imath::half());
+    case UT_JSON_BIN_REAL32:
+        return real(float());
+    case UT_JSON_BIN_REAL64:
+        return real(double());
+    default:
+        return NUMBER_OTHER;
+    }
+}
+
 bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
 {
     for (;;)
@@ -964,74 +958,15 @@ bool UT_JSONParser::lexBinary(ut_JSONToken& token, int c)
             return true;
         }
         case UT_JSON_BIN_INT8:
-        {
-            int8_t v;
-            token.kind = UT_JSON_TOKEN_INT;
-            if (!readOne(v))
-                return false;
-            token.integer = v;
-            return true;
-        }
         case UT_JSON_BIN_UINT8:
-        {
-            uint8_t v;
-            token.kind = UT_JSON_TOKEN_INT;
-            if (!readOne(v))
-                return false;
-            token.integer = v;
-            return true;
-        }
         case UT_JSON_BIN_INT16:
-        {
-            int16_t v;
-            token.kind = UT_JSON_TOKEN_INT;
-            if (!readOne(v))
-                return false;
-            token.integer = v;
-            return true;
-        }
         case UT_JSON_BIN_UINT16:
-        {
-            uint16_t v;
-            token.kind = UT_JSON_TOKEN_INT;
-            if (!readOne(v))
-                return false;
-            token.integer = v;
-            return true;
-        }
         case UT_JSON_BIN_INT32:
-        {
-            int32_t v;
-            token.kind = UT_JSON_TOKEN_INT;
-            if (!readOne(v))
-                return false;
-            token.integer = v;
-            return true;
-        }
         case UT_JSON_BIN_INT64:
-            token.kind = UT_JSON_TOKEN_INT;
-            return readOne(token.integer);
         case UT_JSON_BIN_REAL16:
-        {
-            Imath::half v;
-            token.kind = UT_JSON_TOKEN_REAL;
-            if (!readOne(v))
-                return false;
-            token.real = imath_half_to_float_table[v.bits()].f;
-            return true;
-        }
         case UT_JSON_BIN_REAL32:
-        {
-            float v;
-            token.kind = UT_JSON_TOKEN_REAL;
-            if (!readOne(v))
-                return false;
-            token.real = v;
-            return true;
-        }
         case UT_JSON_BIN_REAL64:
-            token.kind = UT_JSON_TOKEN_REAL;
-            return readOne(token.real);
+            return readNumber(c, token) == NUMBER_READ;
         case UT_JSON_BIN_STRING:
         {
             token.kind = UT_JSON_TOKEN_STRING;
@@ -2173,84 +2108,61 @@ bool UT_JSONParser::takeUniformCheck(int32_t type, int64_t n)
     return true;
 }
 
-void UT_JSONParser::takeUniformDone(int64_t n)
+template <typename T>
+bool UT_JSONParser::takeUniform(int32_t type, T* destination, int64_t n)
 {
+    if (!takeUniformCheck(type, n) || !readSwapped(destination, n, static_cast<int>(sizeof(T))))
+        return false;
     ut_JSONToken& token = *myPending;
     token.index += std::max<int64_t>(n, 0);
     if (token.index >= token.integer)
         token.kind = UT_JSON_TOKEN_ARRAY_END;
+    return true;
 }
 
 bool UT_JSONParser::takeUniformInt8(int8_t* destination, int64_t n)
 {
-    if (!takeUniformCheck(UT_JSON_BIN_INT8, n) || !readRaw8(destination, n))
-        return false;
-    takeUniformDone(n);
-    return true;
+    return takeUniform(UT_JSON_BIN_INT8, destination, n);
 }
 
 bool UT_JSONParser::takeUniformUInt8(uint8_t* destination, int64_t n)
 {
-    if (!takeUniformCheck(UT_JSON_BIN_UINT8, n) || !readRaw8(destination, n))
-        return false;
-    takeUniformDone(n);
-    return true;
+    return takeUniform(UT_JSON_BIN_UINT8, destination, n);
 }
 
 bool UT_JSONParser::takeUniformInt16(int16_t* destination, int64_t n)
 {
-    if (!takeUniformCheck(UT_JSON_BIN_INT16, n) || !readRaw16(destination, n))
-        return false;
-    takeUniformDone(n);
-    return true;
+    return takeUniform(UT_JSON_BIN_INT16, destination, n);
 }
 
 bool UT_JSONParser::takeUniformUInt16(uint16_t* destination, int64_t n)
 {
-    if (!takeUniformCheck(UT_JSON_BIN_UINT16, n) || !readRaw16(destination, n))
-        return false;
-    takeUniformDone(n);
-    return true;
+    return takeUniform(UT_JSON_BIN_UINT16, destination, n);
 }
 
 bool UT_JSONParser::takeUniformInt32(int32_t* destination, int64_t n)
 {
-    if (!takeUniformCheck(UT_JSON_BIN_INT32, n) || !readRaw32(destination, n))
-        return false;
-    takeUniformDone(n);
-    return true;
+    return takeUniform(UT_JSON_BIN_INT32, destination, n);
 }
 
 bool UT_JSONParser::takeUniformInt64(int64_t* destination, int64_t n)
 {
-    if (!takeUniformCheck(UT_JSON_BIN_INT64, n) || !readRaw64(destination, n))
-        return false;
-    takeUniformDone(n);
-    return true;
+    return takeUniform(UT_JSON_BIN_INT64, destination, n);
 }
 
 bool UT_JSONParser::takeUniformFloat16(Imath::half* destination, int64_t n)
 {
-    if (!takeUniformCheck(UT_JSON_BIN_REAL16, n) || !readRawFloat16(destination, n))
-        return false;
-    takeUniformDone(n);
-    return true;
+    return takeUniform(UT_JSON_BIN_REAL16, destination, n);
 }
 
 bool UT_JSONParser::takeUniformFloat32(float* destination, int64_t n)
 {
-    if (!takeUniformCheck(UT_JSON_BIN_REAL32, n) || !readRawFloat32(destination, n))
-        return false;
-    takeUniformDone(n);
-    return true;
+    return takeUniform(UT_JSON_BIN_REAL32, destination, n);
 }
 
 bool UT_JSONParser::takeUniformFloat64(double* destination, int64_t n)
 {
-    if (!takeUniformCheck(UT_JSON_BIN_REAL64, n) || !readRawFloat64(destination, n))
-        return false;
-    takeUniformDone(n);
-    return true;
+    return takeUniform(UT_JSON_BIN_REAL64, destination, n);
 }
 
 namespace

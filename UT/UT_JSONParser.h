@@ -347,6 +347,14 @@ private:
     int64_t offsetAt(const char* p) const;
 
     // Binary helpers.
+    enum NumberRead
+    {
+        NUMBER_READ,
+        NUMBER_FAILED, ///< the input ended inside it (reported)
+        NUMBER_OTHER,  ///< the type is no number
+    };
+    /// A number of the binary type into the token.
+    NumberRead readNumber(int type, ut_JSONToken& token);
     bool readSwapped(void* destination, int64_t count, int width);
     /// One number of the width of T, byte-reversed when needed; a short read is reported.
     template <typename T>
@@ -380,7 +388,9 @@ private:
     bool unopenedUniformPending() const;
     /// Checks a bulk read of n elements of type from the pending uniform array.
     bool takeUniformCheck(int32_t type, int64_t n);
-    void takeUniformDone(int64_t n);
+    /// The bulk read of n elements of type into destination.
+    template <typename T>
+    bool takeUniform(int32_t type, T* destination, int64_t n);
     /// Steps one value with a one-value handle; false when the step failed.
     bool scanValue(ut_SimpleJSONObjectHandle& handle);
     template <typename T>

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class UT_IStream;
+class UT_JSONNode;
 
 class UT_JSONReader : UT_NonCopyableNS::UT_NonCopyable
 {
@@ -23,6 +24,9 @@ public:
     UT_JSONReader();
     /// Reads stream, which stays the caller's.
     explicit UT_JSONReader(UT_IStream& stream);
+    /// Reads the node written out as JSON text into the scratch buffer (empty when the writing
+    /// fails), through a stream of its own.
+    explicit UT_JSONReader(const UT_JSONNode& node);
     /// Reads length bytes at data through a stream of its own, in binary mode; the bytes are
     /// borrowed and must outlive the reader.
     UT_JSONReader(const void* data, int64_t length);

@@ -103,6 +103,20 @@ struct utEscapeTable
     }
 };
 constexpr utEscapeTable theEscapes;
+
+/// Whether any of the eight bytes may be one that quoted text escapes: a byte below 0x0E (the
+/// five control escapes lie in 8..13), a double quote or a backslash. Exact about presence.
+inline bool utMayNeedEscape(uint64_t word)
+{
+    constexpr uint64_t theOnes = 0x0101010101010101ULL;
+    constexpr uint64_t theHighs = 0x8080808080808080ULL;
+    const uint64_t quote = word ^ (theOnes * '"');
+    const uint64_t backslash = word ^ (theOnes * '\\');
+    const uint64_t low = (word - theOnes * 0x0E) & ~word;
+    const uint64_t isQuote = (quote - theOnes) & ~quote;
+    const uint64_t isBackslash = (backslash - theOnes) & ~backslash;
+    return ((low | isQuote | isBackslash) & theHighs) != 0;
+}
 } // namespace
 
 UT_JSONWriter::UT_JSONWriter(const UT_Options* options)
@@ -200,7 +214,7 @@ bool UT_JSONWriter::lineBreak(bool force)
     if (myIndentation > 0)
     {
         myWrapPending = false;
-        emitText(myIndentText.c_str(), myIndentText.length());
+        emitText(indentText().c_str(), indentText().length());
     }
     myColumn = myIndentation;
     myWrapPending = false;
@@ -209,9 +223,18 @@ bool UT_JSONWriter::lineBreak(bool force)
 
 void UT_JSONWriter::rebuildIndentation()
 {
+    // Built when a line break next writes it: compact text and runs of closing brackets never
+    // need most of them.
+    myIndentStale = true;
+}
+
+const UT_TextBuffer& UT_JSONWriter::indentText()
+{
     // Tabs of 8 columns, whatever the indent step.
-    if (isText())
+    if (myIndentStale)
         myIndentText.setIndentation(myIndentation, 8);
+    myIndentStale = false;
+    return myIndentText;
 }
 
 void UT_JSONWriter::push(int32_t code)
@@ -324,15 +347,28 @@ bool UT_JSONWriter::emitQuoted(const char* text, int64_t length)
     const int64_t before = myOut.length();
     myOut.append('"');
     int64_t run = 0;
-    for (int64_t i = 0; i < length; ++i)
+    for (int64_t i = 0; i < length;)
     {
+        // Eight bytes at a time past runs that hold nothing to escape.
+        if (i + 8 <= length)
+        {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            if (!utMayNeedEscape(word))
+            {
+                i += 8;
+                continue;
+            }
+        }
         const char letter = theEscapes.letter[static_cast<unsigned char>(text[i])];
-        if (letter == 0)
-            continue;
-        myOut.append(text + run, i - run);
-        const char escape[2] = {'\\', letter};
-        myOut.append(escape, 2);
-        run = i + 1;
+        if (letter != 0)
+        {
+            myOut.append(text + run, i - run);
+            const char escape[2] = {'\\', letter};
+            myOut.append(escape, 2);
+            run = i + 1;
+        }
+        ++i;
     }
     myOut.append(text + run, length - run);
     myOut.append('"');
@@ -1038,7 +1074,7 @@ bool UT_JSONWriter::writeComment(const char* format, ...)
     emitText(text.c_str(), text.length());
     emitText("\n", 1);
     if (myIndentation > 0)
-        emitText(myIndentText.c_str(), myIndentText.length());
+        emitText(indentText().c_str(), indentText().length());
     myColumn = myIndentation;
     myWrapPending = false;
     return flushText();

@@ -243,6 +243,8 @@ private:
     void trackColumn(int64_t n);
     bool lineBreak(bool force);
     void rebuildIndentation();
+    /// The indentation as tabs and blanks, rebuilt when the nesting changed since.
+    const UT_TextBuffer& indentText();
     void push(int32_t code);
     void pop();
     /// Text mode: the comma before a value or key, and the line break a wrap asks for.
@@ -284,6 +286,7 @@ private:
     UT_TextBuffer myOut;
     UT_Array<int32_t> myStack;
     UT_TextBuffer myIndentText;
+    bool myIndentStale = false;
     UT_OpenStringMap<int64_t> myTokens;
     UT_Array<int64_t> myTokenScopes;
     int64_t myUniformLength = 0;

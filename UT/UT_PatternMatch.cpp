@@ -286,6 +286,7 @@ bool ut_GlobMatcher::matchLinear(const char* p)
     const char* rest = nullptr; // the pattern behind the last star met, null before one
     const char* from = nullptr;
     const char* next = nullptr;
+    const char* limit = nullptr; // the last place the star's text may end
     ut_CaptureLog::Mark mark;
     for (;;)
     {
@@ -299,19 +300,27 @@ bool ut_GlobMatcher::matchLinear(const char* p)
         {
             while (*p == '*')
                 ++p;
+            // In path mode (for a glob that utIsPiecewisePath accepts) a star ends at the next
+            // '/' at the latest.
+            const char* slash = myRules.pathMode ? std::strchr(t, '/') : nullptr;
             if (endsPattern(*p))
             {
                 if (myLog)
                     myLog->addStar(t, textEnd() - t);
-                return true;
+                return !slash;
             }
             rest = p;
             from = next = t;
+            limit = slash ? slash : textEnd();
             if (myLog)
                 mark = myLog->mark();
         }
         else if (const char* behind = matchAtom(p, t))
         {
+            // A '/' of the text pairs with this one of the pattern and with no other, so the
+            // stars before it are settled.
+            if (myRules.pathMode && *t == '/')
+                rest = nullptr;
             p = behind;
             ++t;
             continue;
@@ -320,7 +329,7 @@ bool ut_GlobMatcher::matchLinear(const char* p)
         // A new star, or a failure behind the last one: its text ends at the next place.
         if (!rest)
             return false;
-        const char* end = nextEnd(rest, next, textEnd());
+        const char* end = nextEnd(rest, next, limit);
         if (!end)
             return false;
         if (myLog)
@@ -332,6 +341,40 @@ bool ut_GlobMatcher::matchLinear(const char* p)
         p = rest;
         t = end;
     }
+}
+
+/// Whether a path-mode glob can be matched by matchLinear: without "**" and without a '/'
+/// inside a set, only a '/' of the pattern (plain or escaped) matches a '/' of the text, and
+/// the k-th of the one pairs with the k-th of the other. A star then never gives text back
+/// across a '/', and each piece between two of them is matched as without path mode, with
+/// its stars ending at the piece's end at the latest.
+bool utIsPiecewisePath(const char* p)
+{
+    for (; *p; ++p)
+    {
+        if (*p == '\\')
+        {
+            if (!p[1])
+                break;
+            ++p;
+        }
+        else if (*p == '*' && p[1] == '*')
+            return false;
+        else if (*p == '[')
+        {
+            const char* m = p + 1;
+            for (; *m && *m != ']'; ++m)
+            {
+                if (*m == '/')
+                    return false;
+            }
+            // A set without its ']' never matches, whatever follows it.
+            if (!*m)
+                break;
+            p = m;
+        }
+    }
+    return true;
 }
 
 bool ut_GlobMatcher::knownToFail(const Star& star, const char* end) const
@@ -566,7 +609,9 @@ bool UTglobMatch(const char* text, const char* pattern, bool caseSensitive, bool
     const ut_GlobRules rules{theGlobSpecials, theNoTerminators,
                              caseSensitive, pathMode, false};
     ut_GlobMatcher matcher(rules, text, nullptr);
-    return pathMode ? matcher.matchPath(pattern) : matcher.matchLinear(pattern);
+    if (pathMode && !utIsPiecewisePath(pattern))
+        return matcher.matchPath(pattern);
+    return matcher.matchLinear(pattern);
 }
 
 bool UThasPatternChars(const char* text)

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -55,6 +56,21 @@ constexpr int64_t theFrameScale = 1;
 #endif
 #else
 constexpr int64_t theFrameScale = 1;
+#endif
+
+/// The thread sanitizer follows every call in a call stack of its own with room for some 64 000
+/// frames, fewer than an ordinary stack holds of the engine's: there, one run uses at most this
+/// much of the stack below where it starts.
+#if defined(__SANITIZE_THREAD__)
+constexpr int64_t theRunStackBudget = 4 << 20;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int64_t theRunStackBudget = 4 << 20;
+#else
+constexpr int64_t theRunStackBudget = 0;
+#endif
+#else
+constexpr int64_t theRunStackBudget = 0;
 #endif
 
 constexpr int64_t theReserveBase = 128 << 10;
@@ -133,6 +149,11 @@ struct ut_RegexGuard
     {
         const char* low = utStackLow();
         floor = low ? low + utStackReserve(patternLength) : nullptr;
+        if (low && theRunStackBudget > 0)
+        {
+            const char* here = static_cast<const char*>(__builtin_frame_address(0));
+            floor = std::max(floor, here - std::min<int64_t>(theRunStackBudget, here - low));
+        }
     }
 
     /// Throws once: the engine may still step while it unwinds.

@@ -26,7 +26,8 @@
 ///   range) it works on, where a step moves the engine by one character; catastrophic
 ///   backtracking such as "(a*)*b" stops there;
 /// - compilation and matching leave a reserve of the thread's stack untouched: 128 KiB plus
-///   256 bytes per pattern byte (four times as much in unoptimised and sanitizer builds). A
+///   256 bytes per pattern byte (four times as much in unoptimised and sanitizer builds), and
+///   under the thread sanitizer, whose own call stack is shorter, a run takes at most 4 MiB. A
 ///   repeated group recurses once per repetition (a few hundred bytes each), so on an 8 MiB
 ///   stack "(a|b)*" takes some 20 000 characters before it stops.
 /// Compilation beyond a bound fails with an error text. A match, search, split or collection

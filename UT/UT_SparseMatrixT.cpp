@@ -5,6 +5,7 @@
 #include "UT_ParallelLoop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -668,6 +669,279 @@ void UT_SparseMatrixT<T, Paged>::multiplyVectorTransposed(const UT_VectorT<T>& x
         const ut_MatrixCell* c = cell(k);
         y(c->col) = x(c->row) * c->value + y(c->col);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triangular solves
+
+template <typename T, bool Paged>
+int UT_SparseMatrixT<T, Paged>::forwardSubstitute(UT_VectorT<T>& x, const UT_VectorT<T>& b, T tolerance)
+{
+    consolidate();
+    x.clearRange(x.nl(), x.nh());
+    T* xs = x.data() - x.nl();
+    const T* bs = b.data() - b.nl();
+    int solved = 0;
+    int32_t k = 0;
+    while (k < myNumCells)
+    {
+        const int32_t row = cell(k)->row;
+        double sum = 0;
+        for (; k < myNumCells && cell(k)->row == row && cell(k)->col < row; ++k)
+            sum += double(cell(k)->value * xs[cell(k)->col]);
+        if (k < myNumCells && cell(k)->row == row && cell(k)->col == row && std::abs(cell(k)->value) > tolerance)
+        {
+            xs[row] = (bs[row] - T(sum)) / cell(k)->value;
+            ++solved;
+        }
+        while (k < myNumCells && cell(k)->row == row)
+            ++k;
+    }
+    return myNumRows - solved;
+}
+
+template <typename T, bool Paged>
+int UT_SparseMatrixT<T, Paged>::forwardSubstituteTranspose(UT_VectorT<T>& x, const UT_VectorT<T>& b, T tolerance)
+{
+    consolidate();
+    x.clearRange(x.nl(), x.nh());
+    T* xs = x.data() - x.nl();
+    const T* bs = b.data() - b.nl();
+    int count = 0;
+    int32_t prev = -1;
+    T c = 0;
+    for (int32_t k = 0; k < myNumCells; ++k)
+    {
+        const ut_MatrixCell& m = *cell(k);
+        if (m.row == prev)
+        {
+            xs[m.col] = c * m.value + xs[m.col];
+            continue;
+        }
+        // The first cell of row m.row; the rows since prev have none.
+        count += m.row - prev - 1;
+        prev = m.row;
+        if (m.col == m.row && std::abs(m.value) > tolerance)
+        {
+            c = (bs[m.row] - xs[m.row]) / m.value;
+            xs[m.row] = -c;
+            continue;
+        }
+        ++count;
+        c = 0;
+        if (m.col == m.row)
+            xs[m.row] = -T(0);
+        else
+        {
+            xs[m.row] = 0;
+            xs[m.col] = c * m.value + xs[m.col];
+        }
+    }
+    return count + (myNumRows - 1 - prev);
+}
+
+template <typename T, bool Paged>
+int UT_SparseMatrixT<T, Paged>::backSubstitute(UT_VectorT<T>& x, const UT_VectorT<T>& b, T tolerance)
+{
+    consolidate();
+    T* xs = x.data() - x.nl();
+    const T* bs = b.data() - b.nl();
+    int count = 0;
+    int32_t next = myNumRows;
+    int32_t k = myNumCells - 1;
+    while (k >= 0)
+    {
+        const int32_t r = cell(k)->row;
+        for (int32_t gap = r + 1; gap < next; ++gap)
+            xs[gap] = 0;
+        count += next - r - 1;
+        next = r;
+        double sum = 0;
+        for (; k >= 0 && cell(k)->row == r && cell(k)->col > r; --k)
+            sum += double(xs[cell(k)->col] * cell(k)->value);
+        if (k >= 0 && cell(k)->row == r && cell(k)->col == r && std::abs(cell(k)->value) > tolerance)
+            xs[r] = (bs[r] - T(sum)) / cell(k)->value;
+        else
+        {
+            xs[r] = 0;
+            ++count;
+        }
+        while (k >= 0 && cell(k)->row == r)
+            --k;
+    }
+    for (int32_t r = 0; r < next; ++r)
+        xs[r] = 0;
+    return count + next;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Incomplete Cholesky factorizations
+
+template <typename T, bool Paged> UT_Array<int32_t> UT_SparseMatrixT<T, Paged>::rowStarts() const
+{
+    UT_Array<int32_t> starts{int64_t(myNumRows) + 1, int64_t(myNumRows) + 1};
+    int32_t r = 0;
+    for (int32_t k = 0; k < myNumCells; ++k)
+        for (; r <= cell(k)->row; ++r)
+            starts[r] = k;
+    for (; r <= myNumRows; ++r)
+        starts[r] = myNumCells;
+    return starts;
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::finishFactorization()
+{
+    for (int32_t k = 0; k < myNumCells; ++k)
+        if (cell(k)->row > cell(k)->col)
+            cell(k)->value = 0;
+    myIsConsolidated = false;
+    myIsSorted = true;
+}
+
+template <typename T, bool Paged> int UT_SparseMatrixT<T, Paged>::incompleteCholesky(T tolerance)
+{
+    consolidate();
+    const UT_Array<int32_t> starts = rowStarts();
+    int result = 0;
+    for (int32_t k = 0; k < myNumRows; ++k)
+    {
+        const int32_t end = starts[k + 1];
+        int32_t p = starts[k];
+        while (p < end && cell(p)->col < k)
+            ++p;
+        if (p == end || cell(p)->col != k)
+        {
+            result = -1;
+            continue;
+        }
+        const double e = double(cell(p)->value);
+        if (double(tolerance) > e)
+        {
+            if (e < -double(tolerance))
+                return -2;
+            cell(p)->value = 0;
+            result = -1;
+            continue;
+        }
+        const double w = std::sqrt(e);
+        cell(p)->value = T(w);
+        const double s = 1 / w;
+        for (int32_t q = p + 1; q < end; ++q)
+            cell(q)->value = T(double(cell(q)->value) * s);
+
+        for (int32_t l = p + 1; l < end; ++l)
+        {
+            const int32_t j = cell(l)->col;
+            const T factor = cell(l)->value;
+            const int32_t jEnd = starts[j + 1];
+            int32_t a = starts[j];
+            while (a < jEnd && cell(a)->col < j)
+                ++a;
+            for (int32_t c = l; a < jEnd && c < end;)
+            {
+                if (cell(a)->col < cell(c)->col)
+                    ++a;
+                else if (cell(c)->col < cell(a)->col)
+                    ++c;
+                else
+                {
+                    cell(a)->value -= cell(c)->value * factor;
+                    ++a;
+                    ++c;
+                }
+            }
+        }
+    }
+    finishFactorization();
+    return result;
+}
+
+template <typename T, bool Paged>
+int UT_SparseMatrixT<T, Paged>::incompleteCholesky(T modification, T safetyFraction, T tolerance)
+{
+    consolidate();
+    const UT_Array<int32_t> starts = rowStarts();
+    // The initial diagonal, in single precision whatever T is.
+    UT_Array<float> initial{int64_t(myNumRows), int64_t(myNumRows)};
+    for (int32_t k = 0; k < myNumCells; ++k)
+        if (cell(k)->row == cell(k)->col)
+            initial[cell(k)->row] = float(cell(k)->value);
+
+    int status = 0;
+    for (int32_t r = 0; r < myNumRows; ++r)
+    {
+        const int32_t end = starts[r + 1];
+        int32_t p = starts[r];
+        while (p < end && cell(p)->col < r)
+            ++p;
+        if (p == end || cell(p)->col != r)
+        {
+            status = -1;
+            continue;
+        }
+        const float g = initial[r];
+        if (g == 0)
+        {
+            status = -1;
+            continue;
+        }
+        double h = double(cell(p)->value);
+        if (double(T(g) * safetyFraction) > h)
+            h = g;
+        if (h < double(tolerance))
+        {
+            if (h < -double(tolerance))
+                return -2;
+            cell(p)->value = 0;
+            status = -1;
+            continue;
+        }
+        const double d = std::sqrt(h);
+        cell(p)->value = T(d);
+        const double s = 1 / d;
+        for (int32_t q = p + 1; q < end; ++q)
+            cell(q)->value = T(double(cell(q)->value) * s);
+
+        for (int32_t l = p + 1; l < end; ++l)
+        {
+            const int32_t j = cell(l)->col;
+            const T u = cell(l)->value;
+            const int32_t jEnd = starts[j + 1];
+            ut_MatrixCell* diagonalJ = nullptr;
+            double sum = 0;
+            int32_t a = starts[j];
+            int32_t c = p;
+            while (a < jEnd && c < end)
+            {
+                const int32_t e = cell(a)->col;
+                const int32_t f = cell(c)->col;
+                if (e < f)
+                    ++a;
+                else if (e > f)
+                {
+                    sum += double(cell(c)->value);
+                    ++c;
+                }
+                else
+                {
+                    if (e >= j)
+                    {
+                        cell(a)->value -= cell(c)->value * u;
+                        if (e == j)
+                            diagonalJ = cell(a);
+                    }
+                    ++a;
+                    ++c;
+                }
+            }
+            for (; c < end; ++c)
+                sum += double(cell(c)->value);
+            if (diagonalJ)
+                diagonalJ->value = T(double(diagonalJ->value) - double(modification * u) * sum);
+        }
+    }
+    finishFactorization();
+    return status;
 }
 
 template class UT_SparseMatrixT<float, true>;

@@ -270,8 +270,57 @@ public:
     /// collects column c's cells from the last row to the first.
     void multiplyVectorTransposed(const UT_VectorT<T>& x, UT_VectorT<T>& y);
 
+    /// Solves L x = b for the lower triangle, rows ascending, after consolidating: x is cleared
+    /// over its whole range, then x(r) = (b(r) - the sum of row r's cells left of the diagonal
+    /// times x) / diagonal (a float sum rounded to float first). Returns the number of rows
+    /// left without a value: rows without cells, and rows whose diagonal is missing or not
+    /// above the tolerance in magnitude (NaN included).
+    int forwardSubstitute(UT_VectorT<T>& x, const UT_VectorT<T>& b, T tolerance);
+    /// Solves U^T y = b for the upper triangle U whose diagonal is each row's first cell, rows
+    /// ascending, scattering each solved row into the later ones, and leaves x = -y. x is
+    /// cleared first and must not be b. A row without cells, whose first cell lies left of the
+    /// diagonal, or whose diagonal is not above the tolerance in magnitude (then x(r) = -0)
+    /// gets no value and adds nothing; returns the number of such rows. Consolidates first.
+    int forwardSubstituteTranspose(UT_VectorT<T>& x, const UT_VectorT<T>& b, T tolerance);
+    /// Solves U x = b for the upper triangle, rows descending: x(r) = (b(r) - the sum of row r's
+    /// cells right of the diagonal times x) / diagonal. Rows without cells, without a diagonal
+    /// or with one not above the tolerance get 0 and are counted; returns the count. x may be
+    /// b. Consolidates first.
+    int backSubstitute(UT_VectorT<T>& x, const UT_VectorT<T>& b, T tolerance);
+
+    /// Factors the matrix in place into the upper factor U of an incomplete Cholesky
+    /// factorization on its own pattern: afterwards the cells on and above the diagonal hold U
+    /// (A ~ U^T U) and the cells below hold 0, the matrix sorted but not consolidated. The
+    /// matrix must be square and symmetric in pattern and values. Returns 0; -1 when some row
+    /// had no diagonal or a pivot below the tolerance (its diagonal set to 0); -2 at once at a
+    /// pivot below -tolerance, leaving the matrix partly factored and consolidated.
+    int incompleteCholesky(T tolerance);
+    /// The same with the dropped fill, times modification, taken off the diagonal it would
+    /// have reached, and pivots guarded by the initial diagonal g (kept in single precision):
+    /// a row whose g is 0 gets -1 and is left as it is, and a pivot below g * safetyFraction is
+    /// replaced by g.
+    int incompleteCholesky(T modification, T safetyFraction, T tolerance);
+
+    /// Hands the flat cell array (malloc'ed, getNumCells cells) to the caller, who frees it;
+    /// the matrix is left without storage, its dimensions and flags kept.
+    ut_MatrixCell* releaseFlatCells()
+        requires(!Paged)
+    {
+        ut_MatrixCell* cells = myCells;
+        myCells = nullptr;
+        myNumCells = 0;
+        myCapacity = 0;
+        return cells;
+    }
+
 private:
     friend struct UT_SparseMatrixTesting;
+
+    /// rows + 1 entries: entry r the index of the first cell whose row is at least r.
+    UT_Array<int32_t> rowStarts() const;
+    /// Sets every cell below the diagonal to 0 and marks the matrix sorted, not consolidated:
+    /// the end of the incomplete factorizations.
+    void finishFactorization();
 
     /// The capacity the flat form grows to from n cells in use: 2 n + 10, no more than
     /// INT32_MAX.

@@ -6,6 +6,7 @@
 #include "UT_EnvControl.h"
 #include "UT_OpStatus.h"
 #include "UT_ThreadIndex.h"
+#include "UT_UniversalLogSources.h"
 
 #include <simd/UT_Simd.h>
 
@@ -51,6 +52,9 @@ struct ut_StartUp
         utStepDone("clock base");
         UTrecordProcessStartTime();
         utStepDone("start time");
+        // The universal-log source names; their sources come to life with their first sink.
+        UTregisterUniversalLogSources();
+        utStepDone("log sources");
         // The record of the current operation, which the interrupt manager reports to.
         UTopStatus();
         utStepDone("operation status");

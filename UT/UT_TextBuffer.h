@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdarg>
 #include <cstring>
+#include <ctime>
 #include <iosfwd>
 
 class UT_IStream;
@@ -189,6 +190,20 @@ public:
     /// Appends a byte count as a size with two decimals and a unit ("1.50 MB"). Ignored while
     /// locked.
     void appendMemorySize(int64_t bytes);
+
+    // Defined in UT_TimeFormat.cpp, whose header describes the conversions and the duration
+    // text.
+    /// Replaces the text with the time formatted by format (the seconds form as local time);
+    /// returns the number of conversions. Ignored while locked (0).
+    int32_t formatTime(const char* format, const tm& time);
+    int32_t formatTime(const char* format, time_t time);
+    /// Appends the duration of seconds as [h:]m:ss[.hh]: the hours when forceHours or there
+    /// are any (then the minutes with two digits), else the minutes when forceMinutes or
+    /// there are any; the hundredths when forceFraction or they are not 0. Ignored while
+    /// locked.
+    void appendDuration(double seconds, bool forceHours, bool forceMinutes, bool forceFraction);
+    /// The same, replacing the text.
+    void formatDuration(double seconds, bool forceHours, bool forceMinutes, bool forceFraction);
 
     /// Appends the first word of text (the run of non-white-space bytes after its leading white
     /// space); nothing for a null or blank text. Ignored while locked.

@@ -12,9 +12,15 @@
 ///         source->sendToSinks(entry);                                // sink.writeEntry(entry)
 ///     UT_UniversalLogSource::detachSink("Generic Logging", &sink);   // destroys it
 ///
+/// A sink usually connects itself by name, which records the name in the sink, so that the
+/// sink detaches itself from every source it is connected to when it is destroyed:
+///
+///     sink.connectToSource("Standard Output");   // attaches it and records the name
+///     sink.disconnectFromAllSources();           // detaches it wherever it is connected
+///
 /// This file holds the entry with its external-process information, the source base with the
-/// registry of names and the sink base. A sink is detached before it is destroyed: the sink
-/// keeps no record yet of the sources it is attached to.
+/// registry of names and the sink base. The sources themselves are in UT_UniversalLogSources.h,
+/// the in-memory sink in UT_UniversalLogInMemorySink.h.
 #pragma once
 
 #include "UT_Array.h"
@@ -24,6 +30,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <unordered_set>
+
+class UT_JSONParser;
+class UT_JSONWriter;
+class UT_StringArray;
 
 /// Where in a file a message points: a file name and a line with a column range. The default
 /// location is an empty file name and three zeros.
@@ -133,6 +145,24 @@ public:
     /// advancing with the monotonic clock, so later changes of the wall clock do not show.
     static double currentTime();
 
+    /// What the entry counts for in the in-memory sink: 112 for the fixed part, the lengths of
+    /// the source name, the message and the source context, and the memory of the location's
+    /// file name (nothing when it is empty or borrowed; 32 for a representation of text it does
+    /// not own, 32 + length + 1 when it owns a separate block, 24 + length + 1 when inline).
+    int64_t sizeInBytes() const;
+
+    /// Writes the entries as an array of maps. Each map has "time" and "threadid", and the
+    /// other fields only where they differ from their defaults: texts that are not empty,
+    /// numbers that are not 0, the location when it is not the default one, the external
+    /// information when there is some ("extpid" then always). True when every write succeeded.
+    static bool saveJSON(UT_JSONWriter& writer, const UT_Array<UT_UniversalLogEntry>& entries);
+    /// Reads one JSON value and appends an entry for every map of it when it is an array
+    /// (other elements, and a value that is no array, add nothing). Fields missing or of
+    /// another kind keep the defaults of a new entry, so an entry without "time" carries the
+    /// moment of loading; numbers are truncated and saturated to int32 (NaN gives 0). False
+    /// only when no value could be read.
+    static bool loadJSON(UT_JSONParser& parser, UT_Array<UT_UniversalLogEntry>& entries);
+
     UT_StringHolder sourcename;
     UT_StringHolder message;
     UT_StringHolder sourcecontext;
@@ -147,6 +177,10 @@ public:
 class UT_UniversalLogSink;
 
 /// The base of every source: the sinks attached to it, in the order of attaching (not owned).
+///
+/// Every kind of source posts under a lock of its own that its destructor also takes, so a
+/// source is never destroyed in the middle of a post; sendToSinks holds the source's own lock
+/// while it delivers, so a sink never receives an entry once its detach has returned.
 class UT_UniversalLogSource
 {
 public:
@@ -159,9 +193,15 @@ public:
     UT_UniversalLogSource& operator=(const UT_UniversalLogSource&) = delete;
 
     /// Hands the entry to every attached sink in the order of attaching, on the caller's thread.
+    /// The walk goes over the list as it stood when the post began: a sink that attaches or
+    /// detaches during the walk (from a sink on this thread) does not disturb it.
     void sendToSinks(const UT_UniversalLogEntry& entry);
+    /// The number of sinks attached.
+    int64_t sinkCount();
 
-    /// Registers the factory for a name; the first registration of a name wins.
+    /// Registers the factory for a name; the first registration of a name wins. The default
+    /// in-memory sink, when it exists, then connects to the name when it is one of its default
+    /// sources.
     static void registerSourceFactory(const UT_StringHolder& name, Factory factory);
     /// Attaches sink to the live source of name, creating the source through its factory when
     /// none lives. False, changing nothing, when the name has no factory, the factory gives
@@ -174,13 +214,23 @@ public:
     static UT_UniversalLogSource* findSource(const UT_StringHolder& name);
     /// Whether a factory is registered for name.
     static bool isSourceRegistered(const UT_StringHolder& name);
+    /// Appends every registered name, in no particular order.
+    static void getRegisteredSourceNames(UT_StringArray& names);
 
 private:
+    using SinkList = UT_Array<UT_UniversalLogSink*>;
+
     UT_RecursiveSRWLock myLock;
-    UT_Array<UT_UniversalLogSink*> mySinks;
+    /// Replaced as a whole by attach and detach, so that a walk keeps the list it began with.
+    std::shared_ptr<const SinkList> mySinks;
 };
 
-/// The base of every sink: receives the entries of every source it is attached to.
+/// The base of every sink: receives the entries of every source it is attached to, and keeps
+/// the names of the sources it connected to.
+///
+/// A kind of sink calls disconnectFromAllSources first thing in its own destructor, so that no
+/// source delivers to it while its data goes; the base destructor does it again for sinks that
+/// do not.
 class UT_UniversalLogSink
 {
 public:
@@ -188,7 +238,7 @@ public:
     using Filter = std::function<bool(const UT_UniversalLogEntry&)>;
 
     UT_UniversalLogSink() = default;
-    virtual ~UT_UniversalLogSink() = default;
+    virtual ~UT_UniversalLogSink();
     UT_UniversalLogSink(const UT_UniversalLogSink&) = delete;
     UT_UniversalLogSink& operator=(const UT_UniversalLogSink&) = delete;
 
@@ -202,6 +252,21 @@ public:
     /// What the kind of sink does with an entry. Called from any thread at any time.
     virtual void writeEntry(const UT_UniversalLogEntry& entry) = 0;
 
+    /// Attaches the sink to the source of name and records the name, unless it is recorded
+    /// already or the attach fails.
+    void connectToSource(const UT_StringHolder& name);
+    /// Forgets the name and detaches the sink from that source (also when the name was not
+    /// recorded).
+    void disconnectFromSource(const UT_StringHolder& name);
+    /// Detaches the sink from every recorded source and forgets them all.
+    void disconnectFromAllSources();
+    /// Appends the recorded names, in no particular order.
+    void getConnectedSources(UT_StringArray& names);
+
     /// Set before the sink is attached.
     Filter filter;
+
+private:
+    UT_RecursiveSRWLock myLock;
+    std::unordered_set<UT_StringHolder> mySources;
 };

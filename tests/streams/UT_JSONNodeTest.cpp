@@ -9,15 +9,19 @@
 #include <UT/UT_IStream.h>
 #include <UT/UT_JSONNode.h>
 #include <UT/UT_JSONParser.h>
+#include <UT/UT_JSONReader.h>
+#include <UT/UT_JSONWriter.h>
 #include <UT/UT_TextBuffer.h>
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +36,10 @@ UT_JSONNode parse(const std::string& text)
     return node;
 }
 
-/// The tree written back as events in the test handle's notation (reals as bit patterns).
-void events(const UT_JSONNode& node, std::string& out)
+/// The tree written back as events in the test handle's notation (reals as bit patterns). With
+/// numbers, values stand for themselves whatever their kind: integral reals and integers both
+/// read n<value>, and infinities read as the largest doubles they are written back as.
+void events(const UT_JSONNode& node, std::string& out, bool numbers = false)
 {
     auto add = [&out](const std::string& e)
     {
@@ -48,10 +54,14 @@ void events(const UT_JSONNode& node, std::string& out)
     case UT_JSONNode::KIND_BOOL:
         return add(node.toBool() ? "true" : "false");
     case UT_JSONNode::KIND_INT:
-        return add("i" + std::to_string(node.toInt64()));
+        return add((numbers ? "n" : "i") + std::to_string(node.toInt64()));
     case UT_JSONNode::KIND_REAL:
     {
-        const double v = node.toDouble();
+        double v = node.toDouble();
+        if (numbers && std::isinf(v))
+            v = v > 0 ? DBL_MAX : -DBL_MAX;
+        if (numbers && v == std::trunc(v) && std::fabs(v) < 9.2e18)
+            return add("n" + std::to_string(static_cast<int64_t>(v)));
         uint64_t bits;
         std::memcpy(&bits, &v, 8);
         char text[32];
@@ -65,7 +75,7 @@ void events(const UT_JSONNode& node, std::string& out)
     case UT_JSONNode::KIND_ARRAY:
         add("[");
         for (int64_t i = 0; i < node.asArray()->size(); ++i)
-            events(*node.asArray()->at(i), out);
+            events(*node.asArray()->at(i), out, numbers);
         return add("]");
     case UT_JSONNode::KIND_MAP:
     {
@@ -77,17 +87,17 @@ void events(const UT_JSONNode& node, std::string& out)
         {
             add("k" + JSONEventLog::quote(keys[i].c_str(), keys[i].length()));
             EXPECT_EQ(map.at(i)->mapIndex(), i);
-            events(*map.at(i), out);
+            events(*map.at(i), out, numbers);
         }
         return add("}");
     }
     }
 }
 
-std::string events(const UT_JSONNode& node)
+std::string events(const UT_JSONNode& node, bool numbers = false)
 {
     std::string out;
-    events(node, out);
+    events(node, out, numbers);
     return out;
 }
 
@@ -97,6 +107,17 @@ std::string fromHex(const std::string& hex)
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
+}
+
+/// The node written as JSON text by the buffer writer.
+std::string textOf(const UT_JSONNode& node)
+{
+    UT_TextBuffer text;
+    {
+        std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterBuffer(text));
+        EXPECT_TRUE(node.writeTo(*writer));
+    }
+    return text.c_str();
 }
 
 std::string keysOf(const UT_JSONNodeMap& map)
@@ -485,6 +506,58 @@ TEST(UT_JSONNode, ReadingValues)
     EXPECT_EQ(events(fromBinary), "[ i5 i-6 ]");
 }
 
+TEST(UT_JSONNode, WritingValues)
+{
+    // Keys go out in insertion order, and the text reads back to an equal tree.
+    UT_JSONNode map;
+    map.becomeEmptyMap();
+    map.asMap()->setInt("z", 1);
+    map.asMap()->setString("a", "text");
+    map.asMap()->addArray("list")->append(new UT_JSONNode(2.5));
+    const std::string text = textOf(map);
+    ASSERT_NE(text.find("\"z\""), std::string::npos) << text;
+    EXPECT_LT(text.find("\"z\""), text.find("\"a\"")) << text;
+    EXPECT_TRUE(parse(text).isEqual(map)) << text;
+
+    // The reader over a node parses the node back.
+    UT_JSONNode small = parse("{\"a\": 1}");
+    UT_JSONReader reader(small);
+    UT_JSONNode back;
+    ASSERT_TRUE(back.readFrom(reader.parser(), nullptr, false));
+    EXPECT_TRUE(back.isEqual(small));
+    EXPECT_EQ(events(back), "{ k\"a\" i1 }");
+
+    // Containers write themselves; one that no node holds stays alive after.
+    UT_JSONNodeArray loose;
+    loose.append(new UT_JSONNode(int64_t(4)));
+    UT_TextBuffer out;
+    {
+        std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterBuffer(out));
+        EXPECT_TRUE(loose.writeTo(*writer));
+    }
+    EXPECT_EQ(events(parse(out.c_str())), "[ i4 ]");
+    EXPECT_EQ(loose.referenceCount(), 0);
+    EXPECT_EQ(loose.size(), 1);
+    EXPECT_EQ(events(parse(textOf(*map.asMap()->find("list")))), "[ r0x4004000000000000 ]");
+
+    // Files in text and binary read back equal; dump writes text to the standard output.
+    TestFolder folder;
+    const UT_JSONNode tree = parse(R"({"n": [1, -2, 3.25, true, null], "s": "caf\u00e9 \t x", "m": {"k": []}})");
+    for (bool binary : {false, true})
+    {
+        const std::string path = folder.path(binary ? "tree.bjson" : "tree.json");
+        ASSERT_TRUE(tree.saveFile(path.c_str(), binary, 0));
+        UT_JSONNode loaded;
+        ASSERT_TRUE(loaded.loadFile(path.c_str()));
+        EXPECT_TRUE(loaded.isEqual(tree)) << binary;
+    }
+    EXPECT_FALSE(tree.saveFile(folder.path("missing/x.json").c_str(), false, 0));
+    testing::internal::CaptureStdout();
+    tree.dump();
+    const std::string dumped = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(parse(dumped).isEqual(tree)) << dumped;
+}
+
 TEST(UT_JSONNode, LoadingFiles)
 {
     TestFolder folder;
@@ -537,6 +610,11 @@ TEST(UT_JSONNode, AgreesWithPythonOnTheCorpus)
         }
         EXPECT_TRUE(trees[0].isEqual(trees[1]) && trees[0].isEqual(trees[2])) << documents;
         EXPECT_EQ(trees[0].hash(), trees[1].hash()) << documents;
+        // Written out as text by the writer, the tree reads back to the same values: reals
+        // with integral values are written as integers and infinities as "inf", which reads as
+        // the largest double, as the writer's number forms have it.
+        const std::string written = textOf(trees[0]);
+        EXPECT_EQ(events(parse(written), true), events(trees[0], true)) << "document " << documents;
     }
     EXPECT_EQ(documents, 108);
 }

@@ -263,6 +263,40 @@ TEST(UT_JSONWriter, TextLayout)
     }
 }
 
+TEST(UT_JSONWriter, QuotingAtEveryPosition)
+{
+    // The seven escaped bytes and neighbours that are copied as they are, at every position of
+    // texts around the eight-byte steps of the scan.
+    const std::string escaped = "\b\t\n\f\r\"\\";
+    const std::string letters = "btnfr\"\\";
+    const std::string plain = std::string("\x01\x07\x0B\x0E\x1F !#[]\x7F\x80\xFF", 14);
+    for (const std::string& bytes : {escaped, plain})
+    {
+        for (char c : bytes)
+        {
+            for (size_t length = 1; length <= 20; ++length)
+            {
+                for (size_t at = 0; at < length; ++at)
+                {
+                    std::string text(length, 'a');
+                    text[at] = c;
+                    text[(at * 7 + 3) % length] = '\xC3';
+                    std::string expected = "\"";
+                    for (char t : text)
+                    {
+                        const size_t e = escaped.find(t);
+                        expected += e == std::string::npos ? std::string(1, t) : std::string("\\") + letters[e];
+                    }
+                    expected += "\"";
+                    ASSERT_EQ(written([&](UT_JSONWriter& w) { w.writeString(text.data(), int64_t(length)); }),
+                              expected)
+                        << "byte " << int(static_cast<unsigned char>(c)) << " at " << at << " of " << length;
+                }
+            }
+        }
+    }
+}
+
 TEST(UT_JSONWriter, RealTexts)
 {
     struct Case

@@ -28,7 +28,7 @@ TEST(UT_StartUp, StepsRunInTheirOrder)
     // time that shares it; the processor features before the SIMD switch that reads them.
     const std::vector<std::string> expected = {"thread index", "environment control",
                                                "colour-type table", "clock base", "start time",
-                                               "operation status", "processor features",
+                                               "log sources", "operation status", "processor features",
                                                "SIMD switch"};
     std::vector<std::string> ran;
     for (int i = 0; i < UT_StartUpTesting::stepCount(); ++i)

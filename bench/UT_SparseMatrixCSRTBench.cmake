@@ -1,0 +1,13 @@
+# Peers of the row-compressed matrix benchmark: Eigen's SparseMatrix (header-only) and CSparse.
+find_package(Eigen3 3.3 QUIET NO_MODULE)
+if(Eigen3_FOUND)
+    target_link_libraries(${target} PRIVATE Eigen3::Eigen)
+    target_compile_definitions(${target} PRIVATE QUILLON_HAVE_EIGEN=1)
+endif()
+find_path(QUILLON_CXSPARSE_INCLUDE suitesparse/cs.h)
+find_library(QUILLON_CXSPARSE_LIBRARY cxsparse)
+if(QUILLON_CXSPARSE_INCLUDE AND QUILLON_CXSPARSE_LIBRARY)
+    target_include_directories(${target} PRIVATE ${QUILLON_CXSPARSE_INCLUDE})
+    target_link_libraries(${target} PRIVATE ${QUILLON_CXSPARSE_LIBRARY})
+    target_compile_definitions(${target} PRIVATE QUILLON_HAVE_CXSPARSE=1)
+endif()
