@@ -340,7 +340,13 @@ tbb::spin_rw_mutex& UT_Performance::taskStackLock(bool memory, int32_t threadInd
 UT_Array<UT_PerfMonEvent*>* UT_Performance::findTaskStack(const UT_ThreadTaskRecord* record,
                                                           bool memory)
 {
-    StackMap* map = *stacks(memory).slotFor(record->threadIndex);
+    return findTaskStack(record, record->threadIndex, memory);
+}
+
+UT_Array<UT_PerfMonEvent*>* UT_Performance::findTaskStack(const UT_ThreadTaskRecord* record,
+                                                          int32_t threadIndex, bool memory)
+{
+    StackMap* map = *stacks(memory).slotFor(threadIndex);
     if (!map)
         return nullptr;
     const auto found = map->find(record);

@@ -438,7 +438,8 @@ TEST_F(UT_PerformanceTest, JobsInheritTheInnermostTimedEvent)
     constexpr int theJobs = 16;
     std::atomic<int> inherited{0}, nested{0};
     std::mutex lock;
-    std::set<UT_ThreadTaskRecord*> records;
+    // The job records end with their jobs: keep each with the thread it ran on.
+    std::set<std::pair<UT_ThreadTaskRecord*, int32_t>> records;
     int jobs;
     {
         UT_JobRunner runner(theJobs);
@@ -455,14 +456,14 @@ TEST_F(UT_PerformanceTest, JobsInheritTheInnermostTimedEvent)
                     ++nested;
                 h.endEvent(inner, false);
                 std::lock_guard<std::mutex> hold(lock);
-                records.insert(mine);
+                records.emplace(mine, mine->threadIndex);
                 return 0;
             });
     }
     EXPECT_EQ(inherited.load(), jobs);
     EXPECT_EQ(nested.load(), jobs);
-    for (UT_ThreadTaskRecord* r : records)
-        EXPECT_EQ(h.findTaskStack(r, false), nullptr);
+    for (auto [record, thread] : records)
+        EXPECT_EQ(h.findTaskStack(record, thread, false), nullptr);
     h.endEvent(outer, false);
 
     // With only a memory event on the stacks, jobs inherit nothing.
