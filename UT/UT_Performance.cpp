@@ -340,13 +340,7 @@ tbb::spin_rw_mutex& UT_Performance::taskStackLock(bool memory, int32_t threadInd
 UT_Array<UT_PerfMonEvent*>* UT_Performance::findTaskStack(const UT_ThreadTaskRecord* record,
                                                           bool memory)
 {
-    return findTaskStack(record, record->threadIndex, memory);
-}
-
-UT_Array<UT_PerfMonEvent*>* UT_Performance::findTaskStack(const UT_ThreadTaskRecord* record,
-                                                          int32_t threadIndex, bool memory)
-{
-    StackMap* map = *stacks(memory).slotFor(threadIndex);
+    StackMap* map = *stacks(memory).slotFor(record->threadIndex);
     if (!map)
         return nullptr;
     const auto found = map->find(record);
@@ -984,7 +978,7 @@ int32_t UT_Performance::startProfile(const char* title, const UT_PerfMonRecordOp
     {
         ReadLock profiles(myProfilesLock, true);
         id = newProfileId();
-        auto* profile = new UT_PerfMonProfile(id, title, options);
+        auto* profile = new UT_PerfMonProfile(id, title, &options);
         myProfiles.emplace(id, profile);
         myRecordingProfiles.append(profile);
         profile->start();

@@ -242,10 +242,6 @@ public:
     UT_Array<UT_PerfMonEvent*>& taskStackFor(const UT_ThreadTaskRecord* record, bool memory);
     /// The record's stack in the chosen table, or null; the caller holds a lock of its thread.
     UT_Array<UT_PerfMonEvent*>* findTaskStack(const UT_ThreadTaskRecord* record, bool memory);
-    /// The same for a record that ran on threadIndex; the record itself is not read, so it may
-    /// have ended.
-    UT_Array<UT_PerfMonEvent*>* findTaskStack(const UT_ThreadTaskRecord* record,
-                                              int32_t threadIndex, bool memory);
     /// The stack lock of a thread (0: the calling thread).
     tbb::spin_rw_mutex& taskStackLock(bool memory, int32_t threadIndex);
     /// Frees both stacks of a record that ends (under its thread's write locks).

@@ -718,7 +718,10 @@ int UT_SparseMatrixT<T, Paged>::forwardSubstituteTranspose(UT_VectorT<T>& x, con
             xs[m.col] = c * m.value + xs[m.col];
             continue;
         }
-        // The first cell of row m.row; the rows since prev have none.
+        // The first cell of row m.row; the rows since prev have none and get 0, also where
+        // earlier rows scattered into them.
+        for (int32_t gap = prev + 1; gap < m.row; ++gap)
+            xs[gap] = 0;
         count += m.row - prev - 1;
         prev = m.row;
         if (m.col == m.row && std::abs(m.value) > tolerance)
@@ -737,6 +740,8 @@ int UT_SparseMatrixT<T, Paged>::forwardSubstituteTranspose(UT_VectorT<T>& x, con
             xs[m.col] = c * m.value + xs[m.col];
         }
     }
+    for (int32_t gap = prev + 1; gap < myNumRows; ++gap)
+        xs[gap] = 0;
     return count + (myNumRows - 1 - prev);
 }
 
