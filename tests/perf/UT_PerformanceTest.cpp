@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -450,8 +449,6 @@ TEST_F(UT_PerformanceTest, JobsInheritTheInnermostTimedEvent)
     const int32_t outer = h.startTimeEvent();
     constexpr int theJobs = 16;
     std::atomic<int> inherited{0}, nested{0};
-    std::mutex lock;
-    std::set<UT_ThreadTaskRecord*> records;
     int jobs;
     {
         UT_JobRunner runner(theJobs);
@@ -467,15 +464,13 @@ TEST_F(UT_PerformanceTest, JobsInheritTheInnermostTimedEvent)
                 if (e && e->numParents() == 1 && e->getParent(0) == h.findEvent(outer))
                     ++nested;
                 h.endEvent(inner, false);
-                std::lock_guard<std::mutex> hold(lock);
-                records.insert(mine);
                 return 0;
             });
     }
+    // The job records lived on the workers' stacks and are gone now, so they cannot be looked
+    // up here; that a record's stacks go with it is shown by StacksFollowTheirRecords.
     EXPECT_EQ(inherited.load(), jobs);
     EXPECT_EQ(nested.load(), jobs);
-    for (UT_ThreadTaskRecord* r : records)
-        EXPECT_EQ(h.findTaskStack(r, false), nullptr);
     h.endEvent(outer, false);
 
     // With only a memory event on the stacks, jobs inherit nothing.
