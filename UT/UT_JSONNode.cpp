@@ -845,8 +845,7 @@ bool UT_JSONNodeArray::copyFloat64Values(double* out, int64_t n) const
 
 bool UT_JSONNodeArray::isEqual(const UT_JSONNodeArray& other) const
 {
-    if (this == &other)
-        return true;
+    // No shortcut for a container compared with itself: a NaN inside equals nothing.
     if (myNodes.size() != other.myNodes.size())
         return false;
     for (int64_t i = 0; i < myNodes.size(); ++i)
@@ -1117,8 +1116,7 @@ void UT_JSONNodeMap::renameKey(const UT_StringHolder& oldKey, const UT_StringHol
 
 bool UT_JSONNodeMap::isEqual(const UT_JSONNodeMap& other) const
 {
-    if (this == &other)
-        return true;
+    // No shortcut for a container compared with itself: a NaN inside equals nothing.
     if (myNodes.size() != other.myNodes.size())
         return false;
     for (const Entry& entry : myIndex)

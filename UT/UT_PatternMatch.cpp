@@ -113,11 +113,15 @@ private:
 ///   star's text ends at the first place where the fixed atoms behind it match, so a later star
 ///   starts as early as any match could have it start, and it can take whatever an earlier star
 ///   would give up. When the last star runs out of places to end, nothing matches. Time is at
-///   most pattern length times text length.
-/// - matchPath, for path mode: a single star cannot take '/', so an earlier star may have to
-///   give up text after all. It backtracks over a stack of stars and records, per star after
-///   the first and per text position, that the rest of the pattern failed from there, so that
-///   no such pair is tried twice.
+///   most pattern length times text length. It serves path mode too as long as the glob holds
+///   no "**" and no set with a '/': then only a '/' of the pattern matches one of the text, the
+///   k-th with the k-th, so a star ends at the next '/' at the latest and the stars before a
+///   matched '/' are settled. On meeting either it gives up and leaves the answer to
+///   matchPath.
+/// - matchPath, for the other path-mode globs: a single star cannot take '/', so an earlier star
+///   may have to give up text after all. It backtracks over a stack of stars and records, per
+///   star after the first and per text position, that the rest of the pattern failed from
+///   there, so that no such pair is tried twice.
 /// Both try the places in the same order as plain recursion would and so find the same first
 /// match, which fixes the captures.
 class ut_GlobMatcher
@@ -130,6 +134,10 @@ public:
 
     bool matchLinear(const char* pattern);
     bool matchPath(const char* pattern);
+
+    /// matchLinear in path mode gave up on reaching "**" or a set holding '/': the answer is
+    /// matchPath's.
+    bool needsBacktracking() const { return myNeedsBacktracking; }
 
 private:
     struct Star
@@ -178,8 +186,24 @@ private:
     bool knownToFail(const Star& star, const char* end) const;
     void recordFailure(const Star& star);
 
+    bool backtrackingNeeded()
+    {
+        myNeedsBacktracking = true;
+        return false;
+    }
+    bool setHasSlash(const char* p) const
+    {
+        for (const char* m = p + 1; *m && *m != ']'; ++m)
+        {
+            if (*m == '/')
+                return true;
+        }
+        return false;
+    }
+
     const ut_GlobRules& myRules;
     const char* myText;
+    bool myNeedsBacktracking = false;
     const char* myTextEnd = nullptr;
     ut_CaptureLog* myLog;
 
@@ -298,10 +322,12 @@ bool ut_GlobMatcher::matchLinear(const char* p)
         }
         else if (c == '*' && special(c))
         {
+            const char* run = p;
             while (*p == '*')
                 ++p;
-            // In path mode (for a glob that utIsPiecewisePath accepts) a star ends at the next
-            // '/' at the latest.
+            if (myRules.pathMode && p - run > 1)
+                return backtrackingNeeded();
+            // In path mode a single star ends at the next '/' at the latest.
             const char* slash = myRules.pathMode ? std::strchr(t, '/') : nullptr;
             if (endsPattern(*p))
             {
@@ -315,6 +341,8 @@ bool ut_GlobMatcher::matchLinear(const char* p)
             if (myLog)
                 mark = myLog->mark();
         }
+        else if (myRules.pathMode && c == '[' && setHasSlash(p))
+            return backtrackingNeeded();
         else if (const char* behind = matchAtom(p, t))
         {
             // A '/' of the text pairs with this one of the pattern and with no other, so the
@@ -341,40 +369,6 @@ bool ut_GlobMatcher::matchLinear(const char* p)
         p = rest;
         t = end;
     }
-}
-
-/// Whether a path-mode glob can be matched by matchLinear: without "**" and without a '/'
-/// inside a set, only a '/' of the pattern (plain or escaped) matches a '/' of the text, and
-/// the k-th of the one pairs with the k-th of the other. A star then never gives text back
-/// across a '/', and each piece between two of them is matched as without path mode, with
-/// its stars ending at the piece's end at the latest.
-bool utIsPiecewisePath(const char* p)
-{
-    for (; *p; ++p)
-    {
-        if (*p == '\\')
-        {
-            if (!p[1])
-                break;
-            ++p;
-        }
-        else if (*p == '*' && p[1] == '*')
-            return false;
-        else if (*p == '[')
-        {
-            const char* m = p + 1;
-            for (; *m && *m != ']'; ++m)
-            {
-                if (*m == '/')
-                    return false;
-            }
-            // A set without its ']' never matches, whatever follows it.
-            if (!*m)
-                break;
-            p = m;
-        }
-    }
-    return true;
 }
 
 bool ut_GlobMatcher::knownToFail(const Star& star, const char* end) const
@@ -609,9 +603,10 @@ bool UTglobMatch(const char* text, const char* pattern, bool caseSensitive, bool
     const ut_GlobRules rules{theGlobSpecials, theNoTerminators,
                              caseSensitive, pathMode, false};
     ut_GlobMatcher matcher(rules, text, nullptr);
-    if (pathMode && !utIsPiecewisePath(pattern))
+    const bool matched = matcher.matchLinear(pattern);
+    if (matcher.needsBacktracking())
         return matcher.matchPath(pattern);
-    return matcher.matchLinear(pattern);
+    return matched;
 }
 
 bool UThasPatternChars(const char* text)

@@ -57,21 +57,62 @@ enum UT_PerfMonStatName : int32_t
     UT_PERFMON_SELF_MEMORY = 7,
 };
 
+/// Keys of the outermost level of a saved profile.
+enum UT_PerfMonProfileKey : int32_t
+{
+    UT_PERFMON_PROFILE_KEY_NAME = 0,
+    UT_PERFMON_PROFILE_KEY_STATS = 1,
+    UT_PERFMON_PROFILE_KEY_STAT_DEFINITIONS = 2,
+};
+
+/// Keys of one statistic definition of a saved profile.
+enum UT_PerfMonStatDefinitionKey : int32_t
+{
+    UT_PERFMON_STAT_DEFINITION_KEY_NAME = 0,
+    UT_PERFMON_STAT_DEFINITION_KEY_CATEGORY = 1,
+    UT_PERFMON_STAT_DEFINITION_KEY_TYPE = 2,
+    UT_PERFMON_STAT_DEFINITION_KEY_IS_DIFF = 3,
+};
+
+/// Keys of one object node of a saved profile's statistics tree.
+enum UT_PerfMonNodeKey : int32_t
+{
+    UT_PERFMON_NODE_KEY_NAME = 0,
+    UT_PERFMON_NODE_KEY_PATH = 1,
+    UT_PERFMON_NODE_KEY_TYPE = 2,
+    UT_PERFMON_NODE_KEY_ICON = 3,
+    UT_PERFMON_NODE_KEY_GLOBAL_STATS = 4,
+    UT_PERFMON_NODE_KEY_STATS = 5,
+    UT_PERFMON_NODE_KEY_CHILDREN = 6,
+};
+
 /// Code-to-name lookups: the constant name of a code of the enumeration (not checked).
 const char* UTperfMonCategoryName(int32_t code);
 const char* UTperfMonStatTypeName(int32_t code);
 const char* UTperfMonObjectTypeName(int32_t code);
 const char* UTperfMonStatNameText(int32_t code);
+const char* UTperfMonProfileKeyName(int32_t code);
+const char* UTperfMonStatDefinitionKeyName(int32_t code);
+const char* UTperfMonNodeKeyName(int32_t code);
+
+/// Kind lookups of the profile and node keys: 0 for the text members, 2, 3 or 4 for the
+/// others (the code is not checked).
+int32_t UTperfMonProfileKeyKind(int32_t code);
+int32_t UTperfMonNodeKeyKind(int32_t code);
 
 /// Name-to-code lookups: the code, or -1 for null, for a name not in the table and while the
-/// tables have not been built.
+/// table has not been built. The statistic definition and node key tables build themselves on
+/// their first lookup; the others are built by UTperfMonBuildNameTables.
 int32_t UTperfMonCategoryFromName(const char* name);
 int32_t UTperfMonStatTypeFromName(const char* name);
 int32_t UTperfMonObjectTypeFromName(const char* name);
 int32_t UTperfMonStatFromName(const char* name);
+int32_t UTperfMonProfileKeyFromName(const char* name);
+int32_t UTperfMonStatDefinitionKeyFromName(const char* name);
+int32_t UTperfMonNodeKeyFromName(const char* name);
 
-/// Builds the name tables of statistic types, categories, object types and statistic names,
-/// each once. Safe to call from several threads.
+/// Builds the name tables of statistic types, categories, object types, statistic names and
+/// profile keys, each once, in that order. Safe to call from several threads.
 void UTperfMonBuildNameTables();
 
 /// Thirteen one-byte switches (0 off, anything else on), in this order.
@@ -98,6 +139,8 @@ public:
 
     /// gpuDraw, threadTasks and memory off, every other switch on.
     UT_PerfMonRecordOptions();
+    UT_PerfMonRecordOptions(const UT_PerfMonRecordOptions&) = default;
+    UT_PerfMonRecordOptions& operator=(const UT_PerfMonRecordOptions&) = default;
     UT_PerfMonRecordOptions(uint8_t cook, uint8_t tovikCook, uint8_t solve, uint8_t draw,
                             uint8_t gpuDraw, uint8_t viewport, uint8_t pane, uint8_t script,
                             uint8_t render, uint8_t threadTasks, uint8_t frames, uint8_t memory,

@@ -978,7 +978,7 @@ int32_t UT_Performance::startProfile(const char* title, const UT_PerfMonRecordOp
     {
         ReadLock profiles(myProfilesLock, true);
         id = newProfileId();
-        auto* profile = new UT_PerfMonProfile(id, title, options);
+        auto* profile = new UT_PerfMonProfile(id, title, &options);
         myProfiles.emplace(id, profile);
         myRecordingProfiles.append(profile);
         profile->start();

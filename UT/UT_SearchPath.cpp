@@ -282,9 +282,9 @@ void UT_SearchPath::rebuildKind(int kind)
 
 void UT_SearchPath::rebuildAll()
 {
-    // Every base kind has a lower number than the kinds built on it, so going down rebuilds
-    // each derived kind against its base's previous entries.
-    for (int kind = theKindCount - 1; kind >= 0; --kind)
+    // Every base kind has a lower number than the kinds built on it, so going up rebuilds each
+    // base before the kinds that read its entries: afterwards every kind follows the settings.
+    for (int kind = 0; kind < theKindCount; ++kind)
         rebuildKind(kind);
     UTreloadPathMap(nullptr);
 }

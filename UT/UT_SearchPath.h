@@ -73,7 +73,8 @@ public:
     void rebuild();
     /// Clears and builds a kind again under its lock, when it was built.
     static void rebuildKind(int kind);
-    /// rebuildKind of every built kind, from 55 down to 0, then the path map is read again.
+    /// rebuildKind of every built kind, each base before the kinds built on it, then the path map
+    /// is read again.
     static void rebuildAll();
 
     /// The lowest kind whose variable has exactly this name; theKindCount when none has.

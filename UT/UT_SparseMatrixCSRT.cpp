@@ -352,7 +352,10 @@ void UT_SparseMatrixCSRT<T>::forwardSubstituteTranspose(UT_VectorT<T>& x, const 
         while (k < end && cells[k].column < i)
             ++k;
         if (k == end || cells[k].column != i)
+        {
+            xs[i] = 0; // what earlier rows scattered here is dropped with the row
             continue;
+        }
         T c;
         if (unitDiagonal)
             c = bs[i] - xs[i];

@@ -18,8 +18,8 @@
 ///     sink.connectToSource("Standard Output");   // attaches it and records the name
 ///     sink.disconnectFromAllSources();           // detaches it wherever it is connected
 ///
-/// This file holds the entry with its external-process information, the source base with the
-/// registry of names and the sink base. The sources themselves are in UT_UniversalLogSources.h,
+/// This file holds the entry with its external-process information and its JSON form, the
+/// source base with the registry of names and the sink base. The sources themselves are in UT_UniversalLogSources.h,
 /// the in-memory sink in UT_UniversalLogInMemorySink.h.
 #pragma once
 

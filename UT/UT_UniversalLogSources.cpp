@@ -87,11 +87,12 @@ ut_SubprocessCaptures& utCaptures()
 // --- Generic sources ----------------------------------------------------------------------------
 
 /// One generic name: the lock that its posts and its source's destruction take, and its live
-/// source. Never removed, so a record found once stays valid.
+/// source, set and cleared under that lock. Never removed, so a record found once stays valid.
 struct ut_GenericName
 {
     UT_RecursiveSRWLock lock;
-    UT_UniversalLogGenericSource* live = nullptr;
+    /// Read without the lock only to skip a post that nobody listens to.
+    std::atomic<UT_UniversalLogGenericSource*> live{nullptr};
 };
 
 /// The generic names. The lock is only ever taken on its own or inside the registry lock
@@ -329,7 +330,7 @@ UT_UniversalLogGenericSource::UT_UniversalLogGenericSource(const UT_StringHolder
     if (ut_GenericName* record = utFindGeneric(myName))
     {
         UT_RecursiveLockScope scope(record->lock);
-        record->live = this;
+        record->live.store(this, std::memory_order_release);
     }
 }
 
@@ -338,8 +339,8 @@ UT_UniversalLogGenericSource::~UT_UniversalLogGenericSource()
     if (ut_GenericName* record = utFindGeneric(myName))
     {
         UT_RecursiveLockScope scope(record->lock);
-        if (record->live == this)
-            record->live = nullptr;
+        if (record->live.load(std::memory_order_relaxed) == this)
+            record->live.store(nullptr, std::memory_order_release);
     }
 }
 
@@ -361,24 +362,23 @@ void UT_UniversalLogGenericSource::post(const UT_UniversalLogEntry& entry, const
 {
     const UT_StringHolder& target = name.length() ? name : utGenericName();
     ut_GenericName* record = utGenericRecord(target);
-    if (!record)
+    // Nobody listening costs no lock; a source made at this moment misses only this post.
+    if (!record || !record->live.load(std::memory_order_acquire))
         return;
     UT_RecursiveLockScope scope(record->lock);
-    if (!record->live)
+    UT_UniversalLogGenericSource* source = record->live.load(std::memory_order_relaxed);
+    if (!source)
         return;
     UT_UniversalLogEntry copy(entry);
     copy.sourcename = target;
-    record->live->sendToSinks(copy);
+    source->sendToSinks(copy);
 }
 
 bool UT_UniversalLogGenericSource::isActive(const UT_StringHolder& name)
 {
     const UT_StringHolder& target = name.length() ? name : utGenericName();
     ut_GenericName* record = utGenericRecord(target);
-    if (!record)
-        return false;
-    UT_RecursiveLockScope scope(record->lock);
-    return record->live != nullptr;
+    return record && record->live.load(std::memory_order_acquire) != nullptr;
 }
 
 // --- Spam ---------------------------------------------------------------------------------------

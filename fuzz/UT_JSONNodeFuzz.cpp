@@ -2,14 +2,20 @@
 // with positions into a node that already holds an array (the value is appended). Every read
 // must end without a crash or unbounded growth; trees read from the same bytes must be equal
 // unless they hold a NaN, and equal trees must hash alike. The tree utilities then walk the
-// result, and every tree is destroyed, however deep.
+// result, and every tree is destroyed, however deep. Written out again by the writer, as text
+// the tree must read back, and as binary JSON it must read back equal (unless it holds a NaN).
 #include <UT/UT_IStream.h>
 #include <UT/UT_JSONNode.h>
 #include <UT/UT_JSONParser.h>
+#include <UT/UT_JSONWriter.h>
+#include <UT/UT_TextBuffer.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
 
 namespace
 {
@@ -54,6 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int64_t i = 0; i < map->size(); ++i)
             check(map->at(i)->mapIndex() == i && map->find(keys[i]) == map->at(i));
     }
+
+    UT_TextBuffer written;
+    {
+        std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterBuffer(written));
+        check(first.writeTo(*writer));
+    }
+    UT_JSONNode fromText;
+    check(fromText.parseText(UT_StringHolder(written)));
+    std::ostringstream binary;
+    {
+        std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterStream(binary, true, 0));
+        check(first.writeTo(*writer));
+    }
+    const std::string bytes = binary.str();
+    UT_JSONNode fromBinary;
+    check(fromBinary.parseText(UT_StringHolder(bytes.data(), static_cast<int64_t>(bytes.size()))));
+    if (first.isEqual(first))
+        check(fromBinary.isEqual(first));
+
     second.removeArrayNulls();
     return 0;
 }

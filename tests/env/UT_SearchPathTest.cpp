@@ -327,6 +327,26 @@ TEST_F(MainPathTest, DerivedKinds)
     EXPECT_STREQ(found.c_str(), "/etc/passwd");
 }
 
+TEST_F(MainPathTest, RebuildAllFollowsTheSettings)
+{
+    TestFolder folder;
+    folder.makeFolder("old");
+    folder.makeFolder("new");
+    setVariable("QUILLON_PATH", folder.path("old").c_str());
+    rebuiltKind(35);
+    EXPECT_EQ(texts(UT_SearchPath::get(35)->entries()),
+              std::vector<std::string>{folder.path("old") + "/config/Applications"});
+
+    // A built kind keeps its entries until a rebuild; afterwards a derived kind of a derived kind
+    // reads its bases' new entries.
+    setVariable("QUILLON_PATH", folder.path("new").c_str());
+    EXPECT_EQ(UT_SearchPath::get(0)->entries()[0], UT_StringHolder(folder.path("old").c_str()));
+    UT_SearchPath::rebuildAll();
+    EXPECT_EQ(texts(UT_SearchPath::get(0)->directories()), std::vector<std::string>{folder.path("new")});
+    EXPECT_EQ(texts(UT_SearchPath::get(35)->entries()),
+              std::vector<std::string>{folder.path("new") + "/config/Applications"});
+}
+
 TEST_F(MainPathTest, ShortcutEntriesAndChanges)
 {
     TestFolder folder;

@@ -9,6 +9,7 @@
 #include <UT/UT_PerfMonEvent.h>
 #include <UT/UT_PerfMonMemoryEvent.h>
 #include <UT/UT_PerfMonProfile.h>
+#include <UT/UT_PerfMonStats.h>
 #include <UT/UT_TextBuffer.h>
 #include <UT/UT_ThreadIndex.h>
 #include <UT/UT_ThreadTaskRecord.h>
@@ -19,7 +20,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -336,6 +336,16 @@ TEST_F(UT_PerformanceTest, StoppingFilesChildrenFirst)
     Host& h = *myHost;
     const int32_t profile = h.startProfile("p", only({O::COOK}));
     EXPECT_EQ(h.switchCount(O::COOK), 1);
+    // A listener with the profile's switches sees the events in the order they are filed.
+    Listener filed;
+    h.addEventListener(&filed, &Listener::take, only({O::COOK}));
+    auto filedIds = [&]
+    {
+        std::vector<int32_t> ids;
+        for (const Seen& e : filed.events)
+            ids.push_back(e.id);
+        return ids;
+    };
     // Three running children that take no children of their own: each is filed before the
     // parent, in the order they were linked.
     const int32_t parent = h.startTimeEvent();
@@ -346,12 +356,9 @@ TEST_F(UT_PerformanceTest, StoppingFilesChildrenFirst)
         EXPECT_EQ(h.findEvent(child)->getParent(0), h.findEvent(parent));
     h.endEvent(parent, false);
     EXPECT_EQ(h.eventCount(), 0);
-    const UT_PerfMonProfile* p = h.findProfile(profile);
+    EXPECT_EQ(filedIds(), (std::vector<int32_t>{children[0], children[1], children[2], parent}));
+    UT_PerfMonProfile* p = h.findProfile(profile);
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->entryCount(), 4);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(p->entry(i).id, children[i]);
-    EXPECT_EQ(p->entry(3).id, parent);
 
     // Events that accept children nest: the newest one on the stack takes the new event.
     const int32_t cookParent = h.startCookEvent(1, 1);
@@ -360,22 +367,27 @@ TEST_F(UT_PerformanceTest, StoppingFilesChildrenFirst)
     EXPECT_EQ(h.findEvent(inner)->getParent(0), h.findEvent(cookParent));
     EXPECT_EQ(h.findEvent(innermost)->getParent(0), h.findEvent(inner));
     h.endEvent(cookParent, false);
-    ASSERT_EQ(p->entryCount(), 7);
-    EXPECT_EQ(p->entry(4).id, innermost);
-    EXPECT_EQ(p->entry(6).id, cookParent);
-    EXPECT_STREQ(p->entry(6).objectPath.c_str(), "/obj/node1");
+    ASSERT_EQ(filed.events.size(), 7u);
+    EXPECT_EQ(filed.events[4].id, innermost);
+    EXPECT_EQ(filed.events[6].id, cookParent);
+    EXPECT_EQ(filed.events[6].path, "/obj/node1");
+    // The profile filed the cook under its object's path.
+    const UT_PerfMonStats* node1 = p->findNodeStats("/obj/node1");
+    ASSERT_NE(node1, nullptr);
+    EXPECT_EQ(node1->statValue("Cook Count"), 1.0);
 
     // A cancelled event reaches no profile; a stopped cook event takes its refreshed name.
     const int32_t cancelled = h.startTimeEvent();
     h.cancelEvent(cancelled);
     const int32_t cook = h.startCookEvent(1, 3);
     h.stopCookEvent(cook, 1, 3);
-    EXPECT_STREQ(p->entry(p->entryCount() - 1).objectPath.c_str(), "/obj/node0");
+    EXPECT_EQ(filed.events.back().path, "/obj/node0");
     h.myGone = true;
     const int32_t lost = h.startTimeEvent();
     h.stopCookEvent(lost, 1, 3); // the host no longer knows the object: cancelled
-    EXPECT_EQ(p->entryCount(), 8);
+    EXPECT_EQ(filed.events.size(), 8u);
     EXPECT_EQ(h.eventCount(), 0);
+    h.removeEventListener(&filed, &Listener::take);
 
     h.stopProfile(profile);
     EXPECT_EQ(h.recorderCount(), 0);
@@ -437,8 +449,6 @@ TEST_F(UT_PerformanceTest, JobsInheritTheInnermostTimedEvent)
     const int32_t outer = h.startTimeEvent();
     constexpr int theJobs = 16;
     std::atomic<int> inherited{0}, nested{0};
-    std::mutex lock;
-    std::set<UT_ThreadTaskRecord*> records;
     int jobs;
     {
         UT_JobRunner runner(theJobs);
@@ -454,15 +464,13 @@ TEST_F(UT_PerformanceTest, JobsInheritTheInnermostTimedEvent)
                 if (e && e->numParents() == 1 && e->getParent(0) == h.findEvent(outer))
                     ++nested;
                 h.endEvent(inner, false);
-                std::lock_guard<std::mutex> hold(lock);
-                records.insert(mine);
                 return 0;
             });
     }
+    // The job records lived on the workers' stacks and are gone now, so they cannot be looked
+    // up here; that a record's stacks go with it is shown by StacksFollowTheirRecords.
     EXPECT_EQ(inherited.load(), jobs);
     EXPECT_EQ(nested.load(), jobs);
-    for (UT_ThreadTaskRecord* r : records)
-        EXPECT_EQ(h.findTaskStack(r, false), nullptr);
     h.endEvent(outer, false);
 
     // With only a memory event on the stacks, jobs inherit nothing.

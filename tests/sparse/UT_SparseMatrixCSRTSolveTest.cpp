@@ -167,6 +167,11 @@ TYPED_TEST(UT_SparseMatrixCSRTSolve, ForwardSolveEdges)
         wide(i) = 9;
     offDiagonal.forwardSubstituteTranspose(wide, csr::vectorOf<T>({1, 2, 3, 4, 5}), true, 0, false);
     EXPECT_EQ(csr::valuesOf(wide), (std::vector<double>{0, 0, 0, 0, 0}));
+    // A row without a diagonal cell gets 0 even where earlier rows scattered into it.
+    const M gap = csr::build<M>(3, 3, {{0, 0, 1.0}, {0, 1, 2.0}, {1, 2, 1.0}, {2, 2, 1.0}});
+    UT_VectorT<T> y(0, 2);
+    gap.forwardSubstituteTranspose(y, csr::vectorOf<T>({1, 1, 1}), true, 0, false);
+    EXPECT_EQ(csr::valuesOf(y), (std::vector<double>{1, 0, 1}));
 }
 
 TYPED_TEST(UT_SparseMatrixCSRTSolve, Levels)

@@ -192,6 +192,12 @@ TYPED_TEST(UT_SparseMatrixTFactor, FactorSweeps)
     EXPECT_TRUE(std::signbit(f(2)));
     EXPECT_FALSE(std::signbit(f(3)));
 
+    // Rows without cells get 0 also where an earlier row scattered into them.
+    M scattered = cellMatrix<M>(4, {{0, 0, 1.0}, {0, 1, 3.0}, {0, 3, 5.0}, {2, 2, 1.0}});
+    UT_VectorT<T> s(0, 3);
+    EXPECT_EQ(scattered.forwardSubstituteTranspose(s, sparse::vectorOf<T>({1, 1, 1, 1}), 0), 2);
+    EXPECT_EQ(sparse::valuesOf(s), (std::vector<double>{-1, 0, -1, 0}));
+
     UT_VectorT<T> back = sparse::vectorOf<T>({9, 9, 9, 9, 9, 9, 9});
     EXPECT_EQ(gaps.backSubstitute(back, b, T(1e-3)), 4); // rows 0, 2, 5, 6
     // x4 = 5/4; x3 = 4/8 (the cell left of the diagonal is ignored); x1 = (2 - x2) / 2, x2 = 0.

@@ -407,6 +407,10 @@ TEST(UT_JSONNode, UniformKindEqualityAndHash)
     const UT_JSONNode nan = parse("[nan]");
     UT_JSONNode real(std::nan(""));
     EXPECT_FALSE(real.isEqual(real));
+    UT_JSONNode list;
+    list.becomeEmptyArray();
+    list.appendCopy(real);
+    EXPECT_FALSE(list.isEqual(list)); // the same array, but its NaN equals nothing
     EXPECT_TRUE(nan.isEqual(nan)); // the reader gives the largest double for nan
 }
 
