@@ -15,12 +15,17 @@
 #include "UT_JSONReader.h"
 #include "UT_PackageSetting.h"
 
+#include <boost/unordered_map.hpp>
+
 #include <cstdint>
 #include <limits>
 #include <memory>
 
 namespace UT_Package
 {
+
+/// Variable name to the expanded texts that a package's entries give it.
+using EnvironmentMap = boost::unordered_map<UT_StringHolder, UT_StringArray>;
 
 class Package : public Setting
 {
@@ -54,6 +59,9 @@ public:
     const Log& ownLog() const noexcept { return myOwnLog; }
     /// The reader's error texts of the last parse.
     const UT_JSONReader& reader() const noexcept { return myReader; }
+
+    /// The texts every named entry of every setting gives, expanded (see collectEntryValues).
+    EnvironmentMap environment() const;
 
     /// Reads JSON text held in memory as the file's content (filePath names it in messages).
     void parseText(const char* data, int64_t length);

@@ -48,6 +48,7 @@ public:
     const Package& findPackage(const char* path) const;
 
     PackageList& packages() noexcept { return myPackages; }
+    const PackageList& packages() const noexcept { return myPackages; }
     PackageList& disabledPackages() noexcept { return myDisabledPackages; }
     Variables& variables() noexcept { return myVariables; }
     Log& log() noexcept { return myLog; }

@@ -100,6 +100,14 @@ public:
     /// Expands value and writes it into the process environment as a variable of type.
     void applyToEnvironment(const UT_StringHolder& name, UT_StringHolder& value, int32_t type);
 
+    /// "===Var info===" with a "var=.. value=.. type=.." line per variable, then "===Env Var
+    /// values===" with the process environment's value of each; secrets print as "***".
+    UT_StringHolder dump() const;
+    /// A copy of the variable's slot text; null when no package set the name.
+    UT_StringHolder value(const char* name) const;
+    /// The process environment's value of a package variable; null when unset or not one.
+    UT_StringHolder environmentValue(const char* name) const;
+
     /// The "Resolved variables:" section of the log. Values of variables that hold secrets are
     /// printed as "***".
     void report();
