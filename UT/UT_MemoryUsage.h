@@ -3,8 +3,11 @@
 ///     uint64_t now = UTgetMemoryUsage();         // bytes in use now
 ///     uint64_t most = UTgetPeakMemoryUsage();    // the most the process has used
 ///
-/// Linux: the resident set of the process (VmRSS) and its high-water mark (VmHWM), read from
-/// /proc/self/status. Both are 0 when they cannot be read.
+/// Linux: the memory use is the process's committed private memory, its private (anonymous)
+/// pages in memory from /proc/self/statm (resident less shared) plus its swapped-out pages
+/// (VmSwap of /proc/self/status). The peak is the high-water mark of the resident set (VmHWM
+/// of /proc/self/status), the nearest peak the system keeps. Both are 0 when they cannot be
+/// read.
 #pragma once
 
 #include <cstdint>

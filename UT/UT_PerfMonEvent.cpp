@@ -1,5 +1,8 @@
 #include "UT_PerfMonEvent.h"
 
+#include "UT_MutableString.h"
+#include "UT_PerfMonStatNames.h"
+
 UT_PerfMonEvent::UT_PerfMonEvent(int32_t id, const UT_StringHolder& label,
                                  const UT_StringHolder& objectPath, bool acceptsChildren,
                                  int32_t category, int32_t statType, int32_t objectType,
@@ -87,4 +90,41 @@ void UT_PerfMonEvent::addChildIfStopped(UT_PerfMonEvent* parent, UT_PerfMonEvent
 {
     if (!child->isRunning())
         parent->addChild(child);
+}
+
+void UT_PerfMonEvent::nameParts(bool detailFirst, UT_MutableString& first,
+                                UT_MutableString& second) const
+{
+    if (const char* detail = getDetail())
+    {
+        first.assign(getObjectPath());
+        second.assign(detail);
+    }
+    else
+        UTperfMonSplitSubData(getObjectPath(), first, second);
+
+    if (detailFirst)
+    {
+        if (first.isEmpty() || second.isEmpty())
+            return;
+        second.append(' ');
+        first.prepend('(');
+        first.append(')');
+    }
+    else
+    {
+        if (second.isEmpty())
+            return;
+        if (!first.isEmpty())
+            first.append(' ');
+        second.prepend('(');
+        second.append(')');
+    }
+}
+
+void UT_PerfMonEvent::formatLogText(int32_t, UT_MutableString& text)
+{
+    UT_MutableString first, second;
+    nameParts(true, first, second);
+    text.printf("%s%s", second.c_str(), first.c_str());
 }

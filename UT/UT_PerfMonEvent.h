@@ -17,6 +17,8 @@
 #include "UT_Array.h"
 #include "UT_StringHolder.h"
 
+class UT_MutableString;
+
 #include <cstdint>
 
 class UT_PerfMonEvent
@@ -32,6 +34,18 @@ public:
     UT_PerfMonEvent& operator=(const UT_PerfMonEvent&) = delete;
 
     virtual bool isTimedEvent() const { return false; }
+
+    /// Replaces text with the event's description: here the detail, or the sub data of the
+    /// object path, followed by the object in parentheses ("message", "Memory (/scene/box)").
+    /// The unit mode (0 automatic, 2 seconds, other milliseconds) is for the timed lines.
+    virtual void formatLogText(int32_t unitMode, UT_MutableString& text);
+
+    /// The two display parts of the event's names. With a detail: the object path and the
+    /// detail; otherwise the object path split at a trailing brace group ('P/{S}' gives P and
+    /// S). detailFirst (printed second, first) puts the object in parentheses after a blank:
+    /// "S (P)"; otherwise (printed first, second) the second part goes in parentheses: "P (S)".
+    /// An empty part leaves both undecorated.
+    void nameParts(bool detailFirst, UT_MutableString& first, UT_MutableString& second) const;
 
     /// Running, then the subclass's start.
     void startEvent();

@@ -72,6 +72,12 @@ namespace
 {
 using Token = ut_PerfMonJSONToken;
 
+/// The white space trimWhitespace removes.
+bool isWhite(char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
 /// Reports text as it stands (never as a format) and answers false.
 bool fail(UT_JSONParser& parser, const std::string& text)
 {
@@ -88,10 +94,26 @@ std::string filled(const char* format, const char* value)
     return out;
 }
 
-bool unexpected(UT_JSONParser& parser, const Token& token, const char* expectation,
+/// Numbers get their text only when something reads it: a message or the is_diff value.
+const UT_MutableString& textOf(Token& token)
+{
+    if (token.text.buffer())
+        return token.text;
+    if (token.kind == Token::INTEGER)
+        token.text.setFromInt(token.intValue);
+    else
+    {
+        char buffer[400];
+        std::snprintf(buffer, sizeof(buffer), "%.2f", token.realValue);
+        token.text.assign(buffer);
+    }
+    return token.text;
+}
+
+bool unexpected(UT_JSONParser& parser, Token& token, const char* expectation,
                 const char* join = "  ")
 {
-    return fail(parser, filled("Got unexpected token '%s'.", token.text.c_str()) + join +
+    return fail(parser, filled("Got unexpected token '%s'.", textOf(token).c_str()) + join +
                             expectation);
 }
 
@@ -185,8 +207,14 @@ bool UT_PerfMonJSONHandle::text(UT_JSONParser& parser, int32_t kind, const char*
 {
     Token token;
     token.kind = kind;
-    token.text.assign(text ? text : "", int32_t(length));
-    token.text.trimWhitespace();
+    // Leading and trailing white space removed, in one copy.
+    const char* begin = text ? text : "";
+    const char* end = begin + length;
+    while (begin < end && isWhite(*begin))
+        ++begin;
+    while (end > begin && isWhite(end[-1]))
+        --end;
+    token.text.assign(begin, int32_t(end - begin));
     return handleToken(parser, token);
 }
 
@@ -206,7 +234,6 @@ bool UT_PerfMonJSONHandle::onInt(UT_JSONParser& parser, int64_t value)
     Token token;
     token.kind = Token::INTEGER;
     token.intValue = value;
-    token.text.setFromInt(value);
     return handleToken(parser, token);
 }
 
@@ -215,9 +242,6 @@ bool UT_PerfMonJSONHandle::onReal(UT_JSONParser& parser, double value)
     Token token;
     token.kind = Token::REAL;
     token.realValue = value;
-    char buffer[400];
-    std::snprintf(buffer, sizeof(buffer), "%.2f", value);
-    token.text.assign(buffer);
     return handleToken(parser, token);
 }
 
@@ -361,7 +385,7 @@ bool UT_PerfMonJSONHandle::handleToken(UT_JSONParser& parser, ut_PerfMonJSONToke
                 return fail(parser, filled("Got invalid value type for '%s' stat definition "
                                            "attribute.  Expected integer type.",
                                            s.key.c_str()));
-            d->setIsDiff(token.text.parseInt32() != 0);
+            d->setIsDiff(textOf(token).parseInt32() != 0);
             return next(5);
         }
         if (token.kind != Token::STRING)

@@ -42,7 +42,8 @@ struct ut_PerfMonJSONToken
         REAL = 7,
     };
     int32_t kind = MAP_BEGIN;
-    /// The bracket, the trimmed key or string, the integer in decimal or the real with "%.2f".
+    /// The bracket, the trimmed key or string, the integer in decimal or the real with "%.2f";
+    /// a number's text is made when it is first read (null until then).
     UT_MutableString text;
     int64_t intValue = 0;
     double realValue = 0.0;

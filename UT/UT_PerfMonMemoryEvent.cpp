@@ -1,7 +1,10 @@
 #include "UT_PerfMonMemoryEvent.h"
 
+#include "UT_FileUtil.h"
 #include "UT_MemoryUsage.h"
+#include "UT_MutableString.h"
 #include "UT_PerfMonTypes.h"
+#include "UT_Performance.h"
 
 #include <cmath>
 
@@ -47,4 +50,54 @@ void UT_PerfMonMemoryEvent::addChild(UT_PerfMonEvent* child)
         myChildrenMemory = UINT64_MAX;
     else
         myChildrenMemory = uint64_t(sum);
+}
+
+namespace
+{
+/// The byte text of a value, truncated to a whole (saturated) signed byte count.
+struct ByteText
+{
+    ByteText(double bytes, int width)
+    {
+        int64_t count = 0;
+        if (bytes >= 9223372036854775807.0)
+            count = INT64_MAX;
+        else if (bytes <= -9223372036854775808.0)
+            count = INT64_MIN;
+        else if (bytes == bytes)
+            count = int64_t(bytes);
+        UTmemorySizeText(text, count, width);
+    }
+    char text[64];
+};
+} // namespace
+
+void UT_PerfMonMemoryEvent::formatLogText(int32_t, UT_MutableString& text)
+{
+    if (getObjectType() != UT_PERFMON_OBJECT_FRAMES)
+    {
+        UT_MutableString first, second;
+        nameParts(false, first, second);
+        text.printf("   %s   : %s%-*s %s%s (Total: %s)", getLabel(),
+                    ByteText(getSelfValue(), 8).text, 4, " ", first.c_str(), second.c_str(),
+                    ByteText(double(UTgetMemoryUsage()), 0).text);
+        return;
+    }
+
+    UT_MutableString line;
+    line.printf("     End Frame %4d: %s", getFrame(), ByteText(getValue(), 8).text);
+    text.assign(line.c_str());
+    line.printf(" Unaccounted Memory: %s", ByteText(getSelfValue(), 8).text);
+    text.append('\n');
+    text += line.c_str();
+
+    const UT_Performance* perf = UTperformanceInstance(true);
+    const int32_t count = perf->frameMemoryCount();
+    if (count > 2)
+    {
+        line.printf("    Average of %4d: %s", count,
+                    ByteText(perf->frameMemoryTotal() / count, 8).text);
+        text.append('\n');
+        text += line.c_str();
+    }
 }

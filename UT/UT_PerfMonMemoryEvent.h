@@ -15,6 +15,12 @@ public:
                           int32_t category, int32_t objectType, const UT_StringHolder& icon,
                           const UT_StringHolder& detail, int32_t frame);
 
+    /// One line "   <label>   : <self bytes>     <object> (<sub data>) (Total: <memory use>)",
+    /// or for an event on Frames the lines "     End Frame <frame>: <bytes>", " Unaccounted
+    /// Memory: <self bytes>" and, from the third memory frame the recorder filed on, "    Average
+    /// of <count>: <bytes>" of the frames' mean self value. The unit mode is not used.
+    void formatLogText(int32_t unitMode, UT_MutableString& text) override;
+
     uint64_t getStartMemory() const { return myStartMemory; }
     uint64_t getEndMemory() const { return myEndMemory; }
     uint64_t getChildrenMemory() const { return myChildrenMemory; }

@@ -5,30 +5,6 @@
 
 #include <cstring>
 
-void UTperfMonObjectPath(UT_MutableString& buffer, const char* path, const char* sub)
-{
-    buffer = "";
-    if (path && *path)
-    {
-        const char* colon = std::strchr(path, ':');
-        if (colon)
-        {
-            buffer.append(path, colon - path);
-            buffer += "/{Sub Data}/";
-            buffer += colon + 1;
-        }
-        else
-            buffer += path;
-    }
-    if (!sub || !*sub)
-        return;
-    if (!buffer.isEmpty())
-        buffer.append('/');
-    buffer.append('{');
-    buffer += sub;
-    buffer.append('}');
-}
-
 const char* UTperfMonTimeName()
 {
     return "Time";
@@ -51,12 +27,19 @@ const char* UTperfMonTotalStatisticsName()
 
 namespace
 {
-void withSuffix(const char* text, const char* suffix, UT_TextBuffer& buffer)
+void withSuffix(const char* text, const char* suffix, size_t suffixLength,
+                UT_TextBuffer& buffer)
 {
     buffer.clear();
     if (text)
         buffer.append(text, int64_t(std::strlen(text)));
-    buffer.append(suffix, int64_t(std::strlen(suffix)));
+    buffer.append(suffix, int64_t(suffixLength));
+}
+
+template <size_t N>
+void withSuffix(const char* text, const char (&suffix)[N], UT_TextBuffer& buffer)
+{
+    withSuffix(text, suffix, N - 1, buffer);
 }
 } // namespace
 
@@ -99,6 +82,48 @@ void UTperfMonStripSuffix(const char* text, const char* suffix, UT_TextBuffer& b
         buffer.append(text, length - cut);
 }
 
+void UTperfMonObjectPath(UT_MutableString& buffer, const char* path, const char* sub)
+{
+    buffer = "";
+    if (path && *path)
+    {
+        const char* colon = std::strchr(path, ':');
+        if (colon)
+        {
+            buffer.append(path, colon - path);
+            buffer += "/{Sub Data}/";
+            buffer += colon + 1;
+        }
+        else
+            buffer += path;
+    }
+    if (!sub || !*sub)
+        return;
+    if (!buffer.isEmpty())
+        buffer.append('/');
+    buffer.append('{');
+    buffer += sub;
+    buffer.append('}');
+}
+
+void UTperfMonBraced(UT_TextBuffer& buffer, const char* text)
+{
+    buffer.clear();
+    buffer.append('{');
+    if (text)
+        buffer.append(text, int64_t(std::strlen(text)));
+    buffer.append('}');
+}
+
+void UTperfMonStripBraces(UT_MutableString& text)
+{
+    const int64_t length = text.length();
+    const char* s = text.buffer();
+    if (!s || length <= 2 || s[0] != '{' || s[length - 1] != '}')
+        return;
+    text.assign(s + 1, int32_t(length - 2));
+}
+
 bool UTperfMonHasBracedPart(const char* text)
 {
     if (!text || std::strlen(text) <= 2)
@@ -107,7 +132,26 @@ bool UTperfMonHasBracedPart(const char* text)
     const char* close = std::strrchr(text, '}');
     if (!open || !close)
         return false;
+    // The text from the last '}' on, plus one, is shorter than the text from the first '{' on.
     return close - open >= 2;
+}
+
+void UTperfMonSplitSubData(const char* text, UT_MutableString& name, UT_MutableString& sub)
+{
+    name.deepAssign(text);
+    sub.assign("");
+    if (!text)
+        return;
+    const int64_t length = int64_t(std::strlen(text));
+    const char* open = std::strrchr(text, '{');
+    if (!open || length - (open - text) < 3 || text[length - 1] != '}')
+        return;
+    const int64_t p = open - text;
+    sub.assign(open + 1, int32_t(length - p - 2));
+    if (p - 1 >= 1)
+        name.assign(text, int32_t(p - 1));
+    else
+        name.assign("");
 }
 
 void UTperfMonSplitPath(const char* path, UT_MutableString& parent, UT_MutableString& leaf)
@@ -137,8 +181,5 @@ void UTperfMonSplitPath(const char* path, UT_MutableString& parent, UT_MutableSt
     whole.assign(path);
     UT_MutableString file;
     whole.splitDirectoryAndFile(parent, file);
-    if (file.buffer())
-        leaf.assign(file.c_str());
-    else
-        leaf.assign("");
+    leaf.assign(file.c_str());
 }

@@ -1,6 +1,8 @@
 #include "UT_PerfMonTimedEvent.h"
 
+#include "UT_MutableString.h"
 #include "UT_PerfMonTypes.h"
+#include "UT_Performance.h"
 #include "UT_ThreadIndex.h"
 #include "UT_ThreadTaskRecord.h"
 
@@ -141,4 +143,90 @@ void UT_PerfMonTimedEvent::threadsWithTime(UT_Array<int32_t>& threads)
                 threads.append(index);
         });
     std::sort(threads.begin(), threads.end());
+}
+
+// --- Log text ------------------------------------------------------------------------------------
+
+void UT_PerfMonTimedEvent::timeText(double ms, int32_t unitMode, UT_MutableString& text)
+{
+    if (unitMode == 2 || (unitMode == 0 && ms > 1000))
+        text.printf("%8.2f sec", ms / 1000);
+    else
+        text.printf("%8.2f ms ", ms);
+}
+
+void UT_PerfMonTimedEvent::rateText(double ms, UT_MutableString& text)
+{
+    const double hz = ms > 0 ? 1000 / ms : 0;
+    if (hz > 1000)
+        text.printf("%8.2f KHz", hz / 1000);
+    else
+        text.printf("%8.2f Hz", hz);
+}
+
+namespace
+{
+const char* categoryWord(int32_t category, int32_t objectType)
+{
+    switch (category)
+    {
+    case UT_PERFMON_CATEGORY_COOK:
+        return "cook    ";
+    case UT_PERFMON_CATEGORY_TOVIK_COOK:
+        return "tovik    ";
+    case UT_PERFMON_CATEGORY_SOLVE:
+        return "solve   ";
+    case UT_PERFMON_CATEGORY_DRAW:
+        if (objectType == UT_PERFMON_OBJECT_NODES)
+            return "draw    ";
+        if (objectType == UT_PERFMON_OBJECT_VIEWPORTS)
+            return "viewport";
+        break;
+    case UT_PERFMON_CATEGORY_GPU_DRAW:
+        if (objectType == UT_PERFMON_OBJECT_NODES)
+            return "gpu_draw";
+        break;
+    case UT_PERFMON_CATEGORY_SCRIPT:
+        return "script  ";
+    case UT_PERFMON_CATEGORY_RENDER:
+        return "render  ";
+    }
+    return "general ";
+}
+} // namespace
+
+void UT_PerfMonTimedEvent::formatLogText(int32_t unitMode, UT_MutableString& text)
+{
+    UT_MutableString time, rate;
+    if (getObjectType() != UT_PERFMON_OBJECT_FRAMES)
+    {
+        UT_MutableString first, second;
+        nameParts(false, first, second);
+        timeText(getSelfValue(), unitMode, time);
+        text.printf(" %s    %s%-*s %s%s", time.c_str(), categoryWord(getCategory(), getObjectType()),
+                    4, " ", first.c_str(), second.c_str());
+        return;
+    }
+
+    timeText(getValue(), unitMode, time);
+    rateText(getValue(), rate);
+    UT_MutableString line;
+    line.printf("     End Frame %4d: %s %s", getFrame(), time.c_str(), rate.c_str());
+    text.assign(line.c_str());
+    timeText(getSelfValue(), unitMode, time);
+    line.printf("   Unaccounted Time: %s", time.c_str());
+    text.append('\n');
+    text += line.c_str();
+
+    const UT_Performance* perf = UTperformanceInstance(true);
+    const int32_t count = perf->frameTimeCount();
+    if (count > 2)
+    {
+        const double mean = perf->frameTimeTotal() / count;
+        timeText(mean, unitMode, time);
+        rateText(mean, rate);
+        line.printf("    Average of %4d: %s %s", count, time.c_str(), rate.c_str());
+        text.append('\n');
+        text += line.c_str();
+    }
 }

@@ -32,6 +32,19 @@ public:
 
     bool isTimedEvent() const override { return true; }
 
+    /// One line " <self time>    <category word>     <object> (<sub data>)", or for an event
+    /// on Frames the lines "     End Frame <frame>: <time> <rate>", "   Unaccounted Time:
+    /// <self time>" and, from the third timed frame the recorder filed on, "    Average of
+    /// <count>: <time> <rate>" of the frames' mean self time.
+    void formatLogText(int32_t unitMode, UT_MutableString& text) override;
+
+    /// "%8.2f sec" of the seconds in mode 2, or in mode 0 above 1000 ms; otherwise "%8.2f ms "
+    /// of the milliseconds.
+    static void timeText(double milliseconds, int32_t unitMode, UT_MutableString& text);
+    /// The rate of one period of that many milliseconds: "%8.2f KHz" above 1000 Hz, otherwise
+    /// "%8.2f Hz" (0 Hz for a period that is not positive).
+    static void rateText(double milliseconds, UT_MutableString& text);
+
     /// The readings, or null before they were taken, after they were released and for a value
     /// given from outside.
     const UT_TimeVal* getStartTime() const;

@@ -1,10 +1,9 @@
 #include "UT_PerfMonTypes.h"
 
+#include "UT_OpenStringMap.h"
+
 #include <atomic>
-#include <cstring>
 #include <mutex>
-#include <string_view>
-#include <unordered_map>
 
 namespace
 {
@@ -23,61 +22,53 @@ constexpr const char* theNodeKeyNames[] = {"name",         "path",  "type",    "
                                            "global_stats", "stats", "children"};
 constexpr int32_t theNodeKeyKinds[] = {0, 0, 0, 0, 2, 3, 4};
 
-/// A name table: name to code, filled once and read-only afterwards.
-using NameTable = std::unordered_map<std::string_view, int32_t>;
+/// A name table: name to code, filled once and read-only afterwards, so that any thread may
+/// read it without a lock. Keys carry their string hash from the insertion on.
+using NameTable = UT_OpenStringMap<int32_t>;
 
-struct Tables
+template <size_t N> const NameTable* buildTable(const char* const (&names)[N])
+{
+    auto* table = new NameTable();
+    for (size_t i = 0; i < N; ++i)
+        table->insert(UT_StringHolder(names[i]), int32_t(i));
+    return table;
+}
+
+/// The tables that the recorder's construction builds. Never freed: they live until the
+/// process ends.
+struct EagerTables
 {
     std::atomic<const NameTable*> statTypes{nullptr};
     std::atomic<const NameTable*> categories{nullptr};
     std::atomic<const NameTable*> objectTypes{nullptr};
     std::atomic<const NameTable*> statNames{nullptr};
     std::atomic<const NameTable*> profileKeys{nullptr};
-    std::atomic<const NameTable*> statDefinitionKeys{nullptr};
-    std::atomic<const NameTable*> nodeKeys{nullptr};
 };
 
-Tables& tables()
+EagerTables& eagerTables()
 {
-    static Tables theTables; // trivially destructible members: never torn down
+    static EagerTables theTables; // trivially destructible members: never torn down
     return theTables;
 }
 
 template <size_t N>
 void build(std::atomic<const NameTable*>& slot, const char* const (&names)[N])
 {
-    if (slot.load(std::memory_order_acquire))
-        return;
-    auto* table = new NameTable();
-    table->max_load_factor(1.0f);
-    for (size_t i = 0; i < N; ++i)
-        (*table)[names[i]] = int32_t(i);
-    slot.store(table, std::memory_order_release);
+    if (!slot.load(std::memory_order_acquire))
+        slot.store(buildTable(names), std::memory_order_release);
 }
 
-std::mutex& buildLock()
+int32_t lookup(const NameTable* table, const char* name)
 {
-    static std::mutex theBuildLock;
-    return theBuildLock;
-}
-
-/// build under the build lock: the on-demand tables may be looked up by two threads at once.
-template <size_t N>
-void buildLocked(std::atomic<const NameTable*>& slot, const char* const (&names)[N])
-{
-    if (slot.load(std::memory_order_acquire))
-        return;
-    std::lock_guard<std::mutex> hold(buildLock());
-    build(slot, names);
+    if (!table || !name)
+        return -1;
+    const auto found = table->find(UT_StringHandle(name));
+    return found == table->end() ? -1 : found->value();
 }
 
 int32_t lookup(const std::atomic<const NameTable*>& slot, const char* name)
 {
-    const NameTable* table = slot.load(std::memory_order_acquire);
-    if (!table || !name)
-        return -1;
-    const auto found = table->find(name);
-    return found == table->end() ? -1 : found->second;
+    return lookup(slot.load(std::memory_order_acquire), name);
 }
 } // namespace
 
@@ -99,26 +90,6 @@ const char* UTperfMonObjectTypeName(int32_t code)
 const char* UTperfMonStatNameText(int32_t code)
 {
     return theStatNames[code];
-}
-
-int32_t UTperfMonCategoryFromName(const char* name)
-{
-    return lookup(tables().categories, name);
-}
-
-int32_t UTperfMonStatTypeFromName(const char* name)
-{
-    return lookup(tables().statTypes, name);
-}
-
-int32_t UTperfMonObjectTypeFromName(const char* name)
-{
-    return lookup(tables().objectTypes, name);
-}
-
-int32_t UTperfMonStatFromName(const char* name)
-{
-    return lookup(tables().statNames, name);
 }
 
 const char* UTperfMonProfileKeyName(int32_t code)
@@ -146,27 +117,51 @@ int32_t UTperfMonNodeKeyKind(int32_t code)
     return theNodeKeyKinds[code];
 }
 
+int32_t UTperfMonCategoryFromName(const char* name)
+{
+    return lookup(eagerTables().categories, name);
+}
+
+int32_t UTperfMonStatTypeFromName(const char* name)
+{
+    return lookup(eagerTables().statTypes, name);
+}
+
+int32_t UTperfMonObjectTypeFromName(const char* name)
+{
+    return lookup(eagerTables().objectTypes, name);
+}
+
+int32_t UTperfMonStatFromName(const char* name)
+{
+    return lookup(eagerTables().statNames, name);
+}
+
 int32_t UTperfMonProfileKeyFromName(const char* name)
 {
-    return lookup(tables().profileKeys, name);
+    return lookup(eagerTables().profileKeys, name);
 }
+
+// The two key tables of the profile reader build themselves on their first lookup, before the
+// null test; the local statics make that first build safe when several threads look up at once.
 
 int32_t UTperfMonStatDefinitionKeyFromName(const char* name)
 {
-    buildLocked(tables().statDefinitionKeys, theStatDefinitionKeyNames);
-    return lookup(tables().statDefinitionKeys, name);
+    static const NameTable* const theTable = buildTable(theStatDefinitionKeyNames);
+    return lookup(theTable, name);
 }
 
 int32_t UTperfMonNodeKeyFromName(const char* name)
 {
-    buildLocked(tables().nodeKeys, theNodeKeyNames);
-    return lookup(tables().nodeKeys, name);
+    static const NameTable* const theTable = buildTable(theNodeKeyNames);
+    return lookup(theTable, name);
 }
 
 void UTperfMonBuildNameTables()
 {
-    std::lock_guard<std::mutex> hold(buildLock());
-    Tables& t = tables();
+    static std::mutex theBuildLock;
+    std::lock_guard<std::mutex> hold(theBuildLock);
+    EagerTables& t = eagerTables();
     build(t.statTypes, theStatTypeNames);
     build(t.categories, theCategoryNames);
     build(t.objectTypes, theObjectTypeNames);

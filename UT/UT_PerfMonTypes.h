@@ -57,7 +57,7 @@ enum UT_PerfMonStatName : int32_t
     UT_PERFMON_SELF_MEMORY = 7,
 };
 
-/// Keys of a saved profile: the profile map, a statistic definition map and a node map.
+/// Keys of the outermost level of a saved profile.
 enum UT_PerfMonProfileKey : int32_t
 {
     UT_PERFMON_PROFILE_KEY_NAME = 0,
@@ -65,6 +65,7 @@ enum UT_PerfMonProfileKey : int32_t
     UT_PERFMON_PROFILE_KEY_STAT_DEFINITIONS = 2,
 };
 
+/// Keys of one statistic definition of a saved profile.
 enum UT_PerfMonStatDefinitionKey : int32_t
 {
     UT_PERFMON_STAT_DEFINITION_KEY_NAME = 0,
@@ -73,6 +74,7 @@ enum UT_PerfMonStatDefinitionKey : int32_t
     UT_PERFMON_STAT_DEFINITION_KEY_IS_DIFF = 3,
 };
 
+/// Keys of one object node of a saved profile's statistics tree.
 enum UT_PerfMonNodeKey : int32_t
 {
     UT_PERFMON_NODE_KEY_NAME = 0,
@@ -89,17 +91,18 @@ const char* UTperfMonCategoryName(int32_t code);
 const char* UTperfMonStatTypeName(int32_t code);
 const char* UTperfMonObjectTypeName(int32_t code);
 const char* UTperfMonStatNameText(int32_t code);
-
 const char* UTperfMonProfileKeyName(int32_t code);
 const char* UTperfMonStatDefinitionKeyName(int32_t code);
 const char* UTperfMonNodeKeyName(int32_t code);
-/// The value kind of a profile or node key: 0 a text, 2 a map, 3 a map of maps, 4 an array.
+
+/// Kind lookups of the profile and node keys: 0 for the text members, 2, 3 or 4 for the
+/// others (the code is not checked).
 int32_t UTperfMonProfileKeyKind(int32_t code);
 int32_t UTperfMonNodeKeyKind(int32_t code);
 
 /// Name-to-code lookups: the code, or -1 for null, for a name not in the table and while the
-/// tables have not been built. The statistic definition and node key tables build themselves
-/// on their first lookup.
+/// table has not been built. The statistic definition and node key tables build themselves on
+/// their first lookup; the others are built by UTperfMonBuildNameTables.
 int32_t UTperfMonCategoryFromName(const char* name);
 int32_t UTperfMonStatTypeFromName(const char* name);
 int32_t UTperfMonObjectTypeFromName(const char* name);
@@ -109,7 +112,7 @@ int32_t UTperfMonStatDefinitionKeyFromName(const char* name);
 int32_t UTperfMonNodeKeyFromName(const char* name);
 
 /// Builds the name tables of statistic types, categories, object types, statistic names and
-/// profile keys, each once. Safe to call from several threads.
+/// profile keys, each once, in that order. Safe to call from several threads.
 void UTperfMonBuildNameTables();
 
 /// Thirteen one-byte switches (0 off, anything else on), in this order.
@@ -136,6 +139,8 @@ public:
 
     /// gpuDraw, threadTasks and memory off, every other switch on.
     UT_PerfMonRecordOptions();
+    UT_PerfMonRecordOptions(const UT_PerfMonRecordOptions&) = default;
+    UT_PerfMonRecordOptions& operator=(const UT_PerfMonRecordOptions&) = default;
     UT_PerfMonRecordOptions(uint8_t cook, uint8_t tovikCook, uint8_t solve, uint8_t draw,
                             uint8_t gpuDraw, uint8_t viewport, uint8_t pane, uint8_t script,
                             uint8_t render, uint8_t threadTasks, uint8_t frames, uint8_t memory,

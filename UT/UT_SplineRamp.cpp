@@ -6,6 +6,8 @@
 #include "UT_InlineArray.h"
 #include "UT_JSONHandle.h"
 #include "UT_JSONParser.h"
+#include "UT_JSONWriter.h"
+#include "UT_OFStream.h"
 #include "UT_SpinLock.h"
 #include "UT_TextBuffer.h"
 
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <ostream>
 #include <string>
 
 namespace
@@ -735,6 +739,54 @@ bool UT_SplineRamp::keyFlag(int index, int bit) const
 }
 
 // --- Forms -----------------------------------------------------------------------------------------
+
+bool UT_SplineRamp::writeJSON(UT_JSONWriter& writer) const
+{
+    if (!writer.openMap() || !writer.writeKey("colortype") ||
+        !writer.writeString(UT_Color::typeName(myColorType)) || !writer.writeKey("points") ||
+        !writer.openArray() || !writer.writeInt64(keyCount()))
+        return false;
+    for (const UT_SplineRampKey& key : myKeys)
+    {
+        const float rgba[4] = {key.r, key.g, key.b, key.a};
+        if (!writer.openMap() || !writer.writeKey("t") || !writer.writeFloat32(key.position) ||
+            !writer.writeKey("rgba") || !writer.writeUniformFloat32(4, rgba) ||
+            !writer.writeKey("basis") || !writer.writeString(UTsplineBasisName(key.basis)) ||
+            !writer.closeMap())
+            return false;
+    }
+    return writer.closeArray() && writer.closeMap();
+}
+
+UT_OStreamTarget UT_SplineRamp::save(UT_OStreamTarget target) const
+{
+    bool written;
+    {
+        // Deleting the writer hands its last bytes to the stream.
+        std::unique_ptr<UT_JSONWriter> writer(
+            UTcreateJSONWriterStream(target.stream(), target.binary(), 0));
+        written = writeJSON(*writer);
+    }
+    if (!written)
+        target.stream().setstate(std::ios_base::failbit);
+    return target;
+}
+
+bool UT_SplineRamp::save(std::ostream& os) const
+{
+    save(UT_OStreamTarget(os, false));
+    return !os.fail();
+}
+
+bool UT_SplineRamp::save(const char* path) const
+{
+    UT_OFStream os(path, std::ios_base::out | std::ios_base::trunc, 0);
+    if (os.fail())
+        return false;
+    const bool good = save(os);
+    os.close();
+    return good;
+}
 
 bool UT_SplineRamp::load(const char* path)
 {

@@ -30,15 +30,18 @@
 #pragma once
 
 #include "UT_Array.h"
+#include "UT_OStreamTarget.h"
 #include "UT_Spline.h"
 
 #include <boost/unordered_map.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 
 class UT_IStream;
 class UT_JSONParser;
+class UT_JSONWriter;
 
 /// One key of a ramp, read directly by the callers of UT_SplineRamp::keyAt.
 struct UT_SplineRampKey
@@ -185,6 +188,19 @@ public:
     bool keyFlagBit2(int index) const { return keyFlag(index, 2); }
 
     // --- Forms -----------------------------------------------------------------------------------
+
+    /// Writes the JSON form: {"colortype": name, "points": [count, {"t": position, "rgba":
+    /// [r, g, b, a], "basis": name}, ...]}, positions and colours as float32. False as soon as a
+    /// writer call fails. Flags, the current key and the selection are not written.
+    bool writeJSON(UT_JSONWriter& writer) const;
+    /// Writes the JSON form as uncompressed text JSON to the stream; a failed write sets its
+    /// failbit. True when the stream has neither failbit nor badbit afterwards.
+    bool save(std::ostream& os) const;
+    /// The same in binary JSON when the target asks for binary; returns the target.
+    UT_OStreamTarget save(UT_OStreamTarget target) const;
+    /// Writes text JSON to the file at path and closes it. True when the file opened and the
+    /// writing left the stream good; a failure of the final close does not change the answer.
+    bool save(const char* path) const;
 
     /// Empties the ramp (the colour type stays) and reads the JSON form from the parser's
     /// stream: {"colortype": name, "points": [count, {"t": position, "rgba": [r, g, b, a],

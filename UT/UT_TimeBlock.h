@@ -43,13 +43,26 @@ struct UT_TimeBlock
     }
 
     /// Merges a copy of this block into blocks, which are kept disjoint and ordered by start:
-    /// every block it overlaps is joined with it into one.
+    /// every block it overlaps is joined with it into one. A bisection finds the first block
+    /// that does not end before this one starts; a block that follows all others is appended
+    /// without moving anything.
     void mergeInto(UT_Array<UT_TimeBlock>& blocks) const;
 
     int64_t startSeconds = 0;
     int64_t startMicroseconds = 0;
     int64_t endSeconds = 0;
     int64_t endMicroseconds = 0;
+};
+
+/// Orders blocks by start for a min-heap: true when b starts before a, so that the block with
+/// the earliest start comes first. A merged block list, ordered by start, is such a heap.
+struct UT_TimeBlockCompare
+{
+    bool operator()(const UT_TimeBlock& a, const UT_TimeBlock& b) const
+    {
+        return UTtimevalBefore(b.start(), a.start());
+    }
+    bool operator()(const UT_TimeBlock* a, const UT_TimeBlock* b) const { return (*this)(*a, *b); }
 };
 
 /// The sum of the blocks' lengths in milliseconds.

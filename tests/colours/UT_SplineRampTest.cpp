@@ -7,6 +7,7 @@
 #include <UT/UT_Spline.h>
 #include <UT/UT_SplineRamp.h>
 
+#include "../support/Oracle.h"
 #include "../system/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -1131,8 +1134,94 @@ TEST(UT_SplineRamp, ReadsBinaryJson)
     EXPECT_EQ(ramp.keyAt(0)->basis, UT_SPLINE_LINEAR);
     EXPECT_EQ(second->basis, UT_SPLINE_BEZIER);
 
+    // Writing the ramp read gives the same bytes.
+    std::ostringstream again;
+    ramp.save(UT_OStreamTarget(again, true));
+    EXPECT_TRUE(again.str() == bytes) << "binary JSON written differs from the document read";
+
     // The same document cut short fails and marks the stream.
     UT_IStream cut(bytes.data(), int64_t(bytes.size()) - 9, true);
     EXPECT_FALSE(ramp.load(cut));
     EXPECT_TRUE(cut.isFailed());
+}
+
+TEST(UT_SplineRamp, WritesTheJsonForm)
+{
+    UT_SplineRamp ramp;
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    ramp.insertKey(0, red, UT_SPLINE_LINEAR);
+    ramp.insertKey(1, blue, UT_SPLINE_CONSTANT);
+    ramp.setKeyFlags(1, false, true, false);
+
+    // Text JSON: every member in its order, parsed back by python's json module.
+    std::ostringstream text;
+    ASSERT_TRUE(ramp.save(text));
+    const oracle::Result parsed = oracle::runPython(
+        "import json,sys; d = json.loads(sys.stdin.read()); print(list(d), d['colortype'], "
+        "json.dumps(d['points'], sort_keys=False))",
+        text.str());
+    ASSERT_TRUE(parsed.exited(0)) << text.str();
+    EXPECT_EQ(parsed.output,
+              "['colortype', 'points'] RGB [2, {\"t\": 0, \"rgba\": [1, 0, 0, 1], \"basis\": "
+              "\"linear\"}, {\"t\": 1, \"rgba\": [0, 0, 1, 1], \"basis\": \"constant\"}]\n")
+        << text.str();
+
+    // Reading it back restores the keys, their codes and the colour type; the flags come
+    // back set, as every read key's do.
+    ramp.setColorType(UT_ColorType::HSV);
+    std::ostringstream hsv;
+    ASSERT_TRUE(ramp.save(hsv));
+    const std::string hsvText = hsv.str();
+    UT_SplineRamp back;
+    UT_IStream is(hsvText.data(), int64_t(hsvText.size()), false);
+    ASSERT_TRUE(back.load(is));
+    EXPECT_EQ(back.colorType(), UT_ColorType::HSV);
+    ASSERT_EQ(back.keyCount(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const UT_SplineRampKey* a = ramp.keyAt(i);
+        const UT_SplineRampKey* b = back.keyAt(i);
+        EXPECT_EQ(std::make_tuple(a->position, a->r, a->g, a->b, a->a, a->basis),
+                  std::make_tuple(b->position, b->r, b->g, b->b, b->a, b->basis));
+        EXPECT_TRUE(back.keyFlagBit0(i) && back.keyFlagBit1(i) && back.keyFlagBit2(i));
+    }
+}
+
+TEST(UT_SplineRamp, WritesBinaryJsonAndFiles)
+{
+    // A ramp with odd float32 values comes back bit for bit from binary JSON.
+    UT_SplineRamp ramp;
+    const float c0[4] = {0.1f, 0.2f, 0.3f, 1}, c1[4] = {1e-30f, 0.7f, 0.9f, 0.5f}, c2[4] = {};
+    ramp.insertKey(0, c0, UT_SPLINE_BEZIER);
+    ramp.insertKey(1.0 / 3.0, c1, UT_SPLINE_CATMULL_ROM);
+    ramp.insertKey(1, c2, UT_SPLINE_LINEAR);
+    std::ostringstream bytes;
+    const UT_OStreamTarget target = ramp.save(UT_OStreamTarget(bytes, true));
+    EXPECT_EQ(&target.stream(), &bytes);
+    ASSERT_TRUE(bytes.good());
+    const std::string binary = bytes.str();
+    ASSERT_EQ(binary.compare(0, 5, "\x7fNSJb"), 0);
+    UT_SplineRamp back;
+    UT_IStream is(binary.data(), int64_t(binary.size()), true);
+    ASSERT_TRUE(back.load(is));
+    EXPECT_TRUE(back == ramp);
+
+    // Files: written as text JSON, read back whole; a folder that does not exist answers false.
+    TestFolder folder;
+    const std::string path = folder.path("ramp.json");
+    ASSERT_TRUE(ramp.save(path.c_str()));
+    std::ifstream in(path);
+    std::string first;
+    in >> first;
+    EXPECT_EQ(first.front(), '{');
+    UT_SplineRamp fromFile;
+    ASSERT_TRUE(fromFile.load(path.c_str()));
+    EXPECT_TRUE(fromFile == ramp);
+    EXPECT_FALSE(ramp.save(folder.path("missing/ramp.json").c_str()));
+
+    // A stream that refuses the bytes fails the save and is marked failed.
+    std::ostringstream closed;
+    closed.setstate(std::ios_base::badbit);
+    EXPECT_FALSE(ramp.save(closed));
+    EXPECT_TRUE(closed.fail());
 }

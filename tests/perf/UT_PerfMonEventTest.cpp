@@ -1,6 +1,7 @@
 // Tests of the events themselves: values given from outside, the cached self value, links,
 // memory events that never go negative, and the merge of time blocks behind the timed self
 // value.
+#include <UT/UT_MutableString.h>
 #include <UT/UT_PerfMonEvent.h>
 #include <UT/UT_PerfMonMemoryEvent.h>
 #include <UT/UT_PerfMonTimedEvent.h>
@@ -196,4 +197,41 @@ TEST(UT_TimeBlock, MergeKeepsTheCoveredTime)
             EXPECT_FALSE(set[i - 1].overlaps(set[i]));
     }
     EXPECT_DOUBLE_EQ(UT_TimeBlock(at(0), at(1500)).length(), 1500.0);
+}
+
+TEST(UT_PerfMonEvent, NamePartsAndBaseText)
+{
+    struct Case
+    {
+        const char* path;
+        const char* detail;
+        const char* detailFirst[2]; ///< first, second
+        const char* objectFirst[2];
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/obj/geo/{Sub Data}", nullptr, {"(/obj/geo)", "Sub Data "}, {"/obj/geo ", "(Sub Data)"},
+         "Sub Data (/obj/geo)"},
+        {"/obj/geo", nullptr, {"/obj/geo", ""}, {"/obj/geo", ""}, "/obj/geo"},
+        {"/obj/geo", "slow", {"(/obj/geo)", "slow "}, {"/obj/geo ", "(slow)"}, "slow (/obj/geo)"},
+        {nullptr, "disk full", {"", "disk full"}, {"", "(disk full)"}, "disk full"},
+        {"{render}", nullptr, {"", "render"}, {"", "(render)"}, "render"},
+        {nullptr, nullptr, {"", ""}, {"", ""}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        UT_PerfMonEvent event(1, "General", c.path, false, UT_PERFMON_CATEGORY_GENERAL,
+                              UT_PERFMON_STAT_GENERAL, UT_PERFMON_OBJECT_OTHER, UT_StringHolder(),
+                              c.detail, -1);
+        UT_MutableString first("x", true), second("y", true);
+        event.nameParts(true, first, second);
+        EXPECT_STREQ(first.c_str(), c.detailFirst[0]);
+        EXPECT_STREQ(second.c_str(), c.detailFirst[1]);
+        event.nameParts(false, first, second);
+        EXPECT_STREQ(first.c_str(), c.objectFirst[0]);
+        EXPECT_STREQ(second.c_str(), c.objectFirst[1]);
+        UT_MutableString text("stale", true);
+        event.formatLogText(1, text);
+        EXPECT_STREQ(text.c_str(), c.text);
+    }
 }
