@@ -5,11 +5,13 @@
 #include "UT_ParallelLoop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -947,6 +949,155 @@ int UT_SparseMatrixT<T, Paged>::incompleteCholesky(T modification, T safetyFract
     }
     finishFactorization();
     return status;
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::negate()
+{
+    releaseBlockForm();
+    UTrunJobs(shouldMultiThread(), [this](const UT_JobInfo& info) { negateRange(info); });
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::negateSerial()
+{
+    releaseBlockForm();
+    negateRange(UT_JobInfo(0, 1, nullptr, nullptr));
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::negateRange(const UT_JobInfo& info)
+{
+    using Bits = std::conditional_t<std::is_same_v<T, float>, uint32_t, uint64_t>;
+    constexpr Bits sign = Bits(1) << (sizeof(Bits) * 8 - 1);
+    int i0, i1;
+    info.splitRange(int(myNumCells), i0, i1);
+    visitCellRuns(i0, i1, [](const ut_MatrixCell* first, const ut_MatrixCell* last) {
+        for (ut_MatrixCell* c = const_cast<ut_MatrixCell*>(first); c != last; ++c)
+            c->value = std::bit_cast<T>(Bits(std::bit_cast<Bits>(c->value) ^ sign));
+    });
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::setTranspose(UT_SparseMatrixT& source)
+{
+    // The cells are written in place of the ones the source would be read from.
+    if (&source == this)
+        return;
+    source.consolidate();
+    reserve(source.myNumCells);
+    releaseBlockForm();
+    myNumCells = source.myNumCells;
+    myNumRows = source.myNumCols;
+    myNumCols = source.myNumRows;
+    if (myNumCells > 0 && source.myNumCols > 0)
+    {
+        std::vector<int32_t> start(size_t(source.myNumCols), 0), count(size_t(source.myNumCols), 0);
+        source.visitCellRuns(0, source.myNumCells, [&](const ut_MatrixCell* first, const ut_MatrixCell* last) {
+            for (; first != last; ++first)
+                ++count[size_t(first->col)];
+        });
+        for (size_t c = 1; c < start.size(); ++c)
+            start[c] = start[c - 1] + count[c - 1];
+        std::fill(count.begin(), count.end(), 0);
+        source.visitCellRuns(0, source.myNumCells, [&](const ut_MatrixCell* first, const ut_MatrixCell* last) {
+            for (; first != last; ++first)
+            {
+                const size_t c = size_t(first->col);
+                *cell(start[c] + count[c]++) = ut_MatrixCell{first->col, first->row, first->value};
+            }
+        });
+    }
+    myIsConsolidated = true;
+    myIsSorted = true;
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::transposeInPlace()
+{
+    UTrunJobs(shouldMultiThread(), [this](const UT_JobInfo& info) { transposeInPlaceRange(info); });
+    releaseBlockForm();
+    std::swap(myNumRows, myNumCols);
+    myIsConsolidated = false;
+    myIsSorted = false;
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::transposeInPlaceSerial()
+{
+    transposeInPlaceRange(UT_JobInfo(0, 1, nullptr, nullptr));
+    releaseBlockForm();
+    std::swap(myNumRows, myNumCols);
+    myIsConsolidated = false;
+    myIsSorted = false;
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::transposeInPlaceRange(const UT_JobInfo& info)
+{
+    int i0, i1;
+    info.splitRange(int(myNumCells), i0, i1);
+    visitCellRuns(i0, i1, [](const ut_MatrixCell* first, const ut_MatrixCell* last) {
+        for (ut_MatrixCell* c = const_cast<ut_MatrixCell*>(first); c != last; ++c)
+            std::swap(c->row, c->col);
+    });
+}
+
+template <typename T, bool Paged>
+bool UT_SparseMatrixT<T, Paged>::runConjugateGradient(UT_VectorT<T>& x, const UT_VectorT<T>& b,
+                                                      UT_SparseMatrixT* factor, bool (*stopCallback)(void*),
+                                                      void* callbackData, T tolerance, int32_t maxIterations)
+{
+    const int64_t n = x.nh() + 1;
+    UT_VectorT<T> r(0, n - 1), z(0, n - 1), p(0, n - 1), q(0, n - 1), t(0, n - 1);
+    if (maxIterations < 0)
+        maxIterations = int32_t(n);
+
+    multiplyVector(x, r);
+    r.subtractFrom(b);
+    if (!factor)
+    {
+        UT_VectorT<T> d(0, n - 1);
+        d.clearRange(0, n - 1);
+        visitCellRuns(0, myNumCells, [&d](const ut_MatrixCell* first, const ut_MatrixCell* last) {
+            for (; first != last; ++first)
+                if (first->row == first->col)
+                    d(first->row) = first->value + d(first->row);
+        });
+        t.setInverseOrZero(d);
+    }
+    // With the factor, z comes out as -(U^T U)^-1 r; the sign cancels in alpha p and alpha q.
+    const T sweepTolerance = T(1e-5);
+    auto precondition = [&] {
+        if (factor)
+        {
+            factor->forwardSubstituteTranspose(t, r, sweepTolerance);
+            factor->backSubstitute(z, t, sweepTolerance);
+        }
+        else
+            z.setProduct(t, r);
+    };
+    precondition();
+    p.copyValues(z);
+    T rz = r.dotProduct(z);
+
+    for (int32_t i = 0; i < maxIterations;)
+    {
+        if (rz == 0)
+            return true;
+        if (stopCallback && stopCallback(callbackData))
+            return false;
+        const T rr = r.dotProduct(r);
+        if (tolerance >= rr)
+            return true;
+        consolidate();
+        multiplyVectorNoConsolidate(p, q);
+        const T pq = p.dotProduct(q);
+        if (pq == 0)
+            return true;
+        const double alpha = double(rz) / double(pq);
+        x.accumulateScaled(T(alpha), p);
+        r.accumulateScaled(T(-alpha), q);
+        precondition();
+        const T rzNew = r.dotProduct(z);
+        p.scaleThenAdd(T(double(rzNew) / double(rz)), z);
+        rz = rzNew;
+        ++i;
+    }
+    return true;
 }
 
 template class UT_SparseMatrixT<float, true>;

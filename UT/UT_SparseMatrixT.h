@@ -301,6 +301,37 @@ public:
     /// replaced by g.
     int incompleteCholesky(T modification, T safetyFraction, T tolerance);
 
+    /// Whether the threaded operations use the job runner: more than 5000 rows.
+    bool shouldMultiThread() const { return myNumRows > 5000; }
+
+    /// Every stored value changes sign (its sign bit flipped: +0 becomes -0, a NaN keeps its
+    /// payload); order and flags are kept, a block form is dropped. Over the job runner above
+    /// 5000 rows, the jobs sharing the cells.
+    void negate();
+    void negateSerial();
+    void negateRange(const UT_JobInfo& info);
+
+    /// This matrix becomes the transpose of source, consolidated, by a counting sort over the
+    /// source's columns (the source is consolidated first when it is not). Storage only grows.
+    /// Transposing a matrix into itself is refused and changes nothing.
+    void setTranspose(UT_SparseMatrixT& source);
+    /// Exchanges row and column in every cell and the dimensions; leaves both flags false (the
+    /// next reader sorts again) and drops a block form. Over the job runner above 5000 rows.
+    void transposeInPlace();
+    void transposeInPlaceSerial();
+    void transposeInPlaceRange(const UT_JobInfo& info);
+
+    /// Solves A x = b for this symmetric positive definite matrix by preconditioned conjugate
+    /// gradients, x holding the initial guess on entry (bounds 0..N-1 fix the size) and the last
+    /// iterate on exit. The preconditioner is (U^T U)^-1 for the upper factor U when factor is
+    /// given, else the inverse diagonal (0 where a diagonal sums to 0). Each iteration first
+    /// stops on r.z == 0 (true), then polls stopCallback (true from it: false), then stops when
+    /// r.r <= tolerance (true); a vanishing p.Ap also ends it with true, x kept. A negative
+    /// maxIterations means N. Consolidates this matrix when needed.
+    bool runConjugateGradient(UT_VectorT<T>& x, const UT_VectorT<T>& b, UT_SparseMatrixT* factor,
+                              bool (*stopCallback)(void*), void* callbackData, T tolerance,
+                              int32_t maxIterations);
+
     /// Hands the flat cell array (malloc'ed, getNumCells cells) to the caller, who frees it;
     /// the matrix is left without storage, its dimensions and flags kept.
     ut_MatrixCell* releaseFlatCells()
