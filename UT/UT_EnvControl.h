@@ -124,6 +124,16 @@ public:
     static UT_StringArray extraEnvironmentFiles();
     static void setExtraEnvironmentFiles(const UT_StringArray& files);
 
+    // --- Packages (UT_PackageManager.cpp) ---------------------------------------------------------
+
+    /// The start-up package scan: the preference, site, QUILLON_PACKAGE_DIR and QROOT package
+    /// folders loaded by the package manager, their variables applied, every package marked
+    /// auto load, and the manager's log appended to packageLog and printed on standard error
+    /// when it holds an error or QUILLON_PACKAGE_VERBOSE is set.
+    void loadPackages();
+    /// Writes packageLog to standard error when it is not empty.
+    void printPackageLog() const;
+
     /// Sets every named variable of a package load by name (setVariable on the object that
     /// instance() returns), in slot order, with its slot's text, resolved or not.
     static void applyVariables(const UT_Package::Variables& variables);
