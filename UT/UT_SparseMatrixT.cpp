@@ -4,20 +4,19 @@
 #include "UT_EnvControl.h"
 #include "UT_IStream.h"
 #include "UT_JobFunctor.h"
+#include "UT_MatlabName.h"
 #include "UT_MutableString.h"
 #include "UT_PackedBits.h"
 #include "UT_ParallelLoop.h"
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
 #include <new>
-#include <string>
 #include <vector>
 
 namespace
@@ -1159,17 +1158,6 @@ template <typename T, bool Paged> bool UT_SparseMatrixT<T, Paged>::load(UT_IStre
 template <typename T, bool Paged>
 std::ostream& UT_SparseMatrixT<T, Paged>::writeMatlab(std::ostream& os, const UT_MutableString& name)
 {
-    // The name starts a statement that the reader runs: only an identifier goes out.
-    std::string identifier;
-    for (const char* c = name.c_str(); *c; ++c)
-    {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        identifier += std::isalnum(u) || u == '_' ? char(u) : '_';
-    }
-    if (identifier.empty() || !std::isalpha(static_cast<unsigned char>(identifier[0])))
-        identifier.insert(0, 1, 'm');
-    identifier.resize(std::min<size_t>(identifier.size(), 63));
-
     consolidate();
     auto each = [this, &os](auto field) {
         visitCellRuns(0, myNumCells, [&](const ut_MatrixCell* first, const ut_MatrixCell* last) {
@@ -1177,7 +1165,7 @@ std::ostream& UT_SparseMatrixT<T, Paged>::writeMatlab(std::ostream& os, const UT
                 os << field(*first) << " ";
         });
     };
-    os << identifier << "=sparse([";
+    os << UTmatlabIdentifier(name) << "=sparse([";
     each([](const ut_MatrixCell& c) { return c.row + 1; });
     os << "],..." << std::endl << "  [";
     each([](const ut_MatrixCell& c) { return c.col + 1; });
