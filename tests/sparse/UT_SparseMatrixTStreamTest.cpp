@@ -235,6 +235,35 @@ print(matlab.split('=')[0], a.shape == d.shape, np.array_equal(a, d), np.count_n
     EXPECT_EQ(r.output, "K True True " + std::to_string(m.getNumCells()) + "\n");
 }
 
+TEST(UT_SparseMatrixTStreamOracle, MatlabStatementBuildsTheMatrixInOctave)
+{
+    if (!oracle::have("octave-cli") && !oracle::have("octave"))
+        GTEST_SKIP() << "Octave is not installed";
+    UT_SparseMatrixT<double, false> m(4, 6);
+    m.appendCell(3, 5, 2.5);
+    m.appendCell(0, 1, -1);
+    m.appendCell(2, 2, 0.125);
+    std::ostringstream statement, grid;
+    m.writeMatlab(statement, UT_MutableString("my matrix"));
+    m.printDense(grid);
+    const oracle::Result r = oracle::run({oracle::have("octave-cli") ? "octave-cli" : "octave", "--quiet",
+                                          "--no-window-system", "--eval",
+                                          statement.str() + "disp(num2str(full(my_matrix)));"});
+    ASSERT_TRUE(r.exited()) << r.output;
+    // Octave pads its columns; compare the numbers row by row.
+    std::istringstream got(r.output), want(grid.str());
+    for (std::string a, b; std::getline(want, b);)
+    {
+        ASSERT_TRUE(std::getline(got, a)) << r.output;
+        std::istringstream as(a), bs(b);
+        for (double x, y; bs >> y;)
+        {
+            ASSERT_TRUE(as >> x) << r.output;
+            EXPECT_EQ(x, y) << r.output;
+        }
+    }
+}
+
 /// Switches the NaN report on for a scope.
 class NaNTestOn
 {
