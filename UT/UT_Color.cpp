@@ -6,13 +6,30 @@
 // an in-place conversion along the same route agree to the bit.
 #include "UT_Color.h"
 
+#include "UT_BraceFormatter.h"
+#include "UT_ColorList.h"
 #include "UT_ColorTypeTable.h"
+#include "UT_IStream.h"
+#include "UT_JSONNode.h"
+#include "UT_JSONParser.h"
+#include "UT_JSONWriter.h"
+#include "UT_MutableString.h"
+#include "UT_NumberParse.h"
+#include "UT_SearchPath.h"
+#include "UT_Spline.h"
+#include "UT_SplineRamp.h"
 #include "UT_TextBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <ostream>
+#include <strings.h>
+#include <unistd.h>
 
 namespace
 {
@@ -795,4 +812,466 @@ void UTpickDistinctColor(const float* previous, unsigned index, float rgb[3])
     for (int i = 0; i < 3; ++i)
         rgb[i] = theReferenceColors[choice][i];
     UTrandomizeColorBrightness(rgb);
+}
+
+// --- Text form ----------------------------------------------------------------------------------
+
+namespace
+{
+constexpr const char* theFallbackColorFile = "/usr/lib/X11/rgb.txt";
+
+/// The named colours behind one-word texts: made on the first lookup that finds a colour file
+/// and kept (never freed, so lookups during exit stay safe). Null while no file is found.
+const UT_ColorList* utNamedColors()
+{
+    static std::atomic<const UT_ColorList*> theList{nullptr};
+    static std::mutex& theLock = *new std::mutex;
+    if (const UT_ColorList* list = theList.load(std::memory_order_acquire))
+        return list;
+    std::lock_guard<std::mutex> guard(theLock);
+    if (const UT_ColorList* list = theList.load(std::memory_order_relaxed))
+        return list;
+    UT_TextBuffer path;
+    if (!UT_SearchPath::get(0)->findFileToBuffer("rgb.txt", path))
+    {
+        if (access(theFallbackColorFile, R_OK) != 0)
+            return nullptr;
+        path.clear();
+        path.append(theFallbackColorFile, int64_t(std::strlen(theFallbackColorFile)));
+    }
+    const UT_ColorList* list = new UT_ColorList(path.c_str());
+    theList.store(list, std::memory_order_release);
+    return list;
+}
+
+double utWordValue(const char* word)
+{
+    double value = 0;
+    UTparseFloat(word, nullptr, &value, 0);
+    return value;
+}
+} // namespace
+
+void UT_Color::setFromText(const char* text)
+{
+    if (!text)
+        return;
+    if (text[0] == '#' || text[0] == '%')
+    {
+        // Digits that do not scan leave their component 0.
+        if (text[0] == '#')
+        {
+            unsigned r = 0, g = 0, b = 0;
+            std::sscanf(text + 1, "%02X%02X%02X", &r, &g, &b);
+            assignRGB(r / 255.0, g / 255.0, b / 255.0);
+        }
+        else
+        {
+            int r = 0, g = 0, b = 0;
+            std::sscanf(text + 1, "%03d%03d%03d", &r, &g, &b);
+            assignRGB(r / 255.0, g / 255.0, b / 255.0);
+        }
+        return;
+    }
+
+    UT_MutableString copy(text);
+    char* words[5];
+    const int n = copy.parseIntoArgs(words, 5, "\"'", false);
+    if (n == 1)
+    {
+        if (const UT_ColorList* list = utNamedColors())
+            *this = list->getColor(text);
+    }
+    else if (n == 3)
+        assignRGB(utWordValue(words[0]), utWordValue(words[1]), utWordValue(words[2]));
+    else if (n == 4)
+    {
+        static constexpr struct
+        {
+            const char* word;
+            int32_t type;
+        } theTypeWords[] = {{"rgb", UT_ColorType::RGB},
+                            {"hsv", UT_ColorType::HSV},
+                            {"hsl", UT_ColorType::HSL},
+                            {"xyz", UT_ColorType::XYZ},
+                            {"lab", UT_ColorType::LAB}};
+        int32_t type = UT_ColorType::RGB;
+        for (const auto& w : theTypeWords)
+            if (strcasecmp(words[0], w.word) == 0)
+                type = w.type;
+        assign(type, utWordValue(words[1]), utWordValue(words[2]), utWordValue(words[3]));
+    }
+}
+
+uint64_t UTbraceFormatValue(char* buffer, uint64_t size, const UT_Color& c)
+{
+    const UT_FormatArg args[4] = {UT_FormatArg(UT_Color::typeName(c.getType())),
+                                  UT_FormatArg(double(c.getValue(0))),
+                                  UT_FormatArg(double(c.getValue(1))),
+                                  UT_FormatArg(double(c.getValue(2)))};
+    UT_FormatOutput out(buffer, buffer ? size : UT_FormatOutput::theUnbounded);
+    return UT_BraceFormatter().formatToBuffer(out, "{0}: {1}, {2}, {3}", args);
+}
+
+// --- Stream form --------------------------------------------------------------------------------
+
+namespace
+{
+constexpr char theStreamTag[8] = {'U', 'T', '_', 'C', 'o', 'l', 'o', 'r'};
+
+bool utWriteBigEndian(std::ostream& os, uint32_t bits)
+{
+    const char bytes[4] = {char(bits >> 24), char(bits >> 16), char(bits >> 8), char(bits)};
+    os.write(bytes, 4);
+    return !os.fail();
+}
+} // namespace
+
+std::ostream& UT_Color::print(std::ostream& os) const
+{
+    return os << typeName(myType) << ' ' << myC[0] << ' ' << myC[1] << ' ' << myC[2];
+}
+
+int UT_Color::save(std::ostream& os, bool binary) const
+{
+    if (!binary)
+    {
+        os << "UT_Color ";
+        print(os) << " \n";
+        return os.rdstate() == std::ios_base::goodbit ? 0 : -1;
+    }
+    os.write(theStreamTag, sizeof(theStreamTag));
+    if (os.fail() || !utWriteBigEndian(os, uint32_t(myType)))
+        return -1;
+    for (float c : myC)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &c, 4);
+        if (!utWriteBigEndian(os, bits))
+            return -1;
+    }
+    return 0;
+}
+
+std::ostream& operator<<(std::ostream& os, const UT_Color& c)
+{
+    c.save(os, false);
+    return os;
+}
+
+bool UT_Color::load(UT_IStream& is)
+{
+    if (is.isBinary())
+    {
+        char tag[sizeof(theStreamTag)];
+        if (is.readBytes(tag, sizeof(tag)) != int64_t(sizeof(tag)) ||
+            std::memcmp(tag, theStreamTag, sizeof(tag)) != 0)
+            return false;
+        return is.readBinaryInt32(&myType, 1) == 1 && is.readBinaryFloat32(myC, 3) == 3;
+    }
+    if (is.isFailed() || !is.checkToken("UT_Color"))
+        return false;
+    UT_TextBuffer word;
+    if (!is.readWhitespaceWord(word))
+        return false;
+    static constexpr const char* theNames[] = {"HSL", "HSV", "RGB", "XYZ", "LAB", "TMI"};
+    int32_t type = -1;
+    for (int32_t i = 0; i < 6; ++i)
+        if (std::strcmp(word.c_str(), theNames[i]) == 0)
+            type = i;
+    if (type < 0)
+        return false;
+    myType = type;
+    return is.readTextFloat32(myC, 3) == 3;
+}
+
+// --- JSON form ----------------------------------------------------------------------------------
+
+bool UT_Color::save(UT_JSONWriter& w) const
+{
+    if (!w.openMap() || !w.writeKey("type") || !w.writeString(typeName(myType)) ||
+        !w.writeKey("data") || !w.writeUniformFloat32(3, myC))
+        return false;
+    return w.closeMap();
+}
+
+bool UT_Color::save(UT_JSONNode& node) const
+{
+    node.becomeEmptyMap();
+    UT_JSONNodeMap* map = node.asMap();
+    if (map->setString(UT_StringHolder("type"), UT_StringHolder(typeName(myType))) < 0)
+        return false;
+    UT_JSONNodeArray* data = map->addArray(UT_StringHolder("data"));
+    if (!data)
+        return false;
+    for (float c : myC)
+        data->append(new UT_JSONNode(double(c)));
+    return true;
+}
+
+bool UT_Color::load(UT_JSONParser& p)
+{
+    for (UT_JSONParser::ContainerCursor map(p, true); map.valid(); map.finish())
+    {
+        UT_TextBuffer key;
+        if (!p.scanKeyText(key))
+            return false;
+        key.lowerCase();
+        if (std::strcmp(key.c_str(), "type") == 0)
+        {
+            UT_TextBuffer name;
+            if (!p.scanStringText(name))
+                return false;
+            myType = typeFromName(name.c_str());
+        }
+        else if (std::strcmp(key.c_str(), "data") == 0)
+        {
+            // A value that is no array is skipped (the parser has said so), so that the keys
+            // after it are still read.
+            bool error = false;
+            if (!p.openArray(error))
+            {
+                if (!p.skipValue())
+                    return false;
+                continue;
+            }
+            int n = 0;
+            while (!p.closeArray(error))
+            {
+                double value;
+                if (error || !p.scanFloat64(value))
+                    return false;
+                if (n < 3)
+                    myC[n] = float(value);
+                else if (n == 3)
+                    p.reportNonFatal("Too many values found for color data");
+                if (n < 4)
+                    ++n;
+            }
+            if (error)
+                return false;
+            if (n < 3)
+                p.reportNonFatal("Too few values found for color data");
+        }
+        else
+        {
+            p.reportNonFatal("Unknown token '%s' for color", key.c_str());
+            if (!p.skipValue())
+                return false;
+        }
+    }
+    return true;
+}
+
+// --- Colour schemes -----------------------------------------------------------------------------
+
+namespace
+{
+double utClamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+float utClamp01(float x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+
+struct ut_RampKey
+{
+    double position;
+    float r, g, b, a;
+};
+
+UT_SplineRamp* utNewRamp(std::initializer_list<ut_RampKey> keys, int basis)
+{
+    UT_SplineRamp* ramp = new UT_SplineRamp;
+    for (const ut_RampKey& k : keys)
+    {
+        const float rgba[4] = {k.r, k.g, k.b, k.a};
+        ramp->insertKey(k.position, rgba, basis);
+    }
+    return ramp;
+}
+} // namespace
+
+void UT_Color::schemeColor(int scheme, double x, float& r, float& g, float& b)
+{
+    const double xc = utClamp01(x);
+    switch (scheme)
+    {
+    case UT_ColorScheme::INFRA_RED:
+    {
+        const double scale = double(0.7f);
+        UT_Color(UT_ColorType::HSV, (scale - scale * xc) * 360, 1, 1).getRGB(r, g, b);
+        return;
+    }
+    case UT_ColorScheme::WHITE_TO_RED:
+        r = 1, g = float(1 - xc), b = float(1 - xc);
+        return;
+    case UT_ColorScheme::GRAYSCALE:
+        r = g = b = float(xc);
+        return;
+    case UT_ColorScheme::BLACKBODY:
+        // From the unclamped position: each channel rises over its own third.
+        r = utClamp01(float(3 * x));
+        g = utClamp01(float(3 * x - 1));
+        b = utClamp01(float(3 * x - 2));
+        return;
+    case UT_ColorScheme::TWO_TONE:
+        if (x < 0.5)
+            r = 0, g = float(1 - 2 * std::max(0.0, x)), b = 1;
+        else if (x > 0.5)
+            r = 1, g = float((std::min(1.0, x) - 0.5) * 2), b = 0;
+        else
+            r = 1, g = 0, b = 1;
+        return;
+    default:
+        r = g = b = float(x);
+        return;
+    }
+}
+
+const char* UT_Color::schemeName(int scheme)
+{
+    switch (scheme)
+    {
+    case UT_ColorScheme::WHITE_TO_RED: return "White to Red";
+    case UT_ColorScheme::GRAYSCALE: return "Grayscale";
+    case UT_ColorScheme::BLACKBODY: return "Blackbody";
+    case UT_ColorScheme::TWO_TONE: return "Two-Tone";
+    default: return "Infra-Red";
+    }
+}
+
+UT_SplineRamp* UT_Color::createSchemeRamp(int scheme)
+{
+    switch (scheme)
+    {
+    case UT_ColorScheme::INFRA_RED:
+    {
+        UT_SplineRamp* ramp = new UT_SplineRamp;
+        for (double position : {0.0, 0.25, 0.5, 0.75, 1.0})
+        {
+            float rgba[4] = {0, 0, 0, 1};
+            schemeColor(UT_ColorScheme::INFRA_RED, position, rgba[0], rgba[1], rgba[2]);
+            ramp->insertKey(position, rgba, UT_SPLINE_LINEAR);
+        }
+        return ramp;
+    }
+    case UT_ColorScheme::WHITE_TO_RED:
+        return utNewRamp({{0, 1, 1, 1, 1}, {1, 1, 0, 0, 1}}, UT_SPLINE_LINEAR);
+    case UT_ColorScheme::GRAYSCALE:
+        return utNewRamp({{0, 0, 0, 0, 1}, {1, 1, 1, 1, 1}}, UT_SPLINE_LINEAR);
+    case UT_ColorScheme::BLACKBODY:
+        return utNewRamp({{0, 0, 0, 0, 1}, {0.33333, 1, 0, 0, 1}, {0.66667, 1, 1, 0, 1},
+                          {1, 1, 1, 1, 1}},
+                         UT_SPLINE_LINEAR);
+    case UT_ColorScheme::TWO_TONE:
+        return utNewRamp({{0, 0, 1, 1, 1}, {0.4999, 0, 0, 1, 1}, {0.5, 1, 0, 1, 1},
+                          {0.5001, 1, 0, 0, 1}, {1, 1, 1, 0, 1}},
+                         UT_SPLINE_LINEAR);
+    default:
+        return utNewRamp({{0, 1, 0.5f, 0.5f, 1}}, UT_SPLINE_LINEAR);
+    }
+}
+
+UT_SplineRamp* UT_Color::createPresetRamp(int preset)
+{
+    switch (preset)
+    {
+    case 0: return utNewRamp({{0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}}, UT_SPLINE_LINEAR);
+    case 1: return utNewRamp({{0, 1, 1, 1, 1}, {1, 0, 0, 0, 0}}, UT_SPLINE_LINEAR);
+    case 2:
+        return utNewRamp({{0, 0, 0, 0, 0}, {0.5, 1, 1, 1, 1}, {1, 0, 0, 0, 0}},
+                         UT_SPLINE_MONOTONECUBIC);
+    case 3:
+        return utNewRamp({{0, 1, 1, 1, 1}, {0.5, 0, 0, 0, 0}, {1, 1, 1, 1, 1}},
+                         UT_SPLINE_MONOTONECUBIC);
+    case 4:
+        return utNewRamp({{0, 0, 0, 0, 0}, {0.49999, 0, 0, 0, 0}, {0.50001, 1, 1, 1, 1},
+                          {1, 1, 1, 1, 1}},
+                         UT_SPLINE_LINEAR);
+    case 5:
+        return utNewRamp({{0, 0, 0, 0, 0}, {0.0001, 1, 1, 1, 1}, {0.9999, 1, 1, 1, 1},
+                          {1, 0, 0, 0, 0}},
+                         UT_SPLINE_LINEAR);
+    default: return utNewRamp({{0, 1, 0.5f, 0.5f, 1}}, UT_SPLINE_LINEAR);
+    }
+}
+
+// --- Black bodies -------------------------------------------------------------------------------
+
+void UT_Color::blackbodyChromaticity(float kelvin, float& x, float& y, float& z)
+{
+    const float t = kelvin;
+    if (t < 1667)
+    {
+        const float v = std::max(t / 1667.0f, 0.0f);
+        x = 0.73469f - 0.17005104f * v;
+        y = 0.137577f * v + 0.26531f;
+        z = 0.0324743f * v + 3.92832e-21f;
+    }
+    else if (t > 25000)
+    {
+        const float v = std::min((t - 25000.0f) / 975000.0f, 1.0f);
+        x = 0.252473f - 0.013658002f * v;
+        y = 0.252255f - 0.013162985f * v;
+        z = 0.026820987f * v + 0.495272f;
+    }
+    else
+    {
+        // The cubic-spline fit of the Planckian locus in CIE 1931 xy.
+        const float u = 1000.0f / t;
+        const float u2 = u * u;
+        const float u3 = u2 * u;
+        if (t <= 4000)
+            x = -0.2661239f * u3 + -0.234358f * u2 + 0.8776956f * u + 0.17991f;
+        else
+            x = -3.025847f * u3 + 2.1070378f * u2 + 0.2226347f * u + 0.24039f;
+        float t0, t1, t2, t3;
+        if (t <= 2222)
+            t0 = -1.1063814f, t1 = -1.3481102f, t2 = 2.1855583f, t3 = -0.20219684f;
+        else if (t <= 4000)
+            t0 = -0.9549476f, t1 = -1.3741859f, t2 = 2.09137f, t3 = -0.16748866f;
+        else
+            t0 = 3.081758f, t1 = -5.873387f, t2 = 3.7511299f, t3 = -0.37001482f;
+        const float x2 = x * x;
+        const float x3 = x2 * x;
+        y = t1 * x2 + t0 * x3 + t2 * x + t3;
+        z = 1 - x - y;
+    }
+    const float k = 1.0f / ((0.3086f * x + 0.6094f * y + 0.082f * z) * 3.1415927f);
+    x *= k;
+    y *= k;
+    z *= k;
+}
+
+void UT_Color::buildBlackbodyRamp(UT_SplineRamp& ramp, float scale, float exposure,
+                                  float maxTemperature, int keys, bool toneMap)
+{
+    if (keys < 1)
+        return;
+    constexpr float theStefanBoltzmann = 5.6703733e-08f;
+    auto logOrZero = [](float q) { return q > 0 ? std::log(q) : 0.0f; };
+    auto fourth = [](float v) { return v * v * v * v; };
+
+    const float e = std::pow(2.0f, exposure);
+    const float g = logOrZero(theStefanBoltzmann * fourth(5800.0f * scale) + 1);
+    // A scale of 0 makes g 0: the keys are then black instead of 0 · ∞.
+    const float h = g != 0 ? 580.0f / g : 0.0f;
+    const float step = keys > 1 ? maxTemperature / float(keys - 1) : 0.0f;
+    float temperature = 0;
+    for (int i = 0; i < keys; ++i, temperature += step)
+    {
+        float x, y, z;
+        blackbodyChromaticity(temperature, x, y, z);
+        float t;
+        if (toneMap)
+        {
+            const float w = 0.6094f * y + 0.3086f * x + 0.082f * z;
+            const float l =
+                logOrZero(theStefanBoltzmann * fourth(temperature * scale) + 1) * h;
+            const float a = l * w * 0.025915725f;
+            t = (e * a + 1) * a / ((a + 1) * 568.0f) * l;
+        }
+        else
+            t = float(double(theStefanBoltzmann * fourth(temperature)) * 1e-06);
+        float rgba[4] = {0, 0, 0, 1};
+        UT_Color(UT_ColorType::XYZ, x * t, y * t, z * t).getRGB(rgba[0], rgba[1], rgba[2]);
+        ramp.insertKey(keys > 1 ? double(i) / double(keys - 1) : 0.0, rgba, UT_SPLINE_LINEAR);
+    }
 }

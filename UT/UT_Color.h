@@ -32,7 +32,15 @@
 
 #include "UT_Vector3T.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
+
+class UT_IStream;
+class UT_JSONNode;
+class UT_JSONParser;
+class UT_JSONWriter;
+class UT_SplineRamp;
 
 /// The colour-type codes.
 namespace UT_ColorType
@@ -48,6 +56,19 @@ enum : int32_t
 };
 } // namespace UT_ColorType
 
+/// The colour schemes: maps from a position in [0, 1] to a colour (UT_Color::schemeColor).
+namespace UT_ColorScheme
+{
+enum : int
+{
+    INFRA_RED = 0,    ///< "Infra-Red": blue-violet through the hues to red
+    WHITE_TO_RED = 1, ///< "White to Red"
+    GRAYSCALE = 2,    ///< "Grayscale"
+    BLACKBODY = 3,    ///< "Blackbody": black, red, yellow, white
+    TWO_TONE = 4      ///< "Two-Tone": cyan to blue, then red to yellow
+};
+} // namespace UT_ColorScheme
+
 class UT_Color
 {
 public:
@@ -62,6 +83,27 @@ public:
         : myType(type), myC{float(c1), float(c2), float(c3)}
     {
     }
+    /// RGB black, then setFromText when text is not null.
+    explicit UT_Color(const char* text)
+    {
+        if (text)
+            setFromText(text);
+    }
+
+    /// Sets the colour from a text a user types:
+    ///
+    ///     "#FF8000"         hexadecimal RGB, two digits each (digits that are not there give 0)
+    ///     "%255128000"      decimal RGB, three digits each (the same)
+    ///     "orange"          a name of the named colour file (an unknown name gives black); the
+    ///                       file is "rgb.txt" on the main search path, else
+    ///                       /usr/lib/X11/rgb.txt; without either the colour is unchanged
+    ///     "0.5 0.25 1"      RGB components
+    ///     "hsv 120 1 1"     a type word (rgb, hsv, hsl, xyz or lab, any case; anything else
+    ///                       is RGB) and three components
+    ///
+    /// Words are split at white space, quotes "\"'" keep white space in a word; a word that is
+    /// no number gives 0. Two words, or none, leave the colour unchanged.
+    void setFromText(const char* text);
 
     void assignHSL(double h, double s, double l) { assign(UT_ColorType::HSL, h, s, l); }
     void assignHSV(double h, double s, double v) { assign(UT_ColorType::HSV, h, s, v); }
@@ -85,6 +127,57 @@ public:
     static int typeFromName(const char* name);
     /// The table's name for a code; "RGB" for a code without one.
     static const char* typeName(int type);
+
+    // --- Outside forms ---------------------------------------------------------------------------
+    //
+    // Stream form, text:    "UT_Color <type name> c1 c2 c3 \n" (the stream's float output)
+    //              binary:  "UT_Color" (8 bytes), big-endian int32 type, three big-endian float32
+    // JSON form:            {"type": <type name>, "data": [c1, c2, c3]}
+
+    /// "<type name> c1 c2 c3", without tag or line end.
+    std::ostream& print(std::ostream& os) const;
+    /// Writes the stream form: 0, or -1 once the stream reports a failure.
+    int save(std::ostream& os, bool binary) const;
+    /// Reads the stream form in the stream's mode. Text: the tag must be followed by white space
+    /// or the end (else the stream is marked failed) and the type name must be one of the six,
+    /// exactly. Binary takes any int32 as type. Components are stored as they are read, so a
+    /// failed load can leave the colour partly changed.
+    bool load(UT_IStream& is);
+
+    /// Writes the JSON map; "data" is a uniform array of three float32.
+    bool save(UT_JSONWriter& w) const;
+    /// Makes the node a new map holding the JSON form.
+    bool save(UT_JSONNode& node) const;
+    /// Reads the JSON form leniently: keys in any case and order, the last occurrence winning.
+    /// A value that is not a map is left unread (the parser records "Expected map object") and
+    /// answers true, as do an empty map, four or more numbers in "data" (the first three are
+    /// kept; "Too many values found for color data"), fewer than three ("Too few values found
+    /// for color data") and other keys, whose values are skipped ("Unknown token '<key>' for
+    /// color"). These messages are non-fatal. False when a read or a skip fails.
+    bool load(UT_JSONParser& p);
+
+    // --- Colour schemes and the ramps built from them ------------------------------------------
+
+    /// The RGB colour of a scheme (UT_ColorScheme) at x, which is clamped to [0, 1] except
+    /// where noted in the source; any other code gives the grey (x, x, x).
+    static void schemeColor(int scheme, double x, float& r, float& g, float& b);
+    /// The scheme's name; codes outside 1-4 are "Infra-Red".
+    static const char* schemeName(int scheme);
+    /// A new ramp (owned by the caller) with the scheme's keys, all linear.
+    static UT_SplineRamp* createSchemeRamp(int scheme);
+    /// A new ramp (owned by the caller) with one of the grey-and-alpha shapes 0-5: rising,
+    /// falling, a peak, a dip, a step and a plateau.
+    static UT_SplineRamp* createPresetRamp(int preset);
+    /// Appends keys linear keys, evenly spaced over [0, 1], with the colours of black bodies
+    /// from 0 K to maxTemperature; with toneMap the intensities are tone-mapped after the
+    /// exposure (in stops) and the temperature scale, else they are physical. The ramp is not
+    /// emptied first. One key is a black key at 0; fewer adds nothing.
+    static void buildBlackbodyRamp(UT_SplineRamp& ramp, float scale, float exposure,
+                                   float maxTemperature, int keys, bool toneMap);
+    /// The CIE 1931 chromaticity (x, y, 1 - x - y) of a black body at kelvin (a spline fit of
+    /// the Planckian locus, held straight below 1667 K and above 25000 K), scaled by
+    /// 1 / (π · its weighted luminance).
+    static void blackbodyChromaticity(float kelvin, float& x, float& y, float& z);
 
     // --- Read-outs (the colour is unchanged) -----------------------------------------------------
 
@@ -194,6 +287,19 @@ private:
 };
 
 static_assert(sizeof(UT_Color) == 16, "a colour is {int32 type, three floats}");
+
+/// The text stream form (UT_Color::save in text).
+std::ostream& operator<<(std::ostream& os, const UT_Color& c);
+
+/// The "{}" text of a colour: "<type name>: c1, c2, c3", the components written as doubles.
+/// With a null buffer the length; otherwise at most size characters are written and their
+/// count returned.
+uint64_t UTbraceFormatValue(char* buffer, uint64_t size, const UT_Color& c);
+/// The same text into a bounded buffer.
+inline size_t UTformat(char* buffer, size_t size, const UT_Color& c)
+{
+    return size_t(UTbraceFormatValue(buffer, size, c));
+}
 
 /// Array converters on n doubles; nothing happens unless n ≥ 3. The first three values go
 /// through a float colour of the source type and come back as doubles.

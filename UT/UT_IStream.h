@@ -246,6 +246,8 @@ public:
     /// White space skipped, the text must come next, followed by white space or the end of the
     /// input; else the stream is marked failed and the answer is false.
     bool checkToken(const char* text);
+    /// The same match of a whole word, as the tagged matrix records read their tag.
+    bool matchWord(const char* word) { return checkToken(word); }
 
     /// Reads a Blowfish stream header from the source (UT_IStreamBuf::readHeaderLength).
     int64_t readHeaderLength();

@@ -82,6 +82,16 @@ int UT_Matrix2T<T>::eigenvalues(UT_Vector2T<R>& re, UT_Vector2T<R>& im) const
     return UTsolveQuadraticComplex(R(1), R(b), R(c), re.data(), im.data());
 }
 
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix2T<float>& m)
+{
+    return UT_MatrixForms::format(buffer, size, m.data(), 4);
+}
+
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix2T<double>& m)
+{
+    return UT_MatrixForms::format(buffer, size, m.data(), 4);
+}
+
 template class UT_Matrix2T<float>;
 template class UT_Matrix2T<double>;
 template int UT_Matrix2T<float>::eigenvalues(UT_Vector2T<float>&, UT_Vector2T<float>&) const;

@@ -18,6 +18,8 @@
 #pragma once
 
 #include "UT_Vector2T.h"
+#include "UT_MatrixForms.h"
+#include "UT_VectorForms.h"
 #include "UT_VectorTypes.h"
 
 #include <algorithm>
@@ -203,6 +205,35 @@ public:
     template <typename V>
     int solve(const UT_Vector2T<V>& b, UT_Vector2T<V>& x) const;
 
+
+    //---------------------------------------------------------------------------------------
+    // Stream and JSON forms (UT_MatrixForms.h, UT_VectorForms.h)
+
+    /// The tag at the head of every stream record.
+    static constexpr const char* typeTag()
+    {
+        return std::is_same_v<T, float> ? "UT_Matrix2" : "UT_Matrix2D";
+    }
+    /// The tag and one space.
+    std::ostream& writeTypeTag(std::ostream& os) const
+    {
+        return UT_MatrixForms::writeTypeTag(os, typeTag());
+    }
+    /// The 4 elements at precision 17, one space between them, no tag and no line feed.
+    void writeTextValues(std::ostream& os) const { UT_MatrixForms::writeTextValues(os, myM, 4); }
+    /// One tagged record, binary when binary is non-zero; 0, or -1 once the stream has failed.
+    int save(std::ostream& os, int binary) const
+    {
+        return UT_MatrixForms::save(os, myM, 4, typeTag(), binary != 0);
+    }
+    /// One record in the stream's mode; in text mode the tag as a whole word.
+    bool load(UT_IStream& is) { return UT_MatrixForms::load(is, myM, 4, typeTag(), true); }
+    /// A uniform array of the 4 elements in row-major order.
+    bool save(UT_JSONWriter& w) const { return UT_VectorForms::save(w, myM, 4); }
+    bool save(UT_JSONNode& node) const { return UT_VectorForms::save(node, myM, 4); }
+    /// Reads a flat array; a short or long one draws a non-fatal message and answers true.
+    bool load(UT_JSONParser& p) { return UT_VectorForms::load(p, myM, 4, "2x2 matrix"); }
+
 private:
     /// m_k = f(m_k) in the mixed type of T and S, rounded back to T.
     template <typename F, typename S>
@@ -340,6 +371,11 @@ inline int UT_Matrix2T<T>::solve(const UT_Vector2T<V>& b, UT_Vector2T<V>& x) con
              UTconvertElement<V>((by * m00 - bx * m10) * r));
     return 0;
 }
+
+/// The "{}" text "[m00, m01, ...]" of the 4 elements in row-major order, formatted as floats
+/// (float matrices) or doubles; at most size characters, the length produced returned.
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix2T<float>& m);
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix2T<double>& m);
 
 extern template class UT_Matrix2T<float>;
 extern template class UT_Matrix2T<double>;

@@ -2,12 +2,15 @@
 
 #include "UT_ClosedFormRoots.h"
 #include "UT_DenseSolverT.h"
+#include "UT_EnvControl.h"
+#include "UT_QuaternionT.h"
 #include "UT_TransformOrder.h"
 #include "UT_Vector3Geometry.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 template <typename T>
@@ -1680,6 +1683,352 @@ int UTextractQuarterTurns(double& degrees)
     return extractQuarterTurns(degrees);
 }
 
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix3T<float>& m)
+{
+    return UT_MatrixForms::format(buffer, size, m.data(), 9);
+}
+
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix3T<double>& m)
+{
+    return UT_MatrixForms::format(buffer, size, m.data(), 9);
+}
+
+//-------------------------------------------------------------------------------------------
+// Look-at, frames and instance orientation
+
+namespace
+{
+/// π/180 as the instance's constant: single precision for float matrices.
+template <typename T>
+constexpr T theDegreesToRadians = std::is_same_v<T, float> ? T(0.017453292f)
+                                                           : T(0.017453292519943295);
+
+/// Every component within [-e, e] (NaN is not).
+template <typename V>
+bool withinBound(const UT_Vector3T<V>& v, V e)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(v(i) >= -e && v(i) <= e))
+            return false;
+    return true;
+}
+
+template <typename T, typename V>
+void setRows(UT_Matrix3T<T>& m, const UT_Vector3T<V>& r0, const UT_Vector3T<V>& r1,
+             const UT_Vector3T<V>& r2)
+{
+    m = UT_Matrix3T<T>(T(r0.x()), T(r0.y()), T(r0.z()), T(r1.x()), T(r1.y()), T(r1.z()),
+                       T(r2.x()), T(r2.y()), T(r2.z()));
+}
+
+/// M = M·Rz(q·90°) for q = 1, 2, 3 by element moves: a half turn negates columns 0 and 1, a
+/// quarter turn maps each row (a, b, c) to (-b, a, c).
+template <typename T>
+void appendQuarterTurnsZ(UT_Matrix3T<T>& m, int q)
+{
+    for (int r = 0; r < 3; ++r)
+    {
+        T a = m(r, 0), b = m(r, 1);
+        if (q & 2)
+        {
+            a = -a;
+            b = -b;
+        }
+        if (q & 1)
+        {
+            const T t = a;
+            a = -b;
+            b = t;
+        }
+        m(r, 0) = a;
+        m(r, 1) = b;
+    }
+}
+} // namespace
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::lookat(const UT_Vector3T<V>& from, const UT_Vector3T<V>& to,
+                            const UT_Vector3T<V>& up)
+{
+    constexpr V tiny = std::numeric_limits<V>::min();
+    UT_Vector3T<V> z = from - to;
+    if (z.length2() <= tiny)
+    {
+        identity();
+        return;
+    }
+    z.normalize();
+    const T k = T(UTdot(up, z));
+    UT_Vector3T<V> y = up - V(k) * z;
+    if (y.length2() <= tiny)
+    {
+        if (UT_EnvControl::getInt(ENV_QUILLON55_COMPATIBILITY))
+        {
+            identity();
+            return;
+        }
+        UTperpendicularUnitVector(y, z);
+    }
+    else
+        y.normalize();
+    setRows(*this, UTcross(y, z), y, z);
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::lookat(const UT_Vector3T<V>& from, const UT_Vector3T<V>& to, T roll)
+{
+    identity();
+    const UT_Vector3T<V> d = to - from;
+    if (roll != 0)
+    {
+        const int q = UTextractQuarterTurns(roll);
+        if (roll != 0)
+            rotateZ(roll * theDegreesToRadians<T>);
+        else
+            appendQuarterTurnsZ(*this, q);
+    }
+    const V l2 = UTdot(d, d);
+    if (!(l2 > 0))
+        return;
+    const T pitch = T(std::asin(clampUnit(d.y() / std::sqrt(l2))));
+    if (pitch != 0)
+        rotateX(pitch);
+    const V h2 = d.x() * d.x() + d.z() * d.z();
+    if (!(h2 > 0))
+        return;
+    T yaw = T(std::asin(clampUnit(-d.x() / std::sqrt(h2))));
+    if (d.z() > 0)
+        yaw = yaw > 0 ? thePi<T> - yaw : -thePi<T> - yaw;
+    if (yaw != 0)
+        rotateY(yaw);
+}
+
+namespace
+{
+/// The frame's up vector: dir and up normalised first when asked, then up made perpendicular
+/// to dir and normalised; with replaceZero a zero up already perpendicular becomes
+/// `UTperpendicularUnitVector`(dir). False when up lies within 0.9999 of ±dir (the float
+/// constant, widened for double matrices).
+template <typename T, typename V>
+bool frameUp(UT_Vector3T<V>& dir, UT_Vector3T<V>& up, bool normalize, bool replaceZero)
+{
+    if (normalize)
+    {
+        dir.normalize();
+        up.normalize();
+    }
+    const T a = T(UTdot(up, dir));
+    if (a < -T(0.9999f) || a > T(0.9999f))
+        return false;
+    if (a != 0)
+    {
+        up = up - V(a) * dir;
+        up.normalize();
+    }
+    else if (replaceZero && up.length2() <= std::numeric_limits<V>::min())
+        UTperpendicularUnitVector(up, UT_Vector3T<V>(dir));
+    return true;
+}
+} // namespace
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix3T<T>::makeFrame(UT_Vector3T<V>& dir, UT_Vector3T<V>& up, bool normalize)
+{
+    if (dir.length2() <= std::numeric_limits<V>::min() || !frameUp<T>(dir, up, normalize, true))
+    {
+        identity();
+        return 0;
+    }
+    setRows(*this, UTcross(up, dir), up, dir);
+    return 1;
+}
+
+template <typename T>
+template <UT_RealElement V>
+int UT_Matrix3T<T>::makeFrameTransposed(UT_Vector3T<V>& dir, UT_Vector3T<V>& up,
+                                        bool normalize)
+{
+    if (!frameUp<T>(dir, up, normalize, false))
+    {
+        identity();
+        return 0;
+    }
+    setRows(*this, UTcross(up, dir), up, dir);
+    transpose();
+    return 1;
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::instanceOrientation(const UT_Vector3T<V>& dir, const std::type_identity_t<UT_Vector3T<V>>* up,
+                                         const std::type_identity_t<UT_QuaternionT<V>>* q)
+{
+    const V e = V(1e-5f);
+    if (withinBound(dir, e))
+        identity();
+    else if (up && !withinBound(*up, e))
+        lookat(dir, UT_Vector3T<V>(V(0)), *up);
+    else
+    {
+        UT_Vector3T<V> n = dir;
+        n.normalize();
+        UT_Vector3T<V> z(V(0), V(0), V(1));
+        if (setRotationBetween(z, n, 0) == 1)
+        {
+            UT_Vector3T<V> axis(V(0), V(1), V(0));
+            setFromAngleAxis(axis, thePi<T>, false);
+        }
+    }
+    if (q)
+    {
+        UT_Matrix3T r;
+        q->rotationMatrix3(r);
+        *this *= r;
+    }
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::instance(const UT_Vector3T<V>& dir, T s, const std::type_identity_t<UT_Vector3T<V>>* scale,
+                              const std::type_identity_t<UT_Vector3T<V>>* up, const std::type_identity_t<UT_QuaternionT<V>>* q)
+{
+    instanceOrientation(dir, up, q);
+    if (!scale)
+    {
+        *this *= s;
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const T k = s * T((*scale)(i));
+        for (int j = 0; j < 3; ++j)
+            myM[3 * i + j] *= k;
+    }
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix3T<T>::instanceInverse(const UT_Vector3T<V>& dir, T s,
+                                     const std::type_identity_t<UT_Vector3T<V>>* scale, const std::type_identity_t<UT_Vector3T<V>>* up,
+                                     const std::type_identity_t<UT_QuaternionT<V>>* q)
+{
+    instanceOrientation(dir, up, q);
+    transpose();
+    for (int j = 0; j < 3; ++j)
+    {
+        const T k = scale ? s * T((*scale)(j)) : s;
+        const T r = T(1.0 / double(k));
+        for (int i = 0; i < 3; ++i)
+            myM[3 * i + j] *= r;
+    }
+}
+
+//-------------------------------------------------------------------------------------------
+// 2D transforms
+
+namespace
+{
+/// 1/s, or ±1e8 for a scale within 1e-8 of zero (0, -0 and NaN give -1e8).
+template <typename T>
+T guardedReciprocal(T s)
+{
+    const double w = s;
+    if (w > 1e-8 || w < -1e-8)
+        return T(1) / s;
+    return s > 0 ? T(1e8) : T(-1e8);
+}
+} // namespace
+
+template <typename T>
+void UT_Matrix3T<T>::appendTransform2D(const UT_TransformOrder& order, T tx, T ty, T angle,
+                                       T sx, T sy, T px, T py, int inverse)
+{
+    appendTransform2D(order, tx, ty, angle, sx, sy, false, T(0), px, py, inverse);
+}
+
+template <typename T>
+void UT_Matrix3T<T>::appendTransform2D(const UT_TransformOrder& order, T tx, T ty, T angle,
+                                       T sx, T sy, T shear, T px, T py, int inverse)
+{
+    appendTransform2D(order, tx, ty, angle, sx, sy, true, shear, px, py, inverse);
+}
+
+template <typename T>
+void UT_Matrix3T<T>::appendTransform2D(const UT_TransformOrder& order, T tx, T ty, T angle,
+                                       T sx, T sy, bool hasShear, T shear, T px, T py,
+                                       int inverse)
+{
+    if (inverse)
+    {
+        tx = -tx;
+        ty = -ty;
+        angle = -angle;
+        sx = guardedReciprocal(sx);
+        sy = guardedReciprocal(sy);
+    }
+    const int quarters = UTextractQuarterTurns(angle);
+    const T theta = angle * theDegreesToRadians<T>;
+    const bool pivot = px != 0 || py != 0;
+    if (pivot)
+        translate(-px, -py);
+    auto appendScale = [this](T x, T y)
+    {
+        for (int r = 0; r < 3; ++r)
+        {
+            myM[3 * r] *= x;
+            myM[3 * r + 1] *= y;
+        }
+    };
+    auto appendShear = [this](T h) // column 0 += h·column 1
+    {
+        for (int r = 0; r < 3; ++r)
+            myM[3 * r] += h * myM[3 * r + 1];
+    };
+    for (int k = 0; k < 5; ++k)
+    {
+        switch (order(inverse ? 4 - k : k))
+        {
+        case UT_TransformOrder::TRANSLATE:
+            if (tx != 0 || ty != 0)
+                translate(tx, ty);
+            break;
+        case UT_TransformOrder::SCALE:
+            if (!hasShear)
+            {
+                if (sx != 0 || sy != 0)
+                    appendScale(sx, sy);
+            }
+            else if (sx != 0 || sy != 0 || shear != 0)
+            {
+                if (inverse)
+                {
+                    appendShear(-shear);
+                    appendScale(sx, sy);
+                }
+                else
+                {
+                    appendScale(sx, sy);
+                    appendShear(shear);
+                }
+            }
+            break;
+        case UT_TransformOrder::ROTATE_Z:
+            if (theta != 0)
+                rotateZ(theta);
+            else if (quarters)
+                appendQuarterTurnsZ(*this, quarters);
+            break;
+        default:
+            break;
+        }
+    }
+    if (pivot)
+        translate(px, py);
+}
+
 template class UT_Matrix3T<float>;
 template class UT_Matrix3T<double>;
 template UT_Matrix3T<float>& UTpermuteMatrix3(UT_Matrix3T<float>&, const UT_Matrix3T<float>&, int,
@@ -1714,7 +2063,17 @@ template UT_SymmetricMatrix3T<double> UThouseholderColumn2(const UT_Matrix3T<dou
     template int UT_Matrix3T<T>::setRotationBetween(UT_Vector3T<V>&, UT_Vector3T<V>&, int);      \
     template void UT_Matrix3T<T>::setHalfTurnPerpendicular(const UT_Vector3T<V>&);               \
     template UT_Matrix3T<T> UTrotationBetween<T, V>(UT_Vector3T<V>&, UT_Vector3T<V>&,            \
-                                                    UT_Vector3T<V>&, int);
+                                                    UT_Vector3T<V>&, int);                       \
+    template void UT_Matrix3T<T>::lookat(const UT_Vector3T<V>&, const UT_Vector3T<V>&,          \
+                                         const UT_Vector3T<V>&);                                 \
+    template void UT_Matrix3T<T>::lookat(const UT_Vector3T<V>&, const UT_Vector3T<V>&, T);      \
+    template int UT_Matrix3T<T>::makeFrame(UT_Vector3T<V>&, UT_Vector3T<V>&, bool);              \
+    template int UT_Matrix3T<T>::makeFrameTransposed(UT_Vector3T<V>&, UT_Vector3T<V>&, bool);    \
+    template void UT_Matrix3T<T>::instance(const UT_Vector3T<V>&, T, const UT_Vector3T<V>*,      \
+                                           const UT_Vector3T<V>*, const UT_QuaternionT<V>*);     \
+    template void UT_Matrix3T<T>::instanceInverse(const UT_Vector3T<V>&, T,                      \
+                                                  const UT_Vector3T<V>*, const UT_Vector3T<V>*,  \
+                                                  const UT_QuaternionT<V>*);
 UT_MATRIX3_WITH_VECTORS(float, float)
 UT_MATRIX3_WITH_VECTORS(float, double)
 UT_MATRIX3_WITH_VECTORS(double, float)

@@ -32,8 +32,10 @@
 #pragma once
 
 #include "UT_Matrix4T.h"
+#include "UT_MatrixForms.h"
 #include "UT_SymmetricMatrix3T.h"
 #include "UT_Vector3T.h"
+#include "UT_VectorForms.h"
 #include "UT_VectorTypes.h"
 
 #include <cmath>
@@ -42,6 +44,8 @@
 #include <type_traits>
 
 class UT_TransformOrder;
+template <UT_QuaternionElement T>
+class UT_QuaternionT;
 
 template <typename T>
 class UT_Matrix3T
@@ -521,6 +525,88 @@ public:
     /// projected back. Returns the Gauss-Jordan status (0 for rank 0).
     int pseudoInvert(T tolerance);
 
+
+    //---------------------------------------------------------------------------------------
+    // Stream and JSON forms (UT_MatrixForms.h, UT_VectorForms.h)
+
+    /// The tag at the head of every stream record.
+    static constexpr const char* typeTag()
+    {
+        return std::is_same_v<T, float> ? "UT_Matrix3" : "UT_DMatrix3";
+    }
+    /// The tag and one space.
+    std::ostream& writeTypeTag(std::ostream& os) const
+    {
+        return UT_MatrixForms::writeTypeTag(os, typeTag());
+    }
+    /// The 9 elements at precision 17, one space between them, no tag and no line feed.
+    void writeTextValues(std::ostream& os) const { UT_MatrixForms::writeTextValues(os, myM, 9); }
+    /// One tagged record, binary when binary is non-zero; 0, or -1 once the stream has failed.
+    int save(std::ostream& os, int binary) const
+    {
+        return UT_MatrixForms::save(os, myM, 9, typeTag(), binary != 0);
+    }
+    /// One record in the stream's mode; in text mode any first token (not compared with the tag).
+    bool load(UT_IStream& is) { return UT_MatrixForms::load(is, myM, 9, typeTag(), false); }
+    /// A uniform array of the 9 elements in row-major order.
+    bool save(UT_JSONWriter& w) const { return UT_VectorForms::save(w, myM, 9); }
+    bool save(UT_JSONNode& node) const { return UT_VectorForms::save(node, myM, 9); }
+    /// Reads a flat array; a short or long one draws a non-fatal message and answers true.
+    bool load(UT_JSONParser& p) { return UT_VectorForms::load(p, myM, 9, "3x3 matrix"); }
+
+
+    //---------------------------------------------------------------------------------------
+    // Look-at, frames and instance orientation. Vector arithmetic is done in the vectors'
+    // type V, coefficients that enter the matrix in T.
+
+    /// The camera orientation looking from `from` to `to`: rows (Y × Z, Y, Z) with Z the unit
+    /// vector from `to` to `from` and Y the part of up perpendicular to it, normalised. The
+    /// identity when the two points coincide; for an up vector along Z, Y is
+    /// `UTperpendicularUnitVector`(Z), or, when QUILLON55_COMPATIBILITY is on (read on every
+    /// call), the result is the identity.
+    template <UT_RealElement V>
+    void lookat(const UT_Vector3T<V>& from, const UT_Vector3T<V>& to, const UT_Vector3T<V>& up);
+    /// M = Rz(roll)·Rx(pitch)·Ry(yaw) turning -Z towards to - from, roll in degrees; whole
+    /// quarter turns of the roll are exact. Coincident points give the roll alone.
+    template <UT_RealElement V>
+    void lookat(const UT_Vector3T<V>& from, const UT_Vector3T<V>& to, T roll);
+    /// M = rows (up × dir, up, dir), with up made perpendicular to dir (both normalised first
+    /// when normalize is set); the caller's vectors receive what was used. A zero up
+    /// perpendicular to dir becomes `UTperpendicularUnitVector`(dir). Returns 0 with M the
+    /// identity for a zero dir or an up within 0.9999 of dir; else 1.
+    template <UT_RealElement V>
+    int makeFrame(UT_Vector3T<V>& dir, UT_Vector3T<V>& up, bool normalize);
+    /// The same vectors as columns; no test of dir and no replacement of a zero up.
+    template <UT_RealElement V>
+    int makeFrameTransposed(UT_Vector3T<V>& dir, UT_Vector3T<V>& up, bool normalize);
+    /// M = diag(s·S)·O·R(q) for an instanced copy: O carries +Z onto dir (by `lookat` with
+    /// the up vector when one is given and not within 1e-5 of zero, else the shortest arc),
+    /// the identity for a dir within 1e-5 of zero. scale, up and q may be null.
+    template <UT_RealElement V>
+    void instance(const UT_Vector3T<V>& dir, T s, const std::type_identity_t<UT_Vector3T<V>>* scale,
+                  const std::type_identity_t<UT_Vector3T<V>>* up, const std::type_identity_t<UT_QuaternionT<V>>* q);
+    /// The inverse of what `instance` builds for the same arguments: Oᵀ with column j times
+    /// 1/(s·S_j), the reciprocals formed in double. A zero scale gives infinities.
+    template <UT_RealElement V>
+    void instanceInverse(const UT_Vector3T<V>& dir, T s, const std::type_identity_t<UT_Vector3T<V>>* scale,
+                         const std::type_identity_t<UT_Vector3T<V>>* up, const std::type_identity_t<UT_QuaternionT<V>>* q);
+
+    //---------------------------------------------------------------------------------------
+    // 2D transforms (homogeneous, row 2 the translation)
+
+    /// M = M·X with X = T(-p)·C0·...·C4·T(p), Ck the component at position k of the order
+    /// (translate T(tx, ty), scale S(sx, sy), rotate Rz(angle in degrees); the x and y
+    /// rotations do nothing). With inverse non-zero X is the inverse transform: the order
+    /// walked backwards with -t, -angle and the reciprocal scales (a scale within 1e-8 of
+    /// zero gives ±1e8). Whole quarter turns are exact element moves; a zero translation,
+    /// pivot, angle or pair of scales is left out.
+    void appendTransform2D(const UT_TransformOrder& order, T tx, T ty, T angle, T sx, T sy,
+                           T px, T py, int inverse);
+    /// The same with the shear H(shear) (x += shear·y) after the scale, or, inverse, H(-shear)
+    /// before the reciprocal scale.
+    void appendTransform2D(const UT_TransformOrder& order, T tx, T ty, T angle, T sx, T sy,
+                           T shear, T px, T py, int inverse);
+
 private:
     /// The nine cofactors C(i, j) of M and its determinant along row 0, each formed as the
     /// inversion writes it.
@@ -533,6 +619,13 @@ private:
 
     template <typename V>
     int solve(T b0, T b1, T b2, UT_Vector3T<V>& x, bool rows) const;
+
+    /// M = O·R(q), the orientation `instance` and `instanceInverse` share.
+    template <UT_RealElement V>
+    void instanceOrientation(const UT_Vector3T<V>& dir, const std::type_identity_t<UT_Vector3T<V>>* up,
+                             const std::type_identity_t<UT_QuaternionT<V>>* q);
+    void appendTransform2D(const UT_TransformOrder& order, T tx, T ty, T angle, T sx, T sy,
+                           bool hasShear, T shear, T px, T py, int inverse);
 
     T myM[9];
 };
@@ -791,6 +884,11 @@ inline T UTdistance2(const UT_Matrix3T<T>& a, const UT_Matrix3T<T>& b)
 /// 64 bits is left alone.
 int UTextractQuarterTurns(float& degrees);
 int UTextractQuarterTurns(double& degrees);
+
+/// The "{}" text "[m00, m01, ...]" of the 9 elements in row-major order, formatted as floats
+/// (float matrices) or doubles; at most size characters, the length produced returned.
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix3T<float>& m);
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix3T<double>& m);
 
 extern template class UT_Matrix3T<float>;
 extern template class UT_Matrix3T<double>;

@@ -25,6 +25,7 @@
 #include "UT_Matrix3T.h"
 #include "UT_Matrix4T.h"
 #include "UT_Vector3T.h"
+#include "UT_VectorForms.h"
 #include "UT_VectorTypes.h"
 
 #include <cmath>
@@ -33,11 +34,6 @@
 #include <type_traits>
 
 class UT_TransformOrder;
-
-/// The element types a quaternion exists for.
-template <typename T>
-concept UT_QuaternionElement =
-    std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, half>;
 
 /// How one quaternion element type computes: the work type of an expression (float for
 /// half), the threshold ε and the single-precision tolerance 1e-5 as that type compares them.
@@ -361,6 +357,20 @@ public:
     /// `normalize`.
     void integrateAngularVelocity(const UT_Vector3T<T>& omega, T dt, bool exact);
 
+
+    // Stream and JSON forms (UT_VectorForms.h): the bare components in storage order.
+
+    /// Binary: the components big-endian; ASCII: the components with one space between them.
+    std::ostream& save(std::ostream& os, bool binary) const
+    {
+        return UT_VectorForms::save(os, myQ, 4, binary);
+    }
+    /// Reads the record in the stream's mode; true when all 4 components were read.
+    bool load(UT_IStream& is) { return UT_VectorForms::load(is, myQ, 4); }
+    bool save(UT_JSONWriter& w) const { return UT_VectorForms::save(w, myQ, 4); }
+    bool save(UT_JSONNode& node) const { return UT_VectorForms::save(node, myQ, 4); }
+    bool load(UT_JSONParser& p) { return UT_VectorForms::load(p, myQ, 4, "quaternion"); }
+
 private:
     /// a ⊗ b from the values of both, so the result may be stored into either.
     static UT_QuaternionT product(const UT_QuaternionT& a, const UT_QuaternionT& b);
@@ -571,6 +581,14 @@ inline void UT_QuaternionT<T>::setFromRotationMatrix3(const UT_Matrix3T<S>& m)
     }
     for (int c = 0; c < 4; ++c)
         myQ[c] = UTconvertElement<T>(q[c]);
+}
+
+/// The "{}" text "[{0}, {1}, {2}, {3}]" of the components, each formatted as
+/// its element kind with an empty spec; at most size characters, the length produced returned.
+template <UT_QuaternionElement T>
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_QuaternionT<T>& v)
+{
+    return UT_VectorForms::format(buffer, size, v.data(), 4);
 }
 
 extern template class UT_QuaternionT<float>;

@@ -5,6 +5,7 @@
 #include "UT_IStream.h"
 #include "UT_Interrupt.h"
 #include "UT_ParallelLoop.h"
+#include "UT_SparseBlockPartials.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,26 +26,6 @@ template <typename T> const T* indexBase(const UT_VectorT<T>& v) { return v.data
 /// The fill rule: an entry is dropped when the tolerance is at or above its magnitude (never a
 /// NaN).
 template <typename T> bool dropped(T value, T dropTolerance) { return dropTolerance >= std::abs(value); }
-
-/// One double partial per block of 1024 rows: on the stack up to 32 blocks, else on the heap.
-class ut_BlockPartials
-{
-public:
-    explicit ut_BlockPartials(int64_t blocks)
-    {
-        if (blocks > int64_t(std::size(myLocal)))
-        {
-            myHeap = std::make_unique<double[]>(size_t(blocks));
-            myPartials = myHeap.get();
-        }
-    }
-    double& operator[](int64_t b) { return myPartials[b]; }
-
-private:
-    double myLocal[32];
-    std::unique_ptr<double[]> myHeap;
-    double* myPartials = myLocal;
-};
 
 constexpr int64_t theRowBlock = 1024;
 } // namespace
@@ -436,7 +417,7 @@ double UT_SparseMatrixCSRT<T>::multiplyVectorAndDot(const UT_VectorT<T>& x, UT_V
     const int64_t blocks = (myNumRows + theRowBlock - 1) / theRowBlock;
     if (blocks == 0)
         return 0;
-    ut_BlockPartials partials(blocks);
+    UT_SparseBlockPartials partials(blocks);
     const T* xs = indexBase(x);
     T* ys = indexBase(y);
     UTparallelLoopIfLarge(UT_BlockedRange<int64_t>(0, blocks), [&](const UT_BlockedRange<int64_t>& r)

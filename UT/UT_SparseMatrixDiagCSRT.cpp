@@ -1,8 +1,13 @@
 #include "UT_SparseMatrixDiagCSRT.h"
 
+#include "UT_JobFunctor.h"
+#include "UT_SparseBlockPartials.h"
+#include "UT_SparsePCG.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 static_assert(sizeof(UT_SparseMatrixDiagCSRT<float>) == 80 && sizeof(UT_SparseMatrixDiagCSRT<double>) == 80);
@@ -105,6 +110,108 @@ int UT_SparseMatrixDiagCSRT<T>::backSubstitute(UT_VectorT<T>& x, const UT_Vector
         xs[row] = (bs[row] - T(sum)) * g[row];
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Products and the conjugate gradient
+// ---------------------------------------------------------------------------------------------
+
+template <typename T>
+void UT_SparseMatrixDiagCSRT<T>::multiplyVector(const UT_VectorT<T>& x, UT_VectorT<T>& y) const
+{
+    UTrunJobs(shouldMultiThread(), [this, &x, &y](const UT_JobInfo& info) { multiplyVectorRange(x, y, info); });
+}
+
+template <typename T>
+void UT_SparseMatrixDiagCSRT<T>::multiplyVectorSerial(const UT_VectorT<T>& x, UT_VectorT<T>& y) const
+{
+    multiplyVectorRange(x, y, UT_JobInfo(0, 1, nullptr, nullptr));
+}
+
+template <typename T>
+void UT_SparseMatrixDiagCSRT<T>::multiplyVectorRange(const UT_VectorT<T>& x, UT_VectorT<T>& y,
+                                                     const UT_JobInfo& info) const
+{
+    int r0, r1;
+    info.splitRange(int(myNumRows), r0, r1);
+    const T* xs = x.data() - x.nl();
+    T* ys = y.data() - y.nl();
+    const T* d = myDiagonal.data();
+    for (int32_t i = r0; i < r1; ++i)
+    {
+        T t = d[i] * xs[i];
+        for (int32_t k = myRowStarts[i], end = myRowStarts[i + 1]; k < end; ++k)
+            t = t + xs[myCells[k].column] * myCells[k].value;
+        ys[i] = t;
+    }
+}
+
+template <typename T>
+void UT_SparseMatrixDiagCSRT<T>::multVecAndDot(const UT_VectorT<T>& x, UT_VectorT<T>& y, double* dot) const
+{
+    const int64_t blocks = (int64_t(myNumRows) + 1023) / 1024;
+    if (blocks <= 0)
+    {
+        *dot = 0;
+        return;
+    }
+    UT_SparseBlockPartials partials(blocks);
+    multVecAndDotBlocks(x, y, partials.data());
+    double sum = partials[0];
+    for (int64_t b = 1; b < blocks; ++b)
+        sum += partials[b];
+    *dot = sum;
+}
+
+template <typename T>
+void UT_SparseMatrixDiagCSRT<T>::multVecAndDotBlocks(const UT_VectorT<T>& x, UT_VectorT<T>& y, double* partials) const
+{
+    UTrunJobs(shouldMultiThread(), [this, &x, &y, partials](const UT_JobInfo& info)
+    {
+        multVecAndDotBlocksRange(x, y, partials, info);
+    });
+}
+
+template <typename T>
+void UT_SparseMatrixDiagCSRT<T>::multVecAndDotBlocksSerial(const UT_VectorT<T>& x, UT_VectorT<T>& y,
+                                                           double* partials) const
+{
+    multVecAndDotBlocksRange(x, y, partials, UT_JobInfo(0, 1, nullptr, nullptr));
+}
+
+template <typename T>
+void UT_SparseMatrixDiagCSRT<T>::multVecAndDotBlocksRange(const UT_VectorT<T>& x, UT_VectorT<T>& y,
+                                                          double* partials, const UT_JobInfo& info) const
+{
+    int64_t b0, b1;
+    info.splitRange((int64_t(myNumRows) + 1023) / 1024, b0, b1);
+    const T* xs = x.data() - x.nl();
+    T* ys = y.data() - y.nl();
+    const T* d = myDiagonal.data();
+    for (int64_t b = b0; b < b1; ++b)
+    {
+        const int32_t r0 = int32_t(1024 * b);
+        const int32_t r1 = int32_t(std::min<int64_t>(1024 * b + 1024, myNumRows));
+        double p = 0;
+        for (int32_t i = r0; i < r1; ++i)
+        {
+            T t = 0;
+            for (int32_t k = myRowStarts[i], end = myRowStarts[i + 1]; k < end; ++k)
+                t = t + xs[myCells[k].column] * myCells[k].value;
+            t = t + xs[i] * d[i];
+            ys[i] = t;
+            p += double(T(xs[i] * t));
+        }
+        partials[b] = p;
+    }
+}
+
+template <typename T>
+float UT_SparseMatrixDiagCSRT<T>::solveConjugateGradient(UT_VectorT<T>& x, const UT_VectorT<T>& b,
+                                                         const UT_SparseMatrixDiagCSRT* preconditioner, T tolerance,
+                                                         int32_t maxIterations, int32_t* iterations) const
+{
+    return UTsparsePCG(*this, x, b, preconditioner, tolerance, maxIterations, iterations);
 }
 
 template class UT_SparseMatrixDiagCSRT<float>;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "UT_Array.h"
+#include "UT_JobRunner.h"
 #include "UT_SparseMatrixT.h"
 #include "UT_VectorT.h"
 
@@ -76,6 +77,28 @@ public:
     /// (b(i) - the sum of row i's cells times x) * g(i). Every cell of a row takes part; the
     /// tolerance is not used. x may be b. Returns 0.
     int backSubstitute(UT_VectorT<T>& x, const UT_VectorT<T>& b, T tolerance) const;
+
+    // --- Products and the conjugate gradient ---------------------------------------------------
+    /// Whether the products go to the job runner: more than 5000 rows.
+    bool shouldMultiThread() const { return myNumRows > 5000; }
+    /// y = A x, each row the diagonal term first, then its cells in storage order. x and y are
+    /// distinct, indexed from 0; y is not resized.
+    void multiplyVector(const UT_VectorT<T>& x, UT_VectorT<T>& y) const;
+    void multiplyVectorSerial(const UT_VectorT<T>& x, UT_VectorT<T>& y) const;
+    void multiplyVectorRange(const UT_VectorT<T>& x, UT_VectorT<T>& y, const UT_JobInfo& info) const;
+    /// y = A x (each row its cells first, the diagonal term last) and *dot = x . y from one
+    /// double partial per block of 1024 rows, added in block order; *dot = 0 without rows.
+    void multVecAndDot(const UT_VectorT<T>& x, UT_VectorT<T>& y, double* dot) const;
+    void multVecAndDotBlocks(const UT_VectorT<T>& x, UT_VectorT<T>& y, double* partials) const;
+    void multVecAndDotBlocksSerial(const UT_VectorT<T>& x, UT_VectorT<T>& y, double* partials) const;
+    void multVecAndDotBlocksRange(const UT_VectorT<T>& x, UT_VectorT<T>& y, double* partials,
+                                  const UT_JobInfo& info) const;
+    /// Preconditioned conjugate gradient for A x = b, as UT_SparseMatrixRowSlotsT's: the
+    /// factor's sweeps or, without one, the inverse diagonal; returns the recomputed relative
+    /// residual of the x left.
+    float solveConjugateGradient(UT_VectorT<T>& x, const UT_VectorT<T>& b,
+                                 const UT_SparseMatrixDiagCSRT* preconditioner, T tolerance,
+                                 int32_t maxIterations, int32_t* iterations) const;
 
 private:
     int32_t myNumRows = 0;

@@ -11,6 +11,7 @@
 /// The default constructor leaves the components uninitialised.
 #pragma once
 
+#include "UT_VectorForms.h"
 #include "UT_VectorTypes.h"
 
 template <typename T>
@@ -98,6 +99,20 @@ public:
     /// 0 on it.
     T whichSide(const UT_Vector2T& b, const UT_Vector2T& c) const;
 
+
+    // Stream and JSON forms (UT_VectorForms.h): the bare components in storage order.
+
+    /// Binary: the components big-endian; ASCII: the components with one space between them.
+    std::ostream& save(std::ostream& os, bool binary) const
+    {
+        return UT_VectorForms::save(os, myVec, 2, binary);
+    }
+    /// Reads the record in the stream's mode; true when all 2 components were read.
+    bool load(UT_IStream& is) { return UT_VectorForms::load(is, myVec, 2); }
+    bool save(UT_JSONWriter& w) const { return UT_VectorForms::save(w, myVec, 2); }
+    bool save(UT_JSONNode& node) const { return UT_VectorForms::save(node, myVec, 2); }
+    bool load(UT_JSONParser& p) { return UT_VectorForms::load(p, myVec, 2, "vector[2]"); }
+
 private:
     T myVec[2];
 };
@@ -125,6 +140,14 @@ inline T UTdot(const UT_Vector2T<T>& a, const UT_Vector2T<T>& b)
 {
     using E = UT_ElementTraitsT<T>;
     return E::store(E::work(a.x()) * E::work(b.x()) + E::work(a.y()) * E::work(b.y()));
+}
+
+/// The "{}" text "[{0}, {1}]" of the components, each formatted as
+/// its element kind with an empty spec; at most size characters, the length produced returned.
+template <typename T>
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Vector2T<T>& v)
+{
+    return UT_VectorForms::format(buffer, size, v.data(), 2);
 }
 
 extern template class UT_Vector2T<int32_t>;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "UT_Vector2T.h"
+#include "UT_VectorForms.h"
 #include "UT_VectorTypes.h"
 
 #include <cmath>
@@ -235,6 +236,20 @@ public:
     /// 2·v·vᵀ - I as a float matrix: the half turn about v when v has unit length. With
     /// `normalizeFirst` this vector is normalised in place first.
     UT_Matrix3T<float> halfTurnMatrix(bool normalizeFirst);
+
+
+    // Stream and JSON forms (UT_VectorForms.h): the bare components in storage order.
+
+    /// Binary: the components big-endian; ASCII: the components with one space between them.
+    std::ostream& save(std::ostream& os, bool binary) const
+    {
+        return UT_VectorForms::save(os, myVec, 3, binary);
+    }
+    /// Reads the record in the stream's mode; true when all 3 components were read.
+    bool load(UT_IStream& is) { return UT_VectorForms::load(is, myVec, 3); }
+    bool save(UT_JSONWriter& w) const { return UT_VectorForms::save(w, myVec, 3); }
+    bool save(UT_JSONNode& node) const { return UT_VectorForms::save(node, myVec, 3); }
+    bool load(UT_JSONParser& p) { return UT_VectorForms::load(p, myVec, 3, "vector[3]"); }
 
 private:
     T myVec[3];
@@ -467,6 +482,14 @@ UT_Matrix3T<S>& UT_Vector3T<T>::outerProductMatrix(UT_Matrix3T<S>& m, bool norma
         for (unsigned j = 0; j < 3; ++j)
             m(i, j) = UTconvertElement<S>(E::calc(E::work(myVec[i]) * E::work(myVec[j])));
     return m;
+}
+
+/// The "{}" text "[{0}, {1}, {2}]" of the components, each formatted as
+/// its element kind with an empty spec; at most size characters, the length produced returned.
+template <typename T>
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Vector3T<T>& v)
+{
+    return UT_VectorForms::format(buffer, size, v.data(), 3);
 }
 
 extern template class UT_Vector3T<int32_t>;

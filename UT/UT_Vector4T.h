@@ -16,6 +16,7 @@
 
 #include "UT_Vector2T.h"
 #include "UT_Vector3T.h"
+#include "UT_VectorForms.h"
 #include "UT_VectorTypes.h"
 
 template <typename T>
@@ -132,6 +133,20 @@ public:
     /// counts as non-zero.
     void dehomogenize();
 
+
+    // Stream and JSON forms (UT_VectorForms.h): the bare components in storage order.
+
+    /// Binary: the components big-endian; ASCII: the components with one space between them.
+    std::ostream& save(std::ostream& os, bool binary) const
+    {
+        return UT_VectorForms::save(os, myVec, 4, binary);
+    }
+    /// Reads the record in the stream's mode; true when all 4 components were read.
+    bool load(UT_IStream& is) { return UT_VectorForms::load(is, myVec, 4); }
+    bool save(UT_JSONWriter& w) const { return UT_VectorForms::save(w, myVec, 4); }
+    bool save(UT_JSONNode& node) const { return UT_VectorForms::save(node, myVec, 4); }
+    bool load(UT_JSONParser& p) { return UT_VectorForms::load(p, myVec, 4, "vector[4]"); }
+
 private:
     T myVec[4];
 };
@@ -218,6 +233,14 @@ template <typename T, UT_RealElement S>
 inline UT_Vector4T<T> UTvectorTimesMatrix3(const UT_Vector4T<T>& v, const UT_Matrix4T<S>& m)
 {
     return UT_Vector4Impl::product<false, true>(m, v);
+}
+
+/// The "{}" text "[{0}, {1}, {2}, {3}]" of the components, each formatted as
+/// its element kind with an empty spec; at most size characters, the length produced returned.
+template <typename T>
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Vector4T<T>& v)
+{
+    return UT_VectorForms::format(buffer, size, v.data(), 4);
 }
 
 extern template class UT_Vector4T<int32_t>;

@@ -287,6 +287,11 @@ void dehomogenize(T* c, int n, T w)
 template <typename T>
 concept UT_RealElement = std::is_same_v<T, float> || std::is_same_v<T, double>;
 
+/// The element types a quaternion exists for.
+template <typename T>
+concept UT_QuaternionElement =
+    std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, half>;
+
 template <typename A, typename B>
 struct UT_MixedElementRule
 {
