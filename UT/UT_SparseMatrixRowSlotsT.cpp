@@ -1,12 +1,14 @@
 #include "UT_SparseMatrixRowSlotsT.h"
 
 #include "UT_JobFunctor.h"
+#include "UT_MatlabName.h"
 #include "UT_SparseBlockPartials.h"
 #include "UT_SparseMatrixDiagCSRT.h"
 #include "UT_SparsePCG.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -362,6 +364,36 @@ float UT_SparseMatrixRowSlotsT<T, I, SlotMajor>::solveConjugateGradient(
     int32_t maxIterations, int32_t* iterations) const
 {
     return UTsparsePCG(*this, x, b, preconditioner, tolerance, maxIterations, iterations);
+}
+
+template <typename T, typename I, bool SlotMajor>
+std::ostream& UT_SparseMatrixRowSlotsT<T, I, SlotMajor>::writeMatlab(std::ostream& os, const UT_MutableString& name) const
+{
+    // Every occupied slot of each row, up to its first empty one.
+    auto each = [this, &os](auto field) {
+        for (int64_t r = 0; r < myNumRows; ++r)
+            for (int32_t s = 0; s < mySlotsPerRow && myColumns[index(I(r), s)] != -1; ++s)
+                os << field(r, myColumns[index(I(r), s)], myValues[index(I(r), s)]) << " ";
+    };
+    os << UTmatlabIdentifier(name) << "=sparse([";
+    each([](int64_t r, I, T) { return r + 1; });
+    os << "],..." << std::endl << "  [";
+    each([](int64_t, I c, T) { return int64_t(c) + 1; });
+    os << "],..." << std::endl << "  [";
+    each([](int64_t, I, T v) { return v; });
+    os << "], " << myNumRows << ", " << myNumRows << ");" << std::endl;
+    return os;
+}
+
+template <typename T, typename I, bool SlotMajor>
+void UT_SparseMatrixRowSlotsT<T, I, SlotMajor>::writeMatrixMarket(std::ostream& os) const
+{
+    const int64_t entries = std::count_if(myColumns.begin(), myColumns.end(), [](I c) { return c != -1; });
+    os << "%%MatrixMarket matrix coordinate real general" << std::endl;
+    os << myNumRows << " " << myNumRows << " " << entries << std::endl;
+    for (int64_t r = 0; r < myNumRows; ++r)
+        for (int32_t s = 0; s < mySlotsPerRow && myColumns[index(I(r), s)] != -1; ++s)
+            os << r + 1 << " " << int64_t(myColumns[index(I(r), s)]) + 1 << " " << myValues[index(I(r), s)] << std::endl;
 }
 
 template class UT_SparseMatrixRowSlotsT<float, int64_t, true>;
