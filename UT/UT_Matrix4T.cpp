@@ -3,10 +3,12 @@
 #include "UT_BraceFormatter.h"
 #include "UT_Matrix3T.h"
 #include "UT_PivotFrame.h"
+#include "UT_QuaternionT.h"
 #include "UT_TransformComponents.h"
 #include "UT_TransformOrder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <utility>
@@ -1523,18 +1525,7 @@ void UT_Matrix4T<T>::outerProductUpdate(T s, const UT_Vector4T<V>& a, const UT_V
 template <typename T>
 void UT_Matrix4T<T>::writeValues(std::ostream& os) const
 {
-    struct RestorePrecision
-    {
-        std::ostream& os;
-        std::streamsize precision;
-        ~RestorePrecision() { os.precision(precision); }
-    } restore{os, os.precision(17)};
-    for (int k = 0; k < 16; ++k)
-    {
-        if (k)
-            os << ' ';
-        os << myM[k];
-    }
+    UT_MatrixForms::writeTextValues(os, myM, 16);
 }
 
 template <typename T>
@@ -1556,6 +1547,200 @@ void UT_Matrix4T<T>::dump(const char* name) const
         std::fprintf(stderr, "%s %s", name, text);
     else
         std::fputs(text, stderr);
+}
+
+//-------------------------------------------------------------------------------------------
+// Instance transforms
+
+namespace
+{
+/// orient counts when its squared length lies outside ±1e-5 (the float constant; NaN counts).
+template <typename V>
+bool usableOrient(const UT_QuaternionT<V>* q)
+{
+    if (!q)
+        return false;
+    const V sum = q->x() * q->x() + q->y() * q->y() + q->z() * q->z() + q->w() * q->w();
+    const V e = V(1e-5f);
+    return !(sum >= -e && sum <= e);
+}
+
+/// M := the 3x3 block a with column 3 = (0, 0, 0, 1) and row 3 = (x, y, z, 1).
+template <typename T>
+void setAffine(UT_Matrix4T<T>& m, const UT_Matrix3T<T>& a, T x, T y, T z)
+{
+    m = UT_Matrix4T<T>(a(0, 0), a(0, 1), a(0, 2), 0, a(1, 0), a(1, 1), a(1, 2), 0, a(2, 0),
+                       a(2, 1), a(2, 2), 0, x, y, z, 1);
+}
+} // namespace
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix4T<T>::instance(const UT_Vector3T<V>& P, const UT_Vector3T<V>& N, T u,
+                              const std::type_identity_t<UT_Vector3T<V>>* scale,
+                              const std::type_identity_t<UT_Vector3T<V>>* up,
+                              const std::type_identity_t<UT_QuaternionT<V>>* rot,
+                              const std::type_identity_t<UT_Vector3T<V>>* trans,
+                              const std::type_identity_t<UT_QuaternionT<V>>* orient,
+                              const std::type_identity_t<UT_Vector3T<V>>* pivot)
+{
+    UT_Matrix3T<T> a;
+    if (usableOrient(orient))
+    {
+        orient->rotationMatrix3(a);
+        if (rot)
+        {
+            UT_Matrix3T<T> r;
+            rot->rotationMatrix3(r);
+            a *= r;
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            const T k = scale ? u * T((*scale)(i)) : u;
+            for (int j = 0; j < 3; ++j)
+                a(i, j) *= k;
+        }
+    }
+    else
+        a.instance(N, u, scale, up, rot);
+    T t[3];
+    for (int i = 0; i < 3; ++i)
+        t[i] = trans ? T(P(i)) + T((*trans)(i)) : T(P(i));
+    setAffine(*this, a, t[0], t[1], t[2]);
+    if (pivot)
+        pretranslate(-T(pivot->x()), -T(pivot->y()), -T(pivot->z()));
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix4T<T>::instanceInverse(const UT_Vector3T<V>& P, const UT_Vector3T<V>& N, T u,
+                                     const std::type_identity_t<UT_Vector3T<V>>* scale,
+                                     const std::type_identity_t<UT_Vector3T<V>>* up,
+                                     const std::type_identity_t<UT_QuaternionT<V>>* rot,
+                                     const std::type_identity_t<UT_Vector3T<V>>* trans,
+                                     const std::type_identity_t<UT_QuaternionT<V>>* orient,
+                                     const std::type_identity_t<UT_Vector3T<V>>* pivot)
+{
+    UT_Matrix3T<T> b;
+    if (usableOrient(orient))
+    {
+        orient->inverseRotationMatrix3(b);
+        if (rot)
+        {
+            UT_Matrix3T<T> r;
+            rot->inverseRotationMatrix3(r);
+            b = r * b;
+        }
+        for (int j = 0; j < 3; ++j)
+        {
+            const T k = T(1) / (scale ? u * T((*scale)(j)) : u);
+            for (int i = 0; i < 3; ++i)
+                b(i, j) *= k;
+        }
+    }
+    else
+        b.instanceInverse(N, u, scale, up, rot);
+    if (pivot)
+        setAffine(*this, b, T(pivot->x()), T(pivot->y()), T(pivot->z()));
+    else
+        setAffine(*this, b, T(0), T(0), T(0));
+    T t[3];
+    for (int i = 0; i < 3; ++i)
+        t[i] = trans ? T(P(i)) + T((*trans)(i)) : T(P(i));
+    pretranslate(-t[0], -t[1], -t[2]);
+}
+
+template <typename T>
+template <UT_RealElement V>
+void UT_Matrix4T<T>::scaleAlong(UT_Vector3T<V>& d, T s, bool normalize)
+{
+    UT_Matrix3T<T> a(1.0);
+    a.scaleAlong(d, s, normalize);
+    UT_Matrix4T k;
+    setAffine(k, a, T(0), T(0), T(0));
+    *this *= k;
+}
+
+//-------------------------------------------------------------------------------------------
+// Matrix functions
+
+template <typename T>
+UT_Matrix4T<T>& UT_Matrix4T<T>::exp(int q)
+{
+    const T n = frobeniusNorm();
+    // floor(log2 n) + 1, at least 0; a zero, infinite or NaN norm stays within int.
+    const double e = std::floor(double(std::log(n)) / std::log(2.0)) + 1;
+    const int s = e > 0 ? int(std::min(e, 2100.0)) : 0;
+    const UT_Matrix4T a = std::ldexp(1.0, -s) * *this;
+    const UT_Matrix4T& id = getIdentityMatrix();
+    UT_Matrix4T x = id, num = id, den = id;
+    T c = 1;
+    for (int k = 1; k <= q; ++k)
+    {
+        c = c * T(q - k + 1) / T(k * (2 * q - k + 1));
+        x.leftMult(a);
+        num += double(c) * x;
+        den += double(k & 1 ? -c : c) * x;
+    }
+    den.invertPivoted(T(0));
+    UT_Matrix4T r = den * num;
+    for (int k = 0; k < s; ++k)
+        r *= UT_Matrix4T(r);
+    *this = r;
+    return *this;
+}
+
+template <typename T>
+UT_Matrix4T<T>& UT_Matrix4T<T>::log(T tolerance, int maxIterations)
+{
+    const UT_Matrix4T& id = getIdentityMatrix();
+    UT_Matrix4T z = *this;
+    for (int i = 0; i < maxIterations; ++i)
+    {
+        if ((z - id).frobeniusNorm() <= T(0.5))
+        {
+            const UT_Matrix4T w = id - z;
+            UT_Matrix4T p = w, sum = w;
+            for (int j = 2; j <= maxIterations; ++j)
+            {
+                if (p.frobeniusNorm() <= tolerance)
+                {
+                    *this = -std::ldexp(1.0, i) * sum;
+                    return *this;
+                }
+                p *= w;
+                UT_Matrix4T term = p;
+                term *= T(1) / T(j);
+                sum += term;
+            }
+            throw theConvergenceFailure;
+        }
+        z.sqrt(tolerance, maxIterations);
+    }
+    throw theConvergenceFailure;
+}
+
+template <typename T>
+UT_Matrix4T<T>& UT_Matrix4T<T>::sqrt(T tolerance, int maxIterations)
+{
+    const UT_Matrix4T a = *this;
+    UT_Matrix4T y = a, z = getIdentityMatrix();
+    for (int i = 0; i < maxIterations; ++i)
+    {
+        if ((y * y - a).frobeniusNorm() <= tolerance)
+        {
+            *this = y;
+            return *this;
+        }
+        UT_Matrix4T yInverse = y, zInverse = z;
+        yInverse.invertPivoted(T(0));
+        zInverse.invertPivoted(T(0));
+        y += zInverse;
+        z += yInverse;
+        y = 0.5 * y;
+        z = 0.5 * z;
+    }
+    throw theConvergenceFailure;
 }
 
 size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix4T<float>& m)
@@ -1624,3 +1809,19 @@ template void UT_Matrix4T<double>::outerProductUpdate(double, const UT_Vector4T<
                                                       const UT_Vector4T<float>&);
 template void UT_Matrix4T<double>::outerProductUpdate(double, const UT_Vector4T<double>&,
                                                       const UT_Vector4T<double>&);
+
+#define UT_MATRIX4_INSTANCE_FORMS(T, V)                                                            \
+    template void UT_Matrix4T<T>::instance(const UT_Vector3T<V>&, const UT_Vector3T<V>&, T,        \
+                                           const UT_Vector3T<V>*, const UT_Vector3T<V>*,           \
+                                           const UT_QuaternionT<V>*, const UT_Vector3T<V>*,        \
+                                           const UT_QuaternionT<V>*, const UT_Vector3T<V>*);       \
+    template void UT_Matrix4T<T>::instanceInverse(                                                 \
+        const UT_Vector3T<V>&, const UT_Vector3T<V>&, T, const UT_Vector3T<V>*,                    \
+        const UT_Vector3T<V>*, const UT_QuaternionT<V>*, const UT_Vector3T<V>*,                    \
+        const UT_QuaternionT<V>*, const UT_Vector3T<V>*);                                          \
+    template void UT_Matrix4T<T>::scaleAlong(UT_Vector3T<V>&, T, bool)
+UT_MATRIX4_INSTANCE_FORMS(float, float);
+UT_MATRIX4_INSTANCE_FORMS(float, double);
+UT_MATRIX4_INSTANCE_FORMS(double, float);
+UT_MATRIX4_INSTANCE_FORMS(double, double);
+#undef UT_MATRIX4_INSTANCE_FORMS

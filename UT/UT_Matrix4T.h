@@ -20,7 +20,9 @@
 /// default constructor leaves the elements uninitialised.
 #pragma once
 
+#include "UT_MatrixForms.h"
 #include "UT_Vector3T.h"
+#include "UT_VectorForms.h"
 #include "UT_Vector4T.h"
 #include "UT_VectorTypes.h"
 
@@ -31,6 +33,8 @@
 #include <type_traits>
 
 class UT_TransformOrder;
+template <UT_QuaternionElement T>
+class UT_QuaternionT;
 template <typename T>
 class UT_Matrix3T;
 template <typename T>
@@ -610,6 +614,74 @@ public:
     /// the identity prints "[1,0,0,0 ,0,1,0,0 ,0,0,1,0 ,0,0,0,1]" and a newline.
     void dump(const char* name = nullptr) const;
 
+
+    //---------------------------------------------------------------------------------------
+    // Instance transforms (the arguments' element type V is free of T; products in T)
+
+    /// M := the transform that places an instanced copy: p ↦ (p - pivot)·A + P + trans. A is
+    /// orient's rotation (then rot's), its rows scaled by u·scale, when orient is given and
+    /// its squared length lies outside ±1e-5; otherwise the 3x3 instance orientation of N,
+    /// u, scale, up and rot (`UT_Matrix3T::instance`). Every pointer may be null.
+    template <UT_RealElement V>
+    void instance(const UT_Vector3T<V>& P, const UT_Vector3T<V>& N, T u,
+                  const std::type_identity_t<UT_Vector3T<V>>* scale,
+                  const std::type_identity_t<UT_Vector3T<V>>* up,
+                  const std::type_identity_t<UT_QuaternionT<V>>* rot,
+                  const std::type_identity_t<UT_Vector3T<V>>* trans,
+                  const std::type_identity_t<UT_QuaternionT<V>>* orient,
+                  const std::type_identity_t<UT_Vector3T<V>>* pivot = nullptr);
+    /// M := the inverse of what `instance` builds for the same arguments, without inverting
+    /// a matrix: q ↦ (q - P - trans)·B + pivot. A zero scale gives infinities.
+    template <UT_RealElement V>
+    void instanceInverse(const UT_Vector3T<V>& P, const UT_Vector3T<V>& N, T u,
+                         const std::type_identity_t<UT_Vector3T<V>>* scale,
+                         const std::type_identity_t<UT_Vector3T<V>>* up,
+                         const std::type_identity_t<UT_QuaternionT<V>>* rot,
+                         const std::type_identity_t<UT_Vector3T<V>>* trans,
+                         const std::type_identity_t<UT_QuaternionT<V>>* orient,
+                         const std::type_identity_t<UT_Vector3T<V>>* pivot = nullptr);
+    /// M := M·S with S the scale by s along d (I + (s - 1)·d·dᵀ in the upper-left 3x3). With
+    /// normalize d is made unit length in place first.
+    template <UT_RealElement V>
+    void scaleAlong(UT_Vector3T<V>& d, T s, bool normalize);
+
+    //---------------------------------------------------------------------------------------
+    // Matrix functions. log and sqrt throw the text theConvergenceFailure (a const char*)
+    // and leave M unchanged when they fail.
+
+    static constexpr const char* theConvergenceFailure =
+        "Matrix square root failed to converge; matrix may be poorly conditioned.";
+    /// M := exp(M) by scaling and squaring with the diagonal Padé approximant of degree q
+    /// (q = 0 gives the identity).
+    UT_Matrix4T& exp(int q);
+    /// M := the principal logarithm: square roots until ‖Z - I‖ ≤ 0.5, then the series of
+    /// log(I - W) up to the first term whose norm is at most tolerance, times 2^roots.
+    UT_Matrix4T& log(T tolerance, int maxIterations);
+    /// M := the principal square root by the Denman-Beavers iteration, returned once
+    /// ‖Y·Y - M‖ ≤ tolerance.
+    UT_Matrix4T& sqrt(T tolerance, int maxIterations);
+
+    //---------------------------------------------------------------------------------------
+    // Stream and JSON forms (UT_MatrixForms.h, UT_VectorForms.h)
+
+    /// The tag and one space.
+    std::ostream& writeTag(std::ostream& os) const
+    {
+        return UT_MatrixForms::writeTypeTag(os, typeTag());
+    }
+    /// One tagged record, binary when binary is non-zero; 0, or -1 once the stream has failed.
+    int save(std::ostream& os, int binary) const
+    {
+        return UT_MatrixForms::save(os, myM, 16, typeTag(), binary != 0);
+    }
+    /// One record in the stream's mode; in text mode any first token stands for the tag.
+    bool load(UT_IStream& is) { return UT_MatrixForms::load(is, myM, 16, typeTag(), false); }
+    /// A uniform array of the sixteen elements in storage order.
+    bool saveJSON(UT_JSONWriter& w) const { return UT_VectorForms::save(w, myM, 16); }
+    bool saveJSON(UT_JSONNode& node) const { return UT_VectorForms::save(node, myM, 16); }
+    /// Reads a flat array; a short or long one draws a non-fatal message and answers true.
+    bool loadJSON(UT_JSONParser& p) { return UT_VectorForms::load(p, myM, 16, "4x4 matrix"); }
+
 private:
     /// The upper-left 3x3 block := a.
     void setBlock3(const UT_Matrix3T<T>& a);
@@ -635,6 +707,32 @@ private:
 /// written; a null buffer only counts them.
 size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix4T<float>& m);
 size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Matrix4T<double>& m);
+
+/// s·A for a 64-bit s: for float matrices each element is widened, multiplied and rounded.
+template <typename T>
+UT_Matrix4T<T> operator*(double s, const UT_Matrix4T<T>& a)
+{
+    UT_Matrix4T<T> r;
+    for (int k = 0; k < 16; ++k)
+        r.data()[k] = T(s * double(a.data()[k]));
+    return r;
+}
+/// A·B, each element summed left to right.
+template <typename T>
+UT_Matrix4T<T> operator*(const UT_Matrix4T<T>& a, const UT_Matrix4T<T>& b)
+{
+    UT_Matrix4T<T> r = a;
+    r *= b;
+    return r;
+}
+/// A - B element by element.
+template <typename T>
+UT_Matrix4T<T> operator-(const UT_Matrix4T<T>& a, const UT_Matrix4T<T>& b)
+{
+    UT_Matrix4T<T> r = a;
+    r -= b;
+    return r;
+}
 
 extern template class UT_Matrix4T<float>;
 extern template class UT_Matrix4T<double>;

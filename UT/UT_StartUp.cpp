@@ -6,6 +6,8 @@
 #include "UT_EnvControl.h"
 #include "UT_OpStatus.h"
 #include "UT_ThreadIndex.h"
+#include "UT_ErrorLog.h"
+#include "UT_UniversalLogErrorManagerSource.h"
 #include "UT_UniversalLogSources.h"
 
 #include <simd/UT_Simd.h>
@@ -54,6 +56,8 @@ struct ut_StartUp
         utStepDone("start time");
         // The universal-log source names; their sources come to life with their first sink.
         UTregisterUniversalLogSources();
+        UTregisterErrorManagerLogSource();
+        UTregisterErrorLogSource();
         utStepDone("log sources");
         // The record of the current operation, which the interrupt manager reports to.
         UTopStatus();

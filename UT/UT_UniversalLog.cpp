@@ -60,25 +60,26 @@ UT_UniversalLogEntry::UT_UniversalLogEntry(const UT_StringHolder& sourcename_,
 {
 }
 
+int64_t UT_UniversalLogSourceLocation::sourceMemory() const
+{
+    const UT_StringHolderRep* rep = slsource.rep();
+    if (!rep)
+        return 0;
+    switch (rep->kind())
+    {
+    case UT_StringHolderRep::KIND_BORROWED:
+        return 32;
+    case UT_StringHolderRep::KIND_INLINE:
+        return 24 + rep->length() + 1;
+    default:
+        return 32 + rep->length() + 1;
+    }
+}
+
 int64_t UT_UniversalLogEntry::sizeInBytes() const
 {
-    int64_t size = 112 + sourcename.length() + message.length() + sourcecontext.length();
-    if (const UT_StringHolderRep* rep = location.slsource.rep())
-    {
-        switch (rep->kind())
-        {
-        case UT_StringHolderRep::KIND_BORROWED:
-            size += 32;
-            break;
-        case UT_StringHolderRep::KIND_INLINE:
-            size += 24 + rep->length() + 1;
-            break;
-        default:
-            size += 32 + rep->length() + 1;
-            break;
-        }
-    }
-    return size;
+    return 112 + sourcename.length() + message.length() + sourcecontext.length() +
+           location.sourceMemory();
 }
 
 // --- JSON ---------------------------------------------------------------------------------------

@@ -47,6 +47,10 @@ struct UT_UniversalLogSourceLocation
     int32_t slendcol = 0;
 
     bool isDefault() const { return slsource.length() == 0 && !slline && !slstartcol && !slendcol; }
+    /// The memory of the file name: nothing when it is empty or borrowed; 32 for a
+    /// representation of text it does not own, 32 + length + 1 when it owns a separate block,
+    /// 24 + length + 1 when inline.
+    int64_t sourceMemory() const;
 };
 
 /// The external process a message came from, shared by every entry that names it. A new one

@@ -54,7 +54,10 @@ void loadAll(const uint8_t* data, size_t size, int form)
         UT_IStream in(data, static_cast<int64_t>(size), false);
         UT_JSONParser parser;
         parser.setStream(&in);
-        v.load(parser);
+        if constexpr (requires { v.loadJSON(parser); })
+            v.loadJSON(parser);
+        else
+            v.load(parser);
     }
 }
 } // namespace
@@ -91,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 19: loadAll<UT_Matrix2T<double>>(data, size, form); break;
     case 20: loadAll<UT_Matrix3T<float>>(data, size, form); break;
     case 21: loadAll<UT_Matrix3T<double>>(data, size, form); break;
-    default: break; // the 4x4 forms join here
+    case 22: loadAll<UT_Matrix4T<float>>(data, size, form); break;
+    case 23: loadAll<UT_Matrix4T<double>>(data, size, form); break;
+    default: break;
     }
     return 0;
 }
