@@ -290,16 +290,23 @@ void UT_SparseMatrixRowSlotsT<T, I, SlotMajor>::multVecAndDotBlocksRange(const U
     info.splitRange(blocks, b0, b1);
     const T* xs = indexBase(x);
     T* ys = indexBase(y);
-    for (int64_t b = b0; b < b1; ++b)
+    // A row's value depends on its own slots only, so the slot-major product runs over a few
+    // blocks at a time (longer runs of each slot's entries) before their partials are formed
+    // while y is still in cache.
+    constexpr int64_t theChunk = SlotMajor ? 16 : 1;
+    for (int64_t c0 = b0; c0 < b1; c0 += theChunk)
     {
-        const int64_t r0 = theRowBlock * b;
-        const int64_t r1 = std::min(r0 + theRowBlock, myNumRows);
-        const int64_t rd = std::min(r1, rowLimit);
-        multiplyRows(xs, ys, I(r0), I(r1));
-        double p = 0.0;
-        for (int64_t r = r0; r < rd; ++r)
-            p = p + double(T(xs[r] * ys[r]));
-        partials[b] = p;
+        const int64_t c1 = std::min(c0 + theChunk, b1);
+        multiplyRows(xs, ys, I(theRowBlock * c0), I(std::min(theRowBlock * c1, myNumRows)));
+        for (int64_t b = c0; b < c1; ++b)
+        {
+            const int64_t r0 = theRowBlock * b;
+            const int64_t rd = std::min({r0 + theRowBlock, myNumRows, rowLimit});
+            double p = 0.0;
+            for (int64_t r = r0; r < rd; ++r)
+                p = p + double(T(xs[r] * ys[r]));
+            partials[b] = p;
+        }
     }
 }
 
