@@ -1,6 +1,7 @@
 #include "UT_EnvControl.h"
 
 #include "UT_NumberParse.h"
+#include "UT_PackageVariables.h"
 #include "UT_ProcessEnv.h"
 #include "UT_StringHolder.h"
 
@@ -276,6 +277,18 @@ bool UT_EnvControl::updateVariable(const char* name, const char* value)
     if (value)
         UTsetEnv(name, value);
     return true;
+}
+
+void UT_EnvControl::applyVariables(const UT_Package::Variables& variables)
+{
+    UT_EnvControl* env = instance();
+    const UT_StringArray& values = variables.values();
+    for (int64_t slot = 0; slot < values.size(); ++slot)
+    {
+        const UT_StringHolder name = variables.slotName(static_cast<int32_t>(slot));
+        if (name.length() > 0)
+            env->setVariable(name.c_str(), values[slot].c_str());
+    }
 }
 
 void UT_EnvControl::setVariable(const char* name, const char* value)

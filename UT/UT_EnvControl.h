@@ -41,6 +41,11 @@
 #include <atomic>
 #include <cstdint>
 
+namespace UT_Package
+{
+class Variables;
+}
+
 /// The table a variable belongs to.
 enum UT_EnvKind : int32_t
 {
@@ -104,6 +109,10 @@ public:
     /// NAME=value is always written into the process environment, also for a name that no table
     /// has; a null or empty value removes the variable there.
     void setVariable(const char* name, const char* value);
+
+    /// Sets every named variable of a package load by name (setVariable on the object that
+    /// instance() returns), in slot order, with its slot's text, resolved or not.
+    static void applyVariables(const UT_Package::Variables& variables);
 
     /// Replaces the default of the first on/off row with that index. The slot follows when it
     /// still holds the old default and the variable is not set in the process environment.

@@ -2,8 +2,11 @@
 
 #include "UT_Color.h"
 #include "UT_MutableString.h"
+#include "UT_NetSocket.h"
 #include "UT_PerfMonEvent.h"
+#include "UT_PerfMonJSONHandle.h"
 #include "UT_PerfMonMemoryEvent.h"
+#include "UT_PerfMonRemoteEvents.h"
 #include "UT_PerfMonProfile.h"
 #include "UT_PerfMonStatNames.h"
 #include "UT_PerfMonTimedEvent.h"
@@ -12,7 +15,15 @@
 #include "UT_ThreadIndex.h"
 #include "UT_ThreadTaskRecord.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -160,11 +171,13 @@ UT_Performance::UT_Performance()
 
 UT_Performance::~UT_Performance()
 {
+    stopRemoteEventListener();
     clear();
 }
 
 void UT_Performance::clear()
 {
+    waitForListenerStart();
     {
         ReadLock profiles(myProfilesLock, true);
         ReadLock events(myEventsLock, true);
@@ -854,14 +867,7 @@ double UT_Performance::finishEvent(int32_t id, bool wantValue)
         event->stopEvent();
     removeFromHome(live);
 
-    for (UT_PerfMonProfile* profile : myRecordingProfiles)
-        if (profile->isActive() &&
-            profile->recordOptions().admits(event->getCategory(), event->getStatType(),
-                                            event->getObjectType()))
-        {
-            profile->addEvent(event);
-            notifyProfileListeners(5, profile->getId());
-        }
+    fileEvent(event);
 
     const bool memory = event->getStatType() == UT_PERFMON_STAT_MEMORY;
     if (event->getObjectType() == UT_PERFMON_OBJECT_FRAMES)
@@ -972,6 +978,25 @@ int64_t UT_Performance::eventCount()
 
 // --- Profiles and listeners ------------------------------------------------------------------------
 
+UT_PerfMonProfile* UT_Performance::profileLocked(int32_t id) const
+{
+    const auto found = myProfiles.find(id);
+    return found == myProfiles.end() ? nullptr : found->second;
+}
+
+void UT_Performance::startRecording(UT_PerfMonProfile* profile)
+{
+    raiseSwitchCounts(profile->recordOptions());
+    profile->setRecording(true);
+    startRemoteEventListener();
+}
+
+void UT_Performance::stopRecording(UT_PerfMonProfile* profile)
+{
+    profile->setRecording(false);
+    lowerSwitchCounts(profile->recordOptions());
+}
+
 int32_t UT_Performance::startProfile(const char* title, const UT_PerfMonRecordOptions& options)
 {
     int32_t id;
@@ -982,64 +1007,263 @@ int32_t UT_Performance::startProfile(const char* title, const UT_PerfMonRecordOp
         myProfiles.emplace(id, profile);
         myRecordingProfiles.append(profile);
         profile->start();
-        raiseSwitchCounts(options);
+        startRecording(profile);
     }
     notifyProfileListeners(0, id);
     return id;
 }
+
+namespace
+{
+void removeFrom(UT_Array<UT_PerfMonProfile*>& list, UT_PerfMonProfile* profile)
+{
+    for (int64_t i = 0; i < list.size(); ++i)
+        if (list[i] == profile)
+        {
+            list.removeAt(i);
+            return;
+        }
+}
+} // namespace
 
 void UT_Performance::stopProfile(int32_t id)
 {
     {
         ReadLock profiles(myProfilesLock, true);
         ReadLock events(myEventsLock, true);
-        const auto found = myProfiles.find(id);
-        if (found == myProfiles.end() || !found->second->isStarted())
+        UT_PerfMonProfile* profile = profileLocked(id);
+        if (!profile || !profile->isStarted())
             return;
-        UT_PerfMonProfile* profile = found->second;
         if (profile->isActive())
-        {
-            profile->setRecording(false);
-            lowerSwitchCounts(profile->recordOptions());
-        }
+            stopRecording(profile);
         profile->stop();
-        for (int64_t i = 0; i < myRecordingProfiles.size(); ++i)
-            if (myRecordingProfiles[i] == profile)
-            {
-                myRecordingProfiles.removeAt(i);
-                break;
-            }
+        removeFrom(myRecordingProfiles, profile);
         myFinishedProfiles.append(profile);
     }
     notifyProfileListeners(1, id);
 }
 
+int32_t UT_Performance::deleteProfile(UT_PerfMonProfile* profile)
+{
+    const int32_t id = profile->getId();
+    const bool started = profile->isStarted();
+    if (profile->isActive())
+        stopRecording(profile);
+    if (started)
+        profile->stop();
+    myProfiles.erase(id);
+    removeFrom(started ? myRecordingProfiles : myFinishedProfiles, profile);
+    delete profile;
+    return id;
+}
+
+void UT_Performance::profileRemoved(int32_t id)
+{
+    notifyProfileListeners(2, id);
+    int32_t expected = id;
+    if (myActiveProfileId.compare_exchange_strong(expected, -1))
+        notifyProfileListeners(8, -1);
+}
+
+void UT_Performance::removeProfileIf(int32_t id, bool startedOnly)
+{
+    {
+        ReadLock profiles(myProfilesLock, true);
+        UT_PerfMonProfile* profile = profileLocked(id);
+        if (!profile || (startedOnly && !profile->isStarted()))
+            return;
+        deleteProfile(profile);
+    }
+    profileRemoved(id);
+}
+
+void UT_Performance::removeProfile(int32_t id) { removeProfileIf(id, false); }
+
+void UT_Performance::cancelProfile(int32_t id) { removeProfileIf(id, true); }
+
+void UT_Performance::pauseProfile(int32_t id)
+{
+    ReadLock profiles(myProfilesLock, true);
+    UT_PerfMonProfile* profile = profileLocked(id);
+    if (profile && profile->isActive())
+        stopRecording(profile);
+}
+
+void UT_Performance::resumeProfile(int32_t id)
+{
+    ReadLock profiles(myProfilesLock, true);
+    UT_PerfMonProfile* profile = profileLocked(id);
+    if (profile && profile->isStarted() && !profile->isRecording())
+        startRecording(profile);
+}
+
+void UT_Performance::setProfileOptions(int32_t id, const UT_PerfMonRecordOptions& options)
+{
+    {
+        ReadLock profiles(myProfilesLock, true);
+        UT_PerfMonProfile* profile = profileLocked(id);
+        if (!profile)
+            return;
+        if (profile->isActive())
+        {
+            stopRecording(profile);
+            profile->setRecordOptions(options);
+            startRecording(profile);
+        }
+        else
+            profile->setRecordOptions(options);
+    }
+    notifyProfileListeners(6, id);
+}
+
+void UT_Performance::renameProfile(int32_t id, const char* title)
+{
+    {
+        ReadLock profiles(myProfilesLock, true);
+        UT_PerfMonProfile* profile = profileLocked(id);
+        if (!profile)
+            return;
+        profile->setTitle(title);
+    }
+    notifyProfileListeners(3, id);
+}
+
+void UT_Performance::clearProfile(int32_t id)
+{
+    {
+        ReadLock profiles(myProfilesLock, true);
+        UT_PerfMonProfile* profile = profileLocked(id);
+        if (!profile)
+            return;
+        profile->clearStats();
+    }
+    notifyProfileListeners(7, id);
+}
+
+int32_t UT_Performance::compareProfiles(int32_t idA, int32_t idB)
+{
+    int32_t id;
+    {
+        // Held as writer for the whole comparison: A and B can be neither removed nor filed
+        // into while their trees are read.
+        ReadLock profiles(myProfilesLock, true);
+        UT_PerfMonProfile* a = profileLocked(idA);
+        UT_PerfMonProfile* b = profileLocked(idB);
+        if (!a || !b)
+            return -1;
+        id = newProfileId();
+        const UT_PerfMonRecordOptions options;
+        auto* diff = new UT_PerfMonProfile(id, "", &options);
+        myProfiles.emplace(id, diff);
+        diff->start();
+        startRecording(diff);
+        diff->createDiff(*a, *b);
+    }
+    notifyProfileListeners(0, id);
+    return id;
+}
+
+int32_t UT_Performance::loadProfile(const char* path, UT_StringArray& errors)
+{
+    int32_t id;
+    {
+        ReadLock profiles(myProfilesLock, true);
+        errors.clear();
+        id = newProfileId();
+        UT_PerfMonRecordOptions options;
+        for (int32_t k = 0; k < UT_PerfMonRecordOptions::SWITCH_COUNT; ++k)
+            options.setValue(k, 0);
+        auto profile = std::make_unique<UT_PerfMonProfile>(id, "", &options);
+        if (!UT_PerfMonJSONHandle(path, profile.get()).load(errors))
+            return -1;
+        myFinishedProfiles.append(profile.get());
+        myProfiles.emplace(id, profile.release());
+    }
+    notifyProfileListeners(4, id);
+    return id;
+}
+
+void UT_Performance::setActiveProfile(int32_t id)
+{
+    if (id != -1)
+    {
+        ReadLock profiles(myProfilesLock, false);
+        if (!profileLocked(id))
+            id = -1;
+    }
+    if (myActiveProfileId.exchange(id) != id)
+        notifyProfileListeners(8, id);
+}
+
 UT_PerfMonProfile* UT_Performance::findProfile(int32_t id)
 {
     ReadLock profiles(myProfilesLock, false);
-    const auto found = myProfiles.find(id);
-    return found == myProfiles.end() ? nullptr : found->second;
+    return profileLocked(id);
 }
+
+int32_t UT_Performance::finishedProfileCount()
+{
+    ReadLock profiles(myProfilesLock, false);
+    return static_cast<int32_t>(myFinishedProfiles.size());
+}
+
+UT_PerfMonProfile* UT_Performance::finishedProfile(int32_t index)
+{
+    ReadLock profiles(myProfilesLock, false);
+    return myFinishedProfiles[index];
+}
+
+void UT_Performance::fileEvent(UT_PerfMonEvent* event)
+{
+    for (UT_PerfMonProfile* profile : myRecordingProfiles)
+        if (profile->isActive() &&
+            profile->recordOptions().admits(event->getCategory(), event->getStatType(),
+                                            event->getObjectType()))
+        {
+            profile->addEvent(event);
+            notifyProfileListeners(5, profile->getId());
+        }
+}
+
+namespace
+{
+template <typename List, typename Callback>
+int32_t listenerIndex(const List& list, void* data, Callback callback)
+{
+    for (int64_t i = 0; i < list.size(); ++i)
+        if (list[i]->data == data && list[i]->callback == callback)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+} // namespace
 
 void UT_Performance::addProfileListener(void* data, void (*callback)(void*, int32_t, int32_t))
 {
     ReadLock hold(myProfileListenersLock, true);
-    for (const ut_PerfMonProfileListener* listener : myProfileListeners)
-        if (listener->data == data && listener->callback == callback)
-            return;
-    myProfileListeners.append(new ut_PerfMonProfileListener{data, callback});
+    if (listenerIndex(myProfileListeners, data, callback) < 0)
+        myProfileListeners.append(new ut_PerfMonProfileListener{data, callback});
 }
 
 void UT_Performance::removeProfileListener(void* data, void (*callback)(void*, int32_t, int32_t))
 {
     ReadLock hold(myProfileListenersLock, true);
-    for (int64_t i = 0; i < myProfileListeners.size(); ++i)
-        if (myProfileListeners[i]->data == data && myProfileListeners[i]->callback == callback)
-        {
-            delete myProfileListeners[i];
-            myProfileListeners.removeAt(i);
-            return;
-        }
+    const int32_t i = listenerIndex(myProfileListeners, data, callback);
+    if (i < 0)
+        return;
+    delete myProfileListeners[i];
+    myProfileListeners.removeAt(i);
+}
+
+bool UT_Performance::hasProfileListener(void* data, void (*callback)(void*, int32_t, int32_t))
+{
+    return profileListenerIndex(data, callback) >= 0;
+}
+
+int32_t UT_Performance::profileListenerIndex(void* data,
+                                             void (*callback)(void*, int32_t, int32_t))
+{
+    ReadLock hold(myProfileListenersLock, false);
+    return listenerIndex(myProfileListeners, data, callback);
 }
 
 void UT_Performance::notifyProfileListeners(int32_t code, int32_t id)
@@ -1058,14 +1282,16 @@ void UT_Performance::notifyProfileListeners(int32_t code, int32_t id)
 void UT_Performance::addEventListener(void* data, void (*callback)(void*, UT_PerfMonEvent*),
                                       const UT_PerfMonRecordOptions& options)
 {
+    if (hasEventListener(data, callback))
+        return;
     {
         ReadLock hold(myEventListenersLock, true);
-        for (const ut_PerfMonEventListener* listener : myEventListeners)
-            if (listener->data == data && listener->callback == callback)
-                return;
+        if (listenerIndex(myEventListeners, data, callback) >= 0)
+            return;
         myEventListeners.append(new ut_PerfMonEventListener{data, callback, options});
     }
     raiseSwitchCounts(options);
+    startRemoteEventListener();
 }
 
 void UT_Performance::removeEventListener(void* data, void (*callback)(void*, UT_PerfMonEvent*))
@@ -1073,17 +1299,250 @@ void UT_Performance::removeEventListener(void* data, void (*callback)(void*, UT_
     UT_PerfMonRecordOptions options;
     {
         ReadLock hold(myEventListenersLock, true);
-        int64_t i = 0;
-        while (i < myEventListeners.size() &&
-               !(myEventListeners[i]->data == data && myEventListeners[i]->callback == callback))
-            ++i;
-        if (i == myEventListeners.size())
+        const int32_t i = listenerIndex(myEventListeners, data, callback);
+        if (i < 0)
             return;
         options = myEventListeners[i]->options;
         delete myEventListeners[i];
         myEventListeners.removeAt(i);
     }
     lowerSwitchCounts(options);
+}
+
+void UT_Performance::setEventListenerOptions(void* data,
+                                             void (*callback)(void*, UT_PerfMonEvent*),
+                                             const UT_PerfMonRecordOptions& options)
+{
+    ReadLock hold(myEventListenersLock, true);
+    const int32_t i = listenerIndex(myEventListeners, data, callback);
+    if (i < 0)
+        return;
+    lowerSwitchCounts(myEventListeners[i]->options);
+    myEventListeners[i]->options = options;
+    raiseSwitchCounts(options);
+}
+
+bool UT_Performance::hasEventListener(void* data, void (*callback)(void*, UT_PerfMonEvent*))
+{
+    return eventListenerIndex(data, callback) >= 0;
+}
+
+int32_t UT_Performance::eventListenerIndex(void* data, void (*callback)(void*, UT_PerfMonEvent*))
+{
+    ReadLock hold(myEventListenersLock, false);
+    return listenerIndex(myEventListeners, data, callback);
+}
+
+// --- Remote events ---------------------------------------------------------------------------------
+
+/// A connection and the thread that reads it.
+struct UT_Performance::RemoteReader
+{
+    std::unique_ptr<UT_NetSocket> connection;
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
+namespace
+{
+/// Reads a blocking connection through a buffer, so that small fields cost no system call.
+class SocketSource final : public UT_PerfMonRemoteSource
+{
+public:
+    explicit SocketSource(int handle) : myHandle(handle) {}
+
+    bool readExact(void* bytes, size_t size) override
+    {
+        auto* out = static_cast<unsigned char*>(bytes);
+        while (size > 0)
+        {
+            if (myStart == myEnd && !fill())
+                return false;
+            const size_t n = std::min(size, myEnd - myStart);
+            std::memcpy(out, myBuffer + myStart, n);
+            myStart += n;
+            out += n;
+            size -= n;
+        }
+        return true;
+    }
+
+private:
+    bool fill()
+    {
+        for (;;)
+        {
+            const ssize_t got = ::recv(myHandle, myBuffer, sizeof myBuffer, 0);
+            if (got > 0)
+            {
+                myStart = 0;
+                myEnd = size_t(got);
+                return true;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            return false; // closed by the peer or shut down by the recorder, or an error
+        }
+    }
+
+    int myHandle;
+    unsigned char myBuffer[16384];
+    size_t myStart = 0;
+    size_t myEnd = 0;
+};
+} // namespace
+
+void UT_Performance::startRemoteEventListener()
+{
+    std::lock_guard<std::mutex> hold(myListenerLock);
+    if (myListenerThread.joinable())
+        return;
+    myListenSocket = UT_NetSocket::newListenSocket(0, false, false);
+    if (myListenerWake < 0)
+        myListenerWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    myListenerStarted = false;
+    myListenerThread = std::thread([this] { acceptRemoteConnections(); });
+}
+
+int32_t UT_Performance::remoteEventPort()
+{
+    std::lock_guard<std::mutex> hold(myListenerLock);
+    return myListenSocket && myListenSocket->isValid() ? myListenSocket->port() : 0;
+}
+
+void UT_Performance::waitForListenerStart()
+{
+    std::unique_lock<std::mutex> hold(myListenerLock);
+    if (myListenerThread.joinable())
+        myListenerStartedCondition.wait(hold, [this] { return myListenerStarted; });
+}
+
+void UT_Performance::stopRemoteEventListener()
+{
+    std::thread listener;
+    {
+        std::unique_lock<std::mutex> hold(myListenerLock);
+        if (myListenerThread.joinable())
+        {
+            myListenerStartedCondition.wait(hold, [this] { return myListenerStarted; });
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t written = ::write(myListenerWake, &one, sizeof one);
+            listener = std::move(myListenerThread);
+        }
+    }
+    if (listener.joinable())
+        listener.join();
+    reapRemoteReaders(true);
+    std::lock_guard<std::mutex> hold(myListenerLock);
+    if (myListenSocket)
+    {
+        if (myListenSocket->isValid())
+            myListenSocket->close();
+        myListenSocket.reset();
+    }
+    myListenerStarted = false;
+    if (myListenerWake >= 0)
+    {
+        ::close(myListenerWake);
+        myListenerWake = -1;
+    }
+}
+
+void UT_Performance::acceptRemoteConnections()
+{
+    int listenHandle;
+    int wake;
+    {
+        std::lock_guard<std::mutex> hold(myListenerLock);
+        myListenerStarted = true;
+        myListenerStartedCondition.notify_all();
+        if (!myListenSocket || !myListenSocket->isValid())
+            return;
+        listenHandle = myListenSocket->handle();
+        wake = myListenerWake;
+    }
+    for (;;)
+    {
+        pollfd polled[2] = {{listenHandle, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(polled, 2, -1) <= 0)
+            continue;
+        if (polled[1].revents)
+            return;
+        if (!(polled[0].revents & POLLIN))
+            continue;
+        int32_t status = 0;
+        std::unique_ptr<UT_NetSocket> connection = myListenSocket->accept(true, status);
+        if (!connection || !connection->isValid() || !connection->isConnected())
+            continue;
+        reapRemoteReaders(false);
+        auto* reader = new RemoteReader;
+        reader->connection = std::move(connection);
+        std::lock_guard<std::mutex> hold(myReadersLock);
+        myReaders.push_back(reader);
+        reader->thread = std::thread([this, reader] { readRemoteEvents(reader); });
+    }
+}
+
+void UT_Performance::reapRemoteReaders(bool all)
+{
+    std::list<RemoteReader*> finished;
+    {
+        std::lock_guard<std::mutex> hold(myReadersLock);
+        for (auto it = myReaders.begin(); it != myReaders.end();)
+        {
+            RemoteReader* reader = *it;
+            const bool done = reader->done.load(std::memory_order_acquire);
+            if (all || done)
+            {
+                // Wakes a reader blocked in its read; it then ends by itself.
+                if (!done)
+                    ::shutdown(reader->connection->handle(), SHUT_RDWR);
+                finished.push_back(reader);
+                it = myReaders.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+    for (RemoteReader* reader : finished)
+    {
+        reader->thread.join();
+        delete reader;
+    }
+}
+
+void UT_Performance::readRemoteEvents(RemoteReader* reader)
+{
+    SocketSource source(reader->connection->handle());
+    UT_PerfMonRemoteRecord record;
+    while (UTperfMonReadRemoteRecord(source, record))
+        fileRemoteEvent(record.statType.c_str(), record.category.c_str(), record.frame,
+                        record.eventName.c_str(), record.objectType.c_str(), record.value);
+    // Closed under the readers' lock, so a stop never shuts down a handle already reused.
+    std::lock_guard<std::mutex> hold(myReadersLock);
+    reader->connection->close();
+    reader->done.store(true, std::memory_order_release);
+}
+
+void UT_Performance::fileRemoteEvent(const char* statType, const char* category, int32_t frame,
+                                     const char* eventName, const char* objectType, double value)
+{
+    if (UTperfMonCategoryFromName(category) != UT_PERFMON_CATEGORY_RENDER)
+        return;
+    const bool isNode = UTperfMonObjectTypeFromName(objectType) == UT_PERFMON_OBJECT_NODES;
+    if (UTperfMonStatTypeFromName(statType) == UT_PERFMON_STAT_MEMORY)
+        recordRenderMemory(eventName, isNode, frame, value);
+    else if (switchCount(UT_PerfMonRecordOptions::RENDER) > 0)
+        recordRenderTime(eventName, isNode, frame, value);
+}
+
+int32_t UT_Performance::remoteConnectionCount()
+{
+    std::lock_guard<std::mutex> hold(myReadersLock);
+    int32_t live = 0;
+    for (const RemoteReader* reader : myReaders)
+        live += !reader->done.load(std::memory_order_acquire);
+    return live;
 }
 
 // --- Frames ----------------------------------------------------------------------------------------

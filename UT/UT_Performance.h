@@ -36,14 +36,20 @@
 #include <tbb/spin_rw_mutex.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 class UT_Color;
 class UT_MutableString;
+class UT_NetSocket;
 class UT_PerfMonEvent;
 class UT_PerfMonProfile;
+class UT_StringArray;
 class UT_TextBuffer;
 struct UT_ThreadTaskRecord;
 
@@ -192,20 +198,75 @@ public:
     /// The number of live events.
     int64_t eventCount();
 
-    // --- Profiles and listeners (least form) -------------------------------------------------------
+    // --- Profiles and listeners ---------------------------------------------------------------------
+    //
+    // Profile listeners get (code, profile id): 0 started or compared, 1 stopped, 2 removed,
+    // 3 renamed, 4 loaded, 5 took an event, 6 options set, 7 cleared, 8 active profile changed
+    // (the new id, -1 for none). Codes are sent with no profile lock held, except 5.
 
     /// A new profile that records from now on; its id.
     int32_t startProfile(const char* title, const UT_PerfMonRecordOptions& options);
     /// Stops a started profile; it stays findable.
     void stopProfile(int32_t id);
+    void removeProfile(int32_t id);
+    /// Removes the profile only while it is started.
+    void cancelProfile(int32_t id);
+    void pauseProfile(int32_t id);
+    /// Records again with a started, paused profile; anything else is left alone.
+    void resumeProfile(int32_t id);
+    void setProfileOptions(int32_t id, const UT_PerfMonRecordOptions& options);
+    void renameProfile(int32_t id, const char* title);
+    void clearProfile(int32_t id);
+    /// A new comparison profile of A and B, or -1 when either is missing. Both are held under
+    /// the profile lock for the whole comparison, so neither can be removed or take an event
+    /// meanwhile.
+    int32_t compareProfiles(int32_t idA, int32_t idB);
+    /// Reads a saved profile; its id, or -1 with the reader's messages in errors.
+    int32_t loadProfile(const char* path, UT_StringArray& errors);
+    void setActiveProfile(int32_t id);
     UT_PerfMonProfile* findProfile(int32_t id);
+    int32_t finishedProfileCount();
+    /// The index must lie in 0 .. finishedProfileCount()-1.
+    UT_PerfMonProfile* finishedProfile(int32_t index);
+    /// Files a stopped event into every active recording profile that admits it (code 5 for
+    /// each); the caller holds profilesLock.
+    void fileEvent(UT_PerfMonEvent* event);
+
     void addProfileListener(void* data, void (*callback)(void*, int32_t, int32_t));
     void removeProfileListener(void* data, void (*callback)(void*, int32_t, int32_t));
+    bool hasProfileListener(void* data, void (*callback)(void*, int32_t, int32_t));
+    int32_t profileListenerIndex(void* data, void (*callback)(void*, int32_t, int32_t));
     void notifyProfileListeners(int32_t code, int32_t id);
     /// An event listener counts as a recorder with its options while it is registered.
     void addEventListener(void* data, void (*callback)(void*, UT_PerfMonEvent*),
                           const UT_PerfMonRecordOptions& options);
     void removeEventListener(void* data, void (*callback)(void*, UT_PerfMonEvent*));
+    void setEventListenerOptions(void* data, void (*callback)(void*, UT_PerfMonEvent*),
+                                 const UT_PerfMonRecordOptions& options);
+    bool hasEventListener(void* data, void (*callback)(void*, UT_PerfMonEvent*));
+    int32_t eventListenerIndex(void* data, void (*callback)(void*, UT_PerfMonEvent*));
+
+    // --- Remote events -------------------------------------------------------------------------------
+    //
+    // Other processes send render timings and memory values over TCP (UT_PerfMonRemoteEvents.h
+    // has the record layout). The listener opens with the first recorder on a port the system
+    // chooses, on every address: it trusts its network. Each connection gets a reader thread;
+    // stopping wakes the listener's poll and joins it, and shuts every connection down and joins
+    // its reader, so no reader outlives its recorder.
+
+    /// Opens the listener once (until it is stopped).
+    void startRemoteEventListener();
+    /// The listening port, 0 when there is no listener.
+    int32_t remoteEventPort();
+    /// Closes the listener and every connection, and joins their threads.
+    void stopRemoteEventListener();
+    /// Waits until a started listener thread runs.
+    void waitForListenerStart();
+    /// Records one received record (only category "Render" is recorded).
+    void fileRemoteEvent(const char* statType, const char* category, int32_t frame,
+                         const char* eventName, const char* objectType, double value);
+    /// The number of connections whose readers still run.
+    int32_t remoteConnectionCount();
 
     // --- Frames --------------------------------------------------------------------------------------
 
@@ -281,6 +342,16 @@ private:
         int32_t homeThread;
     };
 
+    struct RemoteReader;
+    void acceptRemoteConnections();
+    void readRemoteEvents(RemoteReader* reader);
+    void reapRemoteReaders(bool all);
+    int32_t deleteProfile(UT_PerfMonProfile* profile);
+    void startRecording(UT_PerfMonProfile* profile);
+    void stopRecording(UT_PerfMonProfile* profile);
+    void profileRemoved(int32_t id);
+    void removeProfileIf(int32_t id, bool startedOnly);
+    UT_PerfMonProfile* profileLocked(int32_t id) const;
     int32_t eventFor(int32_t statType, const char* timedLabel, int32_t timedCategory,
                      const char* path, const char* subName, bool acceptsChildren,
                      int32_t objectType, const char* icon, const int32_t* frame,
@@ -293,7 +364,7 @@ private:
     StackTable& stacks(bool memory) { return memory ? myMemoryTaskStacks : myTaskStacks; }
     LockTable& locks(bool memory) { return memory ? myMemoryTaskStackLocks : myTaskStackLocks; }
 
-    int32_t myActiveProfileId = -1;
+    std::atomic<int32_t> myActiveProfileId{-1};
     std::atomic<bool> myForcedRecording{false};
     UT_SplineRamp myColorRamp;
     UT_SplineRamp myDefaultColorRamp;
@@ -321,6 +392,16 @@ private:
     double myFrameMemoryTotal = 0;
     int32_t myFrameTimeCount = 0;
     int32_t myFrameMemoryCount = 0;
+
+    std::unique_ptr<UT_NetSocket> myListenSocket;
+    std::thread myListenerThread;
+    bool myListenerStarted = false;
+    std::mutex myListenerLock;
+    std::condition_variable myListenerStartedCondition;
+    /// Wakes the listener's poll when it is to stop.
+    int myListenerWake = -1;
+    std::mutex myReadersLock;
+    std::list<RemoteReader*> myReaders;
 };
 
 /// The recorder; with create set it is built on first use, else null until one exists.
