@@ -295,6 +295,11 @@ std::ostream& operator<<(std::ostream& os, const UT_Color& c);
 /// With a null buffer the length; otherwise at most size characters are written and their
 /// count returned.
 uint64_t UTbraceFormatValue(char* buffer, uint64_t size, const UT_Color& c);
+/// The same text into a bounded buffer.
+inline size_t UTformat(char* buffer, size_t size, const UT_Color& c)
+{
+    return size_t(UTbraceFormatValue(buffer, size, c));
+}
 
 /// Array converters on n doubles; nothing happens unless n ≥ 3. The first three values go
 /// through a float colour of the source type and come back as doubles.

@@ -10,12 +10,23 @@
 /// Each slot owns its handler; what a handler refers to (a matrix, a vector) must outlive the
 /// solver's use of it. The functor-driven conjugate-gradient solver knows the same class as
 /// UT_FunctorCGSolverT.
+///
+///     solver.setMatrix(a);                          // a UT_SparseMatrixCSRT<double>
+///     int64_t iterations;
+///     double residual;
+///     solver.solvePCG(x, b, &iterations, &residual, nullptr);
+///
+/// The solves report nothing but the completed iterations and the last residual: a zero
+/// denominator, an interruption or the callback ends them quietly with the current x.
 #pragma once
 
 #include "UT_Functor.h"
 #include "UT_VectorT.h"
 
 #include <cstdint>
+
+class UT_Interrupt;
+template <typename T> class UT_SparseMatrixCSRT;
 
 template <typename T>
 class UT_MatrixIterSolverT
@@ -35,6 +46,9 @@ public:
         : myMaxIterations(maxIterations), myTolerance(tolerance), myAbsoluteTolerance(absoluteTolerance)
     {
     }
+    /// Not copied: the triangular preconditioner refers to the solver it was set on.
+    UT_MatrixIterSolverT(const UT_MatrixIterSolverT&) = delete;
+    UT_MatrixIterSolverT& operator=(const UT_MatrixIterSolverT&) = delete;
 
     /// Each setter replaces the slot's functor with a copy of f (empty when f is). The product
     /// with a dot product is set with the matrix it belongs to.
@@ -43,6 +57,41 @@ public:
     void setPreconditioner(const Product& f) { myPreconditioner = f; }
     void setPreconditionerTransposed(const Product& f) { myPreconditionerTransposed = f; }
     void setCallback(const Callback& f) { myCallback = f; }
+
+    /// The products with a, and with a together with in·(a in). a is referenced, not copied.
+    void setMatrix(const UT_SparseMatrixCSRT<T>& a);
+    /// The transposed product as the product with at, which the caller transposed.
+    void setMatrixTransposed(const UT_SparseMatrixCSRT<T>& at);
+    /// out(i) = d(i)·in(i) as the preconditioner (or its transpose); d is referenced.
+    void setDiagonalPreconditioner(const UT_VectorT<T>& d);
+    void setDiagonalPreconditionerTransposed(const UT_VectorT<T>& d);
+    /// The preconditioner solves F y = in, then S out = y, with F and S the lower triangles of
+    /// first and second (unit diagonals by the flags; a row without a usable diagonal gives 0).
+    /// The pivot tolerance is this solver's tolerance at the time the preconditioner runs.
+    void setTriangularPreconditioner(const UT_SparseMatrixCSRT<T>& first, const UT_SparseMatrixCSRT<T>& second,
+                                     bool firstUnitDiagonal, bool secondUnitDiagonal);
+
+    // The solves: x holds the start and receives the solution; b must cover x's bounds from 0
+    // (both 0-based). iterations and residual (either may be null) receive the completed
+    // iterations and the last residual norm, relative to the right-hand side's unless the
+    // tolerance is absolute. interrupt may be null. An empty preconditioner slot is the
+    // identity; when a product the method needs is empty the solve does nothing but report 0
+    // iterations and a NaN residual.
+
+    /// Conjugate gradient (symmetric positive definite A); uses the product with a dot product
+    /// in the loop when one is set.
+    void solvePCG(UT_VectorT<T>& x, const UT_VectorT<T>& b, int64_t* iterations, double* residual,
+                  UT_Interrupt* interrupt) const;
+    /// Bi-conjugate gradient; needs the transposed product and preconditioner as well.
+    void solveBiCG(UT_VectorT<T>& x, const UT_VectorT<T>& b, int64_t* iterations, double* residual,
+                   UT_Interrupt* interrupt) const;
+    /// Stabilised bi-conjugate gradient, preconditioned from the right.
+    void solveBiCGStab(UT_VectorT<T>& x, const UT_VectorT<T>& b, int64_t* iterations, double* residual,
+                       UT_Interrupt* interrupt) const;
+    /// Conjugate gradient on Aᵀ A x = Aᵀ b, for any shape of A: x has a unknown per column and
+    /// b an element per row. The residual is that of the normal equations, ‖Aᵀ(b - A x)‖.
+    void solveNormalPCG(UT_VectorT<T>& x, const UT_VectorT<T>& b, int64_t* iterations, double* residual,
+                        UT_Interrupt* interrupt) const;
 
     int64_t maxIterations() const { return myMaxIterations; }
     double tolerance() const { return myTolerance; }

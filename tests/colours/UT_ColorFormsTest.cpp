@@ -132,7 +132,7 @@ TEST(UT_ColorForms, BraceFormatText)
     EXPECT_EQ(std::string(buffer, n), "RGB: 0.33333334, 1, 0");
     EXPECT_EQ(UTbraceFormatValue(nullptr, 0, third), n);
     // A short buffer takes what fits.
-    EXPECT_EQ(UTbraceFormatValue(buffer, 4, c), 4u);
+    EXPECT_EQ(UTformat(buffer, 4, c), 4u);
     EXPECT_EQ(std::string(buffer, 4), "HSV:");
 }
 
