@@ -8,6 +8,7 @@
 #include "UT_PerfMonTypes.h"
 #include "UT_Performance.h"
 #include "UT_TextBuffer.h"
+#include "UT_ThreadIndex.h"
 #include "UT_UniversalLogErrorManagerSource.h"
 
 #include <atomic>
@@ -19,7 +20,21 @@
 
 namespace
 {
-std::atomic<int32_t> theErrorEventCount{0};
+/// The error event count, kept in pieces so that threads reporting at once do not fight over
+/// one cache line: threads 1 to 32 count in slots of their own, later threads share one. The
+/// count is the sum of the pieces.
+struct alignas(64) ut_EventCountSlot
+{
+    std::atomic<int32_t> count{0};
+};
+ut_EventCountSlot theEventCounts[33];
+
+void utCountErrorEvent()
+{
+    const int32_t index = UTgetThreadIndex();
+    ut_EventCountSlot& slot = theEventCounts[index >= 1 && index <= 32 ? index : 0];
+    slot.count.fetch_add(1, std::memory_order_relaxed);
+}
 
 /// The managers' stacks, one per thread. Never destroyed: a thread may still report while
 /// the process ends.
@@ -78,7 +93,7 @@ int32_t UT_ErrorManager::add(UT_Error* record)
     }
     if (record->getSeverity() == 4)
     {
-        theErrorEventCount.fetch_add(1, std::memory_order_relaxed);
+        utCountErrorEvent();
         tellMonitors(*record);
     }
     return store(record, theListLimit, true);
@@ -205,7 +220,7 @@ int32_t UT_ErrorManager::reportSystemWarning(const char* message)
 void UT_ErrorManager::clear()
 {
     if (myHighestSeverity >= 4)
-        theErrorEventCount.fetch_add(1, std::memory_order_relaxed);
+        utCountErrorEvent();
     if (!myRecords.isEmpty())
     {
         for (UT_Error* record : myRecords)
@@ -523,5 +538,8 @@ int32_t UTerrorSeverity()
 
 int32_t UTerrorEventCount()
 {
-    return theErrorEventCount.load(std::memory_order_relaxed);
+    uint32_t sum = 0; // wraps as the one int32 count would
+    for (const ut_EventCountSlot& slot : theEventCounts)
+        sum += static_cast<uint32_t>(slot.count.load(std::memory_order_relaxed));
+    return static_cast<int32_t>(sum);
 }

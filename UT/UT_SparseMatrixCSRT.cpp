@@ -1,5 +1,8 @@
 #include "UT_SparseMatrixCSRT.h"
 
+#include "UT_BinaryEncoding.h"
+#include "UT_EnvControl.h"
+#include "UT_IStream.h"
 #include "UT_Interrupt.h"
 #include "UT_ParallelLoop.h"
 #include "UT_SparseBlockPartials.h"
@@ -7,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 static_assert(sizeof(UT_SparseMatrixCSRT<float>::ColumnValue) == 16 && sizeof(UT_SparseMatrixCSRT<double>::ColumnValue) == 16);
@@ -777,6 +781,147 @@ void UT_SparseMatrixCSRT<T>::incompleteLU(UT_SparseMatrixCSRT& L, UT_SparseMatri
         L.myRowOffsets[r + 1] = L.myCells.size();
         U.myRowOffsets[r + 1] = U.myCells.size();
     }
+}
+
+template <typename T> void UT_SparseMatrixCSRT<T>::transposeInto(UT_SparseMatrixCSRT& result) const
+{
+    const int64_t columns = std::max<int64_t>(myNumCols, 0);
+    RowLists lists(columns, columns);
+    for (int64_t i = 0; i < myNumRows; ++i)
+        for (int64_t k = myRowOffsets[i]; k < myRowOffsets[i + 1]; ++k)
+            lists[myCells[k].column].append(ColumnValue(i, myCells[k].value));
+
+    if (result.myRowOffsets.size() < result.myNumRows + 1)
+        result.myRowOffsets.resize(result.myNumRows + 1);
+    result.clear();
+    result.myCells.changeCapacity(myCells.size());
+    for (int64_t j = 0; j < result.myNumRows; ++j)
+    {
+        if (j < columns)
+            result.myCells.appendElements(lists[j].data(), lists[j].size());
+        result.myRowOffsets[j + 1] = result.myCells.size();
+    }
+}
+
+template <typename T> void UT_SparseMatrixCSRT<T>::normalizeRowsByDiagonal(T tolerance)
+{
+    ColumnValue* cells = myCells.data();
+    UTparallelLoopIfLarge(UT_BlockedRange<int64_t>(0, myNumRows), [&](const UT_BlockedRange<int64_t>& r)
+    {
+        for (int64_t i = r.begin(); i < r.end(); ++i)
+        {
+            const int64_t first = myRowOffsets[i], last = myRowOffsets[i + 1];
+            T d = 0;
+            for (int64_t k = first; k < last; ++k)
+                if (cells[k].column == i)
+                {
+                    d = std::abs(cells[k].value);
+                    break;
+                }
+            if (d > tolerance)
+                for (int64_t k = first; k < last; ++k)
+                    cells[k].value = cells[k].value / d;
+        }
+    }, 0, 64);
+}
+
+template <typename T> void UT_SparseMatrixCSRT<T>::swap(UT_SparseMatrixCSRT& other)
+{
+    std::swap(myNumRows, other.myNumRows);
+    std::swap(myNumCols, other.myNumCols);
+    myCells.swap(other.myCells);
+    myRowOffsets.swap(other.myRowOffsets);
+}
+
+template <typename T> void UT_SparseMatrixCSRT<T>::save(std::ostream& os) const
+{
+    UTwriteBinary(os, &myNumRows, 1);
+    UTwriteBinary(os, &myNumCols, 1);
+    if (myNumRows > 0)
+        UTwriteBinary(os, myRowOffsets.data() + 1, myNumRows);
+    for (int64_t i = 0; i < myNumRows; ++i)
+        for (int64_t k = myRowOffsets[i]; k < myRowOffsets[i + 1]; ++k)
+        {
+            UTwriteBinary(os, &myCells[k].column, 1);
+            UTwriteBinary(os, &myCells[k].value, 1);
+        }
+}
+
+template <typename T> bool UT_SparseMatrixCSRT<T>::load(UT_IStream& is)
+{
+    auto refuse = [this]
+    {
+        myNumRows = 0;
+        myNumCols = 0;
+        myCells.clear();
+        myRowOffsets.resize(1);
+        myRowOffsets[0] = 0;
+        return false;
+    };
+    int64_t dims[2];
+    if (is.read(dims, 2) != 2 || dims[0] < 0 || dims[1] < 0)
+        return refuse();
+    // Storage grows with what arrives, never by what a count in the record claims.
+    myCells.clear();
+    myRowOffsets.resize(1);
+    myRowOffsets[0] = 0;
+    constexpr int64_t theChunk = 1024;
+    int64_t ends[theChunk];
+    for (int64_t done = 0; done < dims[0];)
+    {
+        const int64_t n = std::min(theChunk, dims[0] - done);
+        if (is.read(ends, n) != n)
+            return refuse();
+        for (int64_t k = 0; k < n; ++k)
+        {
+            if (ends[k] < myRowOffsets[myRowOffsets.size() - 1])
+                return refuse();
+            myRowOffsets.append(ends[k]);
+        }
+        done += n;
+    }
+    const int64_t cells = myRowOffsets[dims[0]];
+    myCells.changeCapacity(std::min<int64_t>(cells, int64_t(1) << 16));
+    for (int64_t k = 0; k < cells; ++k)
+    {
+        int64_t column;
+        T value;
+        if (is.read(&column, 1) != 1 || is.read(&value, 1) != 1 || column < 0 || column >= dims[1])
+            return refuse();
+        myCells.append(ColumnValue(column, value));
+    }
+    if (myCells.capacity() != cells)
+        myCells.changeCapacity(cells);
+    myNumRows = dims[0];
+    myNumCols = dims[1];
+    return true;
+}
+
+template <typename T> void UT_SparseMatrixCSRT<T>::printDense(std::ostream& os) const
+{
+    for (int64_t i = 0; i < myNumRows; ++i)
+    {
+        int64_t k = myRowOffsets[i];
+        const int64_t last = myRowOffsets[i + 1];
+        for (int64_t c = 0; c < myNumCols; ++c)
+        {
+            if (c > 0)
+                os << ", ";
+            while (k < last && myCells[k].column < c)
+                ++k;
+            if (k < last && myCells[k].column == c)
+                os << myCells[k++].value;
+            else
+                os << '0';
+        }
+        os << '\n';
+    }
+}
+
+template <typename T> void UT_SparseMatrixCSRT<T>::reportNaN() const
+{
+    if (UT_EnvControl::getInt(ENV_QUILLON_WULKVOLUME_NANTEST) && hasNaN())
+        std::cerr << "NAN found in UT_SparseMatrixT\n";
 }
 
 template class UT_SparseMatrixCSRT<float>;

@@ -24,9 +24,11 @@
 #include "UT_VectorT.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <type_traits>
 
 class UT_Interrupt;
+class UT_IStream;
 
 template <typename T> class UT_SparseMatrixCSRT
 {
@@ -255,6 +257,33 @@ public:
     /// When interrupt reports an interruption L and U are left untouched.
     void incompleteLU(UT_SparseMatrixCSRT& L, UT_SparseMatrixCSRT& U, const Levels& levels,
                       UT_Interrupt* interrupt) const;
+
+    // ---- Transpose, row scaling and exchange ------------------------------------------------
+    /// result = the transpose: result row j holds, in ascending column order, one cell per cell
+    /// of this matrix's column j. result must be sized with this matrix's column count as its
+    /// row count; its dimensions are not changed (a shorter offset array is lengthened to
+    /// them, and result rows beyond this matrix's columns stay empty).
+    void transposeInto(UT_SparseMatrixCSRT& result) const;
+    /// Divides every row whose first diagonal cell has a magnitude d above the tolerance by d,
+    /// so that its diagonal becomes +1 or -1; other rows (no diagonal, a small or NaN one) stay.
+    void normalizeRowsByDiagonal(T tolerance);
+    /// Exchanges dimensions, cells and row offsets with other.
+    void swap(UT_SparseMatrixCSRT& other);
+
+    // ---- Stream form, text and diagnostics ---------------------------------------------------
+    /// Writes the big-endian record: rows, columns (int64), the rows' ends (int64 each, the
+    /// leading 0 left out), then per cell its column (int64) and value (float or double).
+    void save(std::ostream& os) const;
+    /// Reads the record of save, or the same numbers as text tokens from a text-mode stream.
+    /// A record that is short, holds negative counts, row ends that do not ascend from 0, or
+    /// columns outside the matrix is refused: the matrix is left 0 x 0 with one row offset and
+    /// false returned.
+    bool load(UT_IStream& is);
+    /// One line per row of comma-separated fields, the value or 0 for each column.
+    void printDense(std::ostream& os) const;
+    /// Writes "NAN found in UT_SparseMatrixT" to standard error when the NaN test is switched
+    /// on in the environment (QUILLON_WULKVOLUME_NANTEST) and some value is NaN.
+    void reportNaN() const;
 
 private:
     /// The sum of row i's cells [first, last) times x, formed as the class comment says.

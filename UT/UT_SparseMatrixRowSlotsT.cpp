@@ -1,12 +1,14 @@
 #include "UT_SparseMatrixRowSlotsT.h"
 
 #include "UT_JobFunctor.h"
+#include "UT_MatlabName.h"
 #include "UT_SparseBlockPartials.h"
 #include "UT_SparseMatrixDiagCSRT.h"
 #include "UT_SparsePCG.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -288,16 +290,23 @@ void UT_SparseMatrixRowSlotsT<T, I, SlotMajor>::multVecAndDotBlocksRange(const U
     info.splitRange(blocks, b0, b1);
     const T* xs = indexBase(x);
     T* ys = indexBase(y);
-    for (int64_t b = b0; b < b1; ++b)
+    // A row's value depends on its own slots only, so the slot-major product runs over a few
+    // blocks at a time (longer runs of each slot's entries) before their partials are formed
+    // while y is still in cache.
+    constexpr int64_t theChunk = SlotMajor ? 16 : 1;
+    for (int64_t c0 = b0; c0 < b1; c0 += theChunk)
     {
-        const int64_t r0 = theRowBlock * b;
-        const int64_t r1 = std::min(r0 + theRowBlock, myNumRows);
-        const int64_t rd = std::min(r1, rowLimit);
-        multiplyRows(xs, ys, I(r0), I(r1));
-        double p = 0.0;
-        for (int64_t r = r0; r < rd; ++r)
-            p = p + double(T(xs[r] * ys[r]));
-        partials[b] = p;
+        const int64_t c1 = std::min(c0 + theChunk, b1);
+        multiplyRows(xs, ys, I(theRowBlock * c0), I(std::min(theRowBlock * c1, myNumRows)));
+        for (int64_t b = c0; b < c1; ++b)
+        {
+            const int64_t r0 = theRowBlock * b;
+            const int64_t rd = std::min({r0 + theRowBlock, myNumRows, rowLimit});
+            double p = 0.0;
+            for (int64_t r = r0; r < rd; ++r)
+                p = p + double(T(xs[r] * ys[r]));
+            partials[b] = p;
+        }
     }
 }
 
@@ -362,6 +371,36 @@ float UT_SparseMatrixRowSlotsT<T, I, SlotMajor>::solveConjugateGradient(
     int32_t maxIterations, int32_t* iterations) const
 {
     return UTsparsePCG(*this, x, b, preconditioner, tolerance, maxIterations, iterations);
+}
+
+template <typename T, typename I, bool SlotMajor>
+std::ostream& UT_SparseMatrixRowSlotsT<T, I, SlotMajor>::writeMatlab(std::ostream& os, const UT_MutableString& name) const
+{
+    // Every occupied slot of each row, up to its first empty one.
+    auto each = [this, &os](auto field) {
+        for (int64_t r = 0; r < myNumRows; ++r)
+            for (int32_t s = 0; s < mySlotsPerRow && myColumns[index(I(r), s)] != -1; ++s)
+                os << field(r, myColumns[index(I(r), s)], myValues[index(I(r), s)]) << " ";
+    };
+    os << UTmatlabIdentifier(name) << "=sparse([";
+    each([](int64_t r, I, T) { return r + 1; });
+    os << "],..." << std::endl << "  [";
+    each([](int64_t, I c, T) { return int64_t(c) + 1; });
+    os << "],..." << std::endl << "  [";
+    each([](int64_t, I, T v) { return v; });
+    os << "], " << myNumRows << ", " << myNumRows << ");" << std::endl;
+    return os;
+}
+
+template <typename T, typename I, bool SlotMajor>
+void UT_SparseMatrixRowSlotsT<T, I, SlotMajor>::writeMatrixMarket(std::ostream& os) const
+{
+    const int64_t entries = std::count_if(myColumns.begin(), myColumns.end(), [](I c) { return c != -1; });
+    os << "%%MatrixMarket matrix coordinate real general" << std::endl;
+    os << myNumRows << " " << myNumRows << " " << entries << std::endl;
+    for (int64_t r = 0; r < myNumRows; ++r)
+        for (int32_t s = 0; s < mySlotsPerRow && myColumns[index(I(r), s)] != -1; ++s)
+            os << r + 1 << " " << int64_t(myColumns[index(I(r), s)]) + 1 << " " << myValues[index(I(r), s)] << std::endl;
 }
 
 template class UT_SparseMatrixRowSlotsT<float, int64_t, true>;

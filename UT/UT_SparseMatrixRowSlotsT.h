@@ -140,6 +140,14 @@ public:
                                  const UT_SparseMatrixDiagCSRT<T>* preconditioner, T tolerance,
                                  int32_t maxIterations, int32_t* iterations) const;
 
+    /// Writes a MATLAB statement that builds the matrix with sparse(): the occupied slots row
+    /// by row, up to each row's first empty slot, rows and columns counted from 1, the row
+    /// count as both sizes. The name goes out as UTmatlabIdentifier makes it.
+    std::ostream& writeMatlab(std::ostream& os, const UT_MutableString& name) const;
+    /// Writes a MatrixMarket coordinate file (real, general) of the same entries, the row count
+    /// as both sizes, the entry count that of the column indices other than -1.
+    void writeMatrixMarket(std::ostream& os) const;
+
 private:
     /// A job's rows [start, end): the 32-bit split for 32-bit indices, else the 64-bit one.
     void rowsForJob(const UT_JobInfo& info, I& start, I& end) const;

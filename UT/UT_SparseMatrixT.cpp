@@ -1,6 +1,11 @@
 #include "UT_SparseMatrixT.h"
 
+#include "UT_BinaryEncoding.h"
+#include "UT_EnvControl.h"
+#include "UT_IStream.h"
 #include "UT_JobFunctor.h"
+#include "UT_MatlabName.h"
+#include "UT_MutableString.h"
 #include "UT_PackedBits.h"
 #include "UT_ParallelLoop.h"
 
@@ -9,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <new>
 #include <vector>
@@ -1098,6 +1104,109 @@ bool UT_SparseMatrixT<T, Paged>::runConjugateGradient(UT_VectorT<T>& x, const UT
         ++i;
     }
     return true;
+}
+
+template <typename T, bool Paged> std::ostream& UT_SparseMatrixT<T, Paged>::save(std::ostream& os) const
+{
+    const int32_t counts[3] = {myNumRows, myNumCols, myNumCells};
+    UTwriteBinary(os, counts, 3);
+    visitCellRuns(0, myNumCells, [&os](const ut_MatrixCell* first, const ut_MatrixCell* last) {
+        for (; first != last; ++first)
+        {
+            const int32_t position[2] = {first->row, first->col};
+            UTwriteBinary(os, position, 2);
+            UTwriteBinary(os, &first->value, 1);
+        }
+    });
+    return os;
+}
+
+template <typename T, bool Paged> bool UT_SparseMatrixT<T, Paged>::load(UT_IStream& is)
+{
+    auto refuse = [this] {
+        init(0, 0);
+        return false;
+    };
+    reset();
+    int32_t counts[3];
+    if (is.read(counts, 3) != 3 || counts[0] < 0 || counts[1] < 0 || counts[2] < 0)
+        return refuse();
+    myNumRows = counts[0];
+    myNumCols = counts[1];
+    // Storage grows with the cells that arrive, never by what the count in the record claims.
+    const int32_t n = counts[2];
+    for (int32_t k = 0; k < n; ++k)
+    {
+        int32_t position[2];
+        T value;
+        if (is.read(position, 2) != 2 || is.read(&value, 1) != 1 || position[0] < 0 || position[0] >= myNumRows ||
+            position[1] < 0 || position[1] >= myNumCols)
+            return refuse();
+        if (k == myCapacity)
+            reserve(int32_t(std::min<int64_t>(n, std::max<int64_t>(int64_t(myCapacity) * 2, thePageSize))));
+        *cell(k) = ut_MatrixCell{position[0], position[1], value};
+        myNumCells = k + 1;
+    }
+    if (n != 0)
+    {
+        myIsConsolidated = false;
+        myIsSorted = false;
+    }
+    return true;
+}
+
+template <typename T, bool Paged>
+std::ostream& UT_SparseMatrixT<T, Paged>::writeMatlab(std::ostream& os, const UT_MutableString& name)
+{
+    consolidate();
+    auto each = [this, &os](auto field) {
+        visitCellRuns(0, myNumCells, [&](const ut_MatrixCell* first, const ut_MatrixCell* last) {
+            for (; first != last; ++first)
+                os << field(*first) << " ";
+        });
+    };
+    os << UTmatlabIdentifier(name) << "=sparse([";
+    each([](const ut_MatrixCell& c) { return c.row + 1; });
+    os << "],..." << std::endl << "  [";
+    each([](const ut_MatrixCell& c) { return c.col + 1; });
+    os << "],..." << std::endl << "  [";
+    each([](const ut_MatrixCell& c) { return c.value; });
+    os << "], " << myNumRows << ", " << myNumCols << ");" << std::endl;
+    return os;
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::printDense(std::ostream& os)
+{
+    consolidate();
+    int32_t k = 0;
+    for (int32_t r = 0; r < myNumRows; ++r)
+    {
+        for (int32_t c = 0; c < myNumCols; ++c)
+        {
+            if (c > 0)
+                os << " ";
+            if (k < myNumCells && cell(k)->row == r && cell(k)->col == c)
+                os << cell(k++)->value;
+            else
+                os << "0";
+        }
+        os << "\n";
+    }
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::printCells(std::ostream& os)
+{
+    consolidate();
+    visitCellRuns(0, myNumCells, [&os](const ut_MatrixCell* first, const ut_MatrixCell* last) {
+        for (; first != last; ++first)
+            os << first->row << "," << first->col << ": " << first->value << "\n";
+    });
+}
+
+template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::reportNaN() const
+{
+    if (UT_EnvControl::getInt(ENV_QUILLON_WULKVOLUME_NANTEST) && hasNaN())
+        std::cerr << "NAN found in UT_SparseMatrixT\n";
 }
 
 template class UT_SparseMatrixT<float, true>;

@@ -27,9 +27,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iosfwd>
 #include <iterator>
 #include <type_traits>
 
+class UT_IStream;
+class UT_MutableString;
 class UT_PackedBits;
 struct UT_SparseMatrixTesting;
 
@@ -331,6 +334,27 @@ public:
     bool runConjugateGradient(UT_VectorT<T>& x, const UT_VectorT<T>& b, UT_SparseMatrixT* factor,
                               bool (*stopCallback)(void*), void* callbackData, T tolerance,
                               int32_t maxIterations);
+
+    /// Writes the big-endian record: rows, columns, cell count (int32 each), then per cell its
+    /// row, column (int32) and value (float or double), in storage order as the cells are.
+    std::ostream& save(std::ostream& os) const;
+    /// Reads the record of save, or the same numbers as text tokens from a text-mode stream,
+    /// keeping the cells in the order read (both flags false when there are any). A record that
+    /// is short, holds negative counts or cells outside the matrix is refused: the matrix is
+    /// left empty (0 x 0) and false returned.
+    bool load(UT_IStream& is);
+    /// Consolidates, then writes a MATLAB statement that builds the matrix with sparse(), rows
+    /// and columns counted from 1. A name that is not a MATLAB identifier is written with every
+    /// character other than a letter, digit or underscore as an underscore, behind a leading
+    /// "m" when it does not start with a letter, and cut to 63 characters.
+    std::ostream& writeMatlab(std::ostream& os, const UT_MutableString& name);
+    /// Consolidates, then one line per row of blank-separated fields, the value or 0.
+    void printDense(std::ostream& os);
+    /// Consolidates, then one line "row,col: value" per cell.
+    void printCells(std::ostream& os);
+    /// Writes "NAN found in UT_SparseMatrixT" to standard error when the NaN test is switched
+    /// on in the environment (QUILLON_WULKVOLUME_NANTEST) and some stored value is NaN.
+    void reportNaN() const;
 
     /// Hands the flat cell array (malloc'ed, getNumCells cells) to the caller, who frees it;
     /// the matrix is left without storage, its dimensions and flags kept.
