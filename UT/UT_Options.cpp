@@ -4,6 +4,7 @@
 #include "UT_IStream.h"
 
 #include "UT_MutableString.h"
+#include "UT_OFStream.h"
 #include "UT_NumberParse.h"
 #include "UT_TextBuffer.h"
 #include "UT_VectorTypes.h"
@@ -1343,4 +1344,28 @@ bool UT_Options::loadBinaryFile(const char* filename)
 {
     UT_IStream is(filename);
     return loadBinary(filename, is);
+}
+
+namespace
+{
+bool saveToFile(const UT_Options& opts, const char* path, bool sorted)
+{
+    UT_OFStream os(path, std::ios_base::out | std::ios_base::trunc, 1);
+    const bool ok = sorted ? opts.saveBinarySorted(path, os) : opts.saveBinary(path, os);
+    if (!os.good())
+        return false;
+    // What the file system refuses at close is lost data too.
+    os.close();
+    return ok && !os.fail();
+}
+} // namespace
+
+bool UT_Options::save(const char* path) const
+{
+    return saveToFile(*this, path, false);
+}
+
+bool UT_Options::saveSorted(const char* path) const
+{
+    return saveToFile(*this, path, true);
 }

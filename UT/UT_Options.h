@@ -357,6 +357,14 @@ public:
     bool loadBinary(const char* name, UT_IStream& is);
     /// loadBinary on the named file, opened in binary.
     bool loadBinaryFile(const char* filename);
+    /// The binary form in slot order into the file at path (created or truncated), path
+    /// labelling the messages; also false when the file does not close cleanly.
+    bool save(const char* path) const;
+    /// saveBinary into a given stream.
+    bool save(const char* name, std::ostream& os) const { return saveBinary(name, os); }
+    /// The same two in sorted name order.
+    bool saveSorted(const char* path) const;
+    bool saveSorted(const char* name, std::ostream& os) const { return saveBinarySorted(name, os); }
 
     // --- Hash and comparison --------------------------------------------------------------------
 

@@ -280,3 +280,36 @@ TEST(UT_OptionsBinary, FilesAndFailedStreams)
     EXPECT_FALSE(source.saveBinary("out", bad));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "out(-1): Error opening file for save\n");
 }
+
+TEST(UT_OptionsBinary, FileEntryPoints)
+{
+    TestFolder folder;
+    UT_Options opts;
+    opts.setInt64("b", 2).setInt64("a", 1).setString("c", "three");
+    const std::string path = folder.path("sorted.bin");
+    ASSERT_TRUE(opts.saveSorted(path.c_str()));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, saved(opts, true));
+
+    // A second save truncates; the slot-order form reads back to the same dictionary.
+    UT_Options small;
+    small.setBool("x", true);
+    ASSERT_TRUE(small.save(path.c_str()));
+    UT_Options back;
+    ASSERT_TRUE(back.loadBinaryFile(path.c_str()));
+    EXPECT_EQ(back.entryCount(), 1);
+    EXPECT_TRUE(back.getEntry("x")->getBool());
+
+    std::ostringstream os;
+    EXPECT_TRUE(opts.save("s", os));
+    EXPECT_EQ(os.str(), saved(opts, false));
+
+    testing::internal::CaptureStderr();
+    const std::string missing = folder.path("no/dir/file");
+    EXPECT_FALSE(opts.save(missing.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              missing + "(-1): Error opening file for save\n");
+    // The full device takes the bytes into its buffer and refuses them at close.
+    EXPECT_FALSE(opts.saveSorted("/dev/full"));
+}
