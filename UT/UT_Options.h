@@ -339,6 +339,90 @@ public:
     /// back: its pair is left out and the result is false.
     bool appendDictText(UT_TextBuffer& out, bool sorted, int style = 1) const;
 
+    // --- Lookups with defaults -----------------------------------------------------------------
+    //
+    // The entry's value, converted as the entry accessors convert, or their fixed default when
+    // the name is missing or holds another kind (false, 0, empty, zero vectors, the (0, 0, 0, 1)
+    // quaternion, identity matrices, empty arrays, the null holder). A reference is good until
+    // the dictionary changes.
+
+    bool getBool(const UT_StringHandle& name) const { return lookup(name).getBool(); }
+    int64_t getInt64(const UT_StringHandle& name) const { return lookup(name).getInt64(); }
+    double getDouble(const UT_StringHandle& name) const { return lookup(name).getDouble(); }
+    double getReal(const UT_StringHandle& name) const { return getDouble(name); }
+    const UT_StringHolder& getString(const UT_StringHandle& name) const
+    {
+        return lookup(name).getString();
+    }
+    /// Copies the text; a missing name empties value.
+    void getString(const UT_StringHandle& name, std::string& value) const
+    {
+        const UT_StringHolder& text = getString(name);
+        value.assign(text.c_str() ? text.c_str() : "", text.length());
+    }
+    /// Shares the stored text; a missing name leaves value null.
+    void getString(const UT_StringHandle& name, UT_StringHolder& value) const
+    {
+        value = getString(name);
+    }
+    /// The stored holder of a string or raw string entry, or null.
+    const UT_StringHolder* findString(const UT_StringHandle& name) const
+    {
+        const UT_OptionEntry* e = getEntry(name);
+        const UT_OptionType type = e ? e->getType() : UT_OPTION_INVALID;
+        return type == UT_OPTION_STRING || type == UT_OPTION_STRINGRAW ? &e->getString() : nullptr;
+    }
+    const UT_Vector2T<double>& getVector2(const UT_StringHandle& name) const
+    {
+        return lookup(name).getVector2();
+    }
+    const UT_Vector2T<double>& getUV(const UT_StringHandle& name) const { return getVector2(name); }
+    const UT_Vector3T<double>& getVector3(const UT_StringHandle& name) const
+    {
+        return lookup(name).getVector3();
+    }
+    const UT_Vector3T<double>& getUVW(const UT_StringHandle& name) const { return getVector3(name); }
+    UT_Vector4T<double> getVector4(const UT_StringHandle& name) const
+    {
+        return lookup(name).getVector4();
+    }
+    UT_QuaternionT<double> getQuaternion(const UT_StringHandle& name) const
+    {
+        return lookup(name).getQuaternion();
+    }
+    const UT_Matrix2T<double>& getMatrix2(const UT_StringHandle& name) const
+    {
+        return lookup(name).getMatrix2();
+    }
+    const UT_Matrix3T<double>& getMatrix3(const UT_StringHandle& name) const
+    {
+        return lookup(name).getMatrix3();
+    }
+    const UT_Matrix4T<double>& getMatrix4(const UT_StringHandle& name) const
+    {
+        return lookup(name).getMatrix4();
+    }
+    const UT_ValArray<int64_t>& getInt64Array(const UT_StringHandle& name) const
+    {
+        return lookup(name).getInt64Array();
+    }
+    const UT_ValArray<double>& getDoubleArray(const UT_StringHandle& name) const
+    {
+        return lookup(name).getDoubleArray();
+    }
+    const UT_StringArray& getStringArray(const UT_StringHandle& name) const
+    {
+        return lookup(name).getStringArray();
+    }
+    const UT_OptionsHolder& getDict(const UT_StringHandle& name) const
+    {
+        return lookup(name).getDict();
+    }
+    const UT_Array<UT_OptionsHolder>& getDictArray(const UT_StringHandle& name) const
+    {
+        return lookup(name).getDictArray();
+    }
+
     // --- Binary form -------------------------------------------------------------------------
     //
     // A big-endian int32 count, then per entry: the name (compact-length string from 16 bits),
@@ -382,6 +466,13 @@ protected:
     void setNotificationsEnabled(bool on) { myNotify = on; }
 
 private:
+    // The entry of name, or a bare entry whose accessors give the defaults.
+    const UT_OptionEntry& lookup(const UT_StringHandle& name) const
+    {
+        static const UT_OptionEntry theMissing;
+        const UT_OptionEntry* e = getEntry(name);
+        return e ? *e : theMissing;
+    }
     // One entry's value of the binary form, stored under name.
     bool readBinaryEntry(UT_IStream& is, const UT_StringHolder& name, int32_t type);
 
