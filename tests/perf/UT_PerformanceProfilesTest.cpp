@@ -233,7 +233,7 @@ TEST(UT_PerformanceProfiles, ComparingIsSafeAgainstRemovalAndFiling)
                 perf.recordRenderTime("/obj/box", true, frame % 50, 1.5);
         });
     int32_t compared = 0;
-    while (!stop.load())
+    while (!stop.load() || compared < 20)
     {
         const int32_t id = latest.load();
         const int32_t diff = perf.compareProfiles(id, id);
