@@ -11,8 +11,10 @@
 ///
 ///     Quillon Save error detected:errno 28 (No space left on device) path() operation(String Save)
 ///
-/// The record for the calling thread's error manager is added here once error reporting
-/// exists; until then the diagnostic line and the answer are the report.
+/// The report is a "Common" record, code 4, severity 4, for the calling thread's current error
+/// manager, with the message "<operation> <errno text> <path>" (the errno text is there even
+/// for errno 0: "String Save <Success> "). A manager in severity-only mode keeps no record and
+/// only raises its highest severity to 4.
 #pragma once
 
 #include "UT_OStreamRef.h"

@@ -37,6 +37,7 @@
 
 #include "UT_EnvTables.h"
 #include "UT_MutableString.h"
+#include "UT_StringArray.h"
 
 #include <atomic>
 #include <cstdint>
@@ -109,6 +110,29 @@ public:
     /// NAME=value is always written into the process environment, also for a name that no table
     /// has; a null or empty value removes the variable there.
     void setVariable(const char* name, const char* value);
+
+    // --- Environment files (UT_EnvFile.cpp) -------------------------------------------------------
+
+    /// The main environment file on the first call of the process, then every extra file.
+    static void loadEnvironmentFiles();
+    /// The main file alone, once per process (the same once-flag as loadEnvironmentFiles).
+    static void loadMainEnvironmentFile();
+    /// Reads one environment file into the process environment; false only when it cannot be
+    /// opened.
+    static bool parseEnvironmentFile(const char* path, bool allowOverride);
+    /// A copy of the extra environment-file list, and its replacement.
+    static UT_StringArray extraEnvironmentFiles();
+    static void setExtraEnvironmentFiles(const UT_StringArray& files);
+
+    // --- Packages (UT_PackageManager.cpp) ---------------------------------------------------------
+
+    /// The start-up package scan: the preference, site, QUILLON_PACKAGE_DIR and QROOT package
+    /// folders loaded by the package manager, their variables applied, every package marked
+    /// auto load, and the manager's log appended to packageLog and printed on standard error
+    /// when it holds an error or QUILLON_PACKAGE_VERBOSE is set.
+    void loadPackages();
+    /// Writes packageLog to standard error when it is not empty.
+    void printPackageLog() const;
 
     /// Sets every named variable of a package load by name (setVariable on the object that
     /// instance() returns), in slot order, with its slot's text, resolved or not.

@@ -1,7 +1,11 @@
 #include "UT_MemoryUsage.h"
 
+#include "UT_TextBuffer.h"
+
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <unistd.h>
 
 namespace
@@ -46,17 +50,68 @@ bool utPrivateResident(uint64_t& bytes)
     bytes = static_cast<uint64_t>(resident - shared) * static_cast<uint64_t>(page > 0 ? page : 4096);
     return true;
 }
-} // namespace
 
-// The committed private memory of the process: its private pages in memory (statm) and those
-// swapped out (VmSwap of /proc/self/status).
-uint64_t UTgetMemoryUsage()
+/// The common body of the current and the peak figure.
+uint64_t ut_getProcessMemoryCounter(bool peak)
 {
+    if (peak)
+        return utProcessCounter("VmHWM");
+    // The committed private memory: private pages in memory (statm) and those swapped out.
     uint64_t resident = 0;
     return utPrivateResident(resident) ? resident + utProcessCounter("VmSwap") : 0;
 }
 
+void utAppendFigure(UT_TextBuffer& out, uint64_t bytes, bool exactBytes)
+{
+    const int64_t value = bytes > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+    if (exactBytes)
+        out.appendPrintf("%" PRId64 " bytes", value);
+    else
+        out.appendMemorySize(value);
+}
+} // namespace
+
+uint64_t UTgetMemoryUsage()
+{
+    return ut_getProcessMemoryCounter(false);
+}
+
 uint64_t UTgetPeakMemoryUsage()
 {
-    return utProcessCounter("VmHWM");
+    return ut_getProcessMemoryCounter(true);
+}
+
+uint64_t UTgetVirtualMemoryUsage()
+{
+    return utProcessCounter("VmSize");
+}
+
+void UTmemoryUsageText(UT_TextBuffer& out, uint64_t current, uint64_t peak, uint64_t virtualSize,
+                       bool exactBytes)
+{
+    out.clear();
+    out.append("Memory:  ", 9);
+    utAppendFigure(out, current, exactBytes);
+    if (current != peak)
+    {
+        out.append(" of ", 4);
+        utAppendFigure(out, peak, exactBytes);
+        out.append(" arena size", 11);
+    }
+    out.append(". VM Size: ", 11);
+    utAppendFigure(out, virtualSize, exactBytes);
+}
+
+void UTmemoryUsageText(UT_TextBuffer& out, bool exactBytes)
+{
+    const uint64_t current = ut_getProcessMemoryCounter(false);
+    const uint64_t peak = ut_getProcessMemoryCounter(true);
+    UTmemoryUsageText(out, current, peak, UTgetVirtualMemoryUsage(), exactBytes);
+}
+
+void UTprintMemoryUsage(std::ostream& os, bool exactBytes)
+{
+    UT_TextBuffer line;
+    UTmemoryUsageText(line, exactBytes);
+    os << line.c_str() << '\n';
 }

@@ -1,12 +1,17 @@
 #include "UT_Options.h"
 
+#include "UT_BinaryEncoding.h"
+#include "UT_IStream.h"
+
 #include "UT_MutableString.h"
+#include "UT_OFStream.h"
 #include "UT_NumberParse.h"
 #include "UT_TextBuffer.h"
 #include "UT_VectorTypes.h"
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 
 UT_Options::UT_Options(const UT_Options& other)
 {
@@ -1035,4 +1040,332 @@ bool UT_Options::appendDictText(UT_TextBuffer& out, bool sorted, int style) cons
     }
     out.append('}');
     return complete;
+}
+
+// --- Binary form ------------------------------------------------------------------------------
+
+void UTprintOptionsError(const char* name, int64_t index, const char* message)
+{
+    std::cerr << (name ? name : "<unnamed>") << '(' << index << "): " << message << '\n';
+}
+
+namespace
+{
+constexpr int theNameWidth = 16;
+constexpr int32_t theLastBinaryType = UT_OPTION_STRINGARRAY;
+
+template <typename Memory>
+void writeFloats(std::ostream& os, const Memory* values, int64_t n)
+{
+    UTwriteBinaryConverted<float>(os, values, n);
+}
+
+void writeMatrix(std::ostream& os, const char* tag, const double* values, int64_t n)
+{
+    os.write(tag, 10);
+    writeFloats(os, values, n);
+}
+
+// Writes the value of one entry; false for a type the binary form cannot carry.
+bool writeBinaryValue(std::ostream& os, const UT_OptionEntry& entry)
+{
+    switch (entry.getType())
+    {
+    case UT_OPTION_INT:
+    {
+        const int32_t low = int32_t(uint32_t(uint64_t(entry.getInt64())));
+        UTwriteBinary(os, &low, 1);
+        return true;
+    }
+    case UT_OPTION_BOOL:
+    {
+        const int32_t flag = entry.getBool() ? 1 : 0;
+        UTwriteBinary(os, &flag, 1);
+        return true;
+    }
+    case UT_OPTION_FLOAT:
+    {
+        const double value = entry.getDouble();
+        writeFloats(os, &value, 1);
+        return true;
+    }
+    case UT_OPTION_STRING:
+    case UT_OPTION_STRINGRAW:
+        UTwriteLengthStringHolder(os, entry.getString(), theNameWidth);
+        return true;
+    case UT_OPTION_VECTOR2:
+    case UT_OPTION_UV:
+        writeFloats(os, entry.getVector2().data(), 2);
+        return true;
+    case UT_OPTION_VECTOR3:
+    case UT_OPTION_UVW:
+        writeFloats(os, entry.getVector3().data(), 3);
+        return true;
+    case UT_OPTION_VECTOR4:
+        writeFloats(os, entry.getVector4().data(), 4);
+        return true;
+    case UT_OPTION_QUATERNION:
+        writeFloats(os, entry.getQuaternion().data(), 4);
+        return true;
+    case UT_OPTION_MATRIX2:
+        writeMatrix(os, "UT_Matrix2", entry.getMatrix2().data(), 4);
+        return true;
+    case UT_OPTION_MATRIX3:
+        writeMatrix(os, "UT_Matrix3", entry.getMatrix3().data(), 9);
+        return true;
+    case UT_OPTION_MATRIX4:
+        writeMatrix(os, "UT_Matrix4", entry.getMatrix4().data(), 16);
+        return true;
+    case UT_OPTION_INTARRAY:
+    {
+        const auto& values = entry.getInt64Array();
+        const int64_t n = values.size();
+        UTwriteBinary(os, &n, 1);
+        UTwriteBinary(os, values.data(), n);
+        return true;
+    }
+    case UT_OPTION_FLOATARRAY:
+    {
+        const auto& values = entry.getDoubleArray();
+        const int64_t n = values.size();
+        UTwriteBinary(os, &n, 1);
+        UTwriteBinary(os, values.data(), n);
+        return true;
+    }
+    case UT_OPTION_STRINGARRAY:
+    {
+        const auto& values = entry.getStringArray();
+        const int64_t n = values.size();
+        UTwriteBinary(os, &n, 1);
+        for (int64_t i = 0; i < n; ++i)
+            UTwriteLengthCString(os, values[i].c_str(), theNameWidth);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+template <typename Iterator>
+bool saveEntries(Iterator it, int64_t count, const char* label, std::ostream& os)
+{
+    if (!os.good())
+    {
+        UTprintOptionsError(label, -1, "Error opening file for save");
+        return false;
+    }
+    const int32_t n = int32_t(count);
+    UTwriteBinary(os, &n, 1);
+    bool complete = true;
+    for (int64_t i = 0; !it.atEnd(); ++it, ++i)
+    {
+        UTwriteLengthCString(os, it.name().c_str(), theNameWidth);
+        const int32_t type = it.type();
+        UTwriteBinary(os, &type, 1);
+        if (!writeBinaryValue(os, *it.entry()))
+        {
+            UTprintOptionsError(label, i, "Unknown data type on save");
+            complete = false;
+        }
+    }
+    return complete && !os.bad();
+}
+
+// Reads n numbers in the stream's mode into values, growing it as they arrive, so that a count
+// larger than the stream holds never reserves more than what was read.
+template <typename T>
+bool readNumbers(UT_IStream& is, int64_t n, UT_ValArray<T>& values)
+{
+    if (n < 0)
+        return false;
+    constexpr int64_t theBlock = 4096;
+    values.clear();
+    for (int64_t done = 0; done < n;)
+    {
+        const int64_t step = std::min(theBlock, n - done);
+        values.resize(done + step);
+        if (is.read(values.data() + done, step) != step)
+            return false;
+        done += step;
+    }
+    return true;
+}
+
+template <typename Vector>
+bool readVector(UT_IStream& is, UT_Options& options, const UT_StringHolder& name,
+                UT_Options& (UT_Options::*set)(const UT_StringHandle&, const Vector&))
+{
+    Vector value;
+    if (!value.load(is))
+        return false;
+    (options.*set)(name, value);
+    return true;
+}
+} // namespace
+
+bool UT_Options::saveBinary(const char* name, std::ostream& os) const
+{
+    return saveEntries(begin(), entryCount(), name, os);
+}
+
+bool UT_Options::saveBinarySorted(const char* name, std::ostream& os) const
+{
+    return saveEntries(ut_OptionsSortedIterator(begin()), entryCount(), name, os);
+}
+
+bool UT_Options::loadBinary(const char* label, UT_IStream& is)
+{
+    clear();
+    const bool notify = myNotify;
+    myNotify = false;
+    const auto finish = [&](bool ok) {
+        myNotify = notify;
+        optionChanged(nullptr);
+        return ok;
+    };
+
+    int32_t count;
+    if (is.read(&count, 1) != 1)
+        return finish(false);
+    if (count < 0)
+    {
+        // A negative count announces a JSON document, which this reader does not take yet.
+        UTprintOptionsError(label, -1, "JSON dictionaries are not read from binary streams");
+        return finish(false);
+    }
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        UT_StringHolder name;
+        int32_t type;
+        if (!is.readStringHolder(name, theNameWidth) || is.readBinaryInt32(&type, 1) != 1)
+        {
+            UTprintOptionsError(label, i, "Unexpected end of file");
+            return finish(false);
+        }
+        if (type < 0 || type > theLastBinaryType)
+        {
+            UTprintOptionsError(label, i, "Unknown data type on load");
+            UTprintOptionsError(label, i, "Unexpected end of file");
+            return finish(false);
+        }
+        if (!readBinaryEntry(is, name, type))
+        {
+            UTprintOptionsError(label, i, "Unexpected end of file");
+            return finish(false);
+        }
+    }
+    return finish(true);
+}
+
+bool UT_Options::readBinaryEntry(UT_IStream& is, const UT_StringHolder& name, int32_t type)
+{
+    switch (type)
+    {
+    case UT_OPTION_INT:
+    case UT_OPTION_BOOL:
+    {
+        int32_t value;
+        if (is.read(&value, 1) != 1)
+            return false;
+        if (type == UT_OPTION_INT)
+            setInt64(name, value);
+        else
+            setBool(name, value != 0);
+        return true;
+    }
+    case UT_OPTION_FLOAT:
+    {
+        float value;
+        if (is.read(&value, 1) != 1)
+            return false;
+        setFloat(name, double(value));
+        return true;
+    }
+    case UT_OPTION_STRING:
+    case UT_OPTION_STRINGRAW:
+    {
+        UT_StringHolder value;
+        if (!is.readStringHolderInMode(value, is.isBinary()))
+            return false;
+        setString(name, value);
+        return true;
+    }
+    case UT_OPTION_VECTOR2:
+        return readVector<UT_Vector2T<float>>(is, *this, name, &UT_Options::setVector2);
+    case UT_OPTION_UV:
+        return readVector<UT_Vector2T<float>>(is, *this, name, &UT_Options::setUV);
+    case UT_OPTION_VECTOR3:
+        return readVector<UT_Vector3T<float>>(is, *this, name, &UT_Options::setVector3);
+    case UT_OPTION_UVW:
+        return readVector<UT_Vector3T<float>>(is, *this, name, &UT_Options::setUVW);
+    case UT_OPTION_VECTOR4:
+        return readVector<UT_Vector4T<float>>(is, *this, name, &UT_Options::setVector4);
+    case UT_OPTION_QUATERNION:
+        return readVector<UT_QuaternionT<float>>(is, *this, name, &UT_Options::setQuaternion);
+    case UT_OPTION_MATRIX2:
+        return readVector<UT_Matrix2T<float>>(is, *this, name, &UT_Options::setMatrix2);
+    case UT_OPTION_MATRIX3:
+        return readVector<UT_Matrix3T<float>>(is, *this, name, &UT_Options::setMatrix3);
+    case UT_OPTION_MATRIX4:
+        return readVector<UT_Matrix4T<float>>(is, *this, name, &UT_Options::setMatrix4);
+    case UT_OPTION_INTARRAY:
+    {
+        int64_t n;
+        UT_ValArray<int64_t> values;
+        if (is.read(&n, 1) != 1 || !readNumbers(is, n, values))
+            return false;
+        setInt64Array(name, values);
+        return true;
+    }
+    case UT_OPTION_FLOATARRAY:
+    {
+        int64_t n;
+        UT_ValArray<double> values;
+        if (is.read(&n, 1) != 1 || !readNumbers(is, n, values))
+            return false;
+        setFloatArray(name, values);
+        return true;
+    }
+    case UT_OPTION_STRINGARRAY:
+    {
+        UT_StringArray values;
+        if (!values.load(is))
+            return false;
+        setStringArray(name, values);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool UT_Options::loadBinaryFile(const char* filename)
+{
+    UT_IStream is(filename);
+    return loadBinary(filename, is);
+}
+
+namespace
+{
+bool saveToFile(const UT_Options& opts, const char* path, bool sorted)
+{
+    UT_OFStream os(path, std::ios_base::out | std::ios_base::trunc, 1);
+    const bool ok = sorted ? opts.saveBinarySorted(path, os) : opts.saveBinary(path, os);
+    if (!os.good())
+        return false;
+    // What the file system refuses at close is lost data too.
+    os.close();
+    return ok && !os.fail();
+}
+} // namespace
+
+bool UT_Options::save(const char* path) const
+{
+    return saveToFile(*this, path, false);
+}
+
+bool UT_Options::saveSorted(const char* path) const
+{
+    return saveToFile(*this, path, true);
 }

@@ -41,8 +41,11 @@
 #include <cstdint>
 #include <string>
 
+class UT_IStream;
 class UT_MutableString;
 class UT_TextBuffer;
+
+#include <iosfwd>
 
 class UT_Options
 {
@@ -336,6 +339,33 @@ public:
     /// back: its pair is left out and the result is false.
     bool appendDictText(UT_TextBuffer& out, bool sorted, int style = 1) const;
 
+    // --- Binary form -------------------------------------------------------------------------
+    //
+    // A big-endian int32 count, then per entry: the name (compact-length string from 16 bits),
+    // the int32 type code and the value. Doubles of scalars, vectors and matrices are stored as
+    // float32 and int entries as their low 32 bits; the two numeric arrays keep 64 bits.
+
+    /// Writes the entries in slot order; name labels the error messages. False when the stream
+    /// was failed beforehand, when it went bad, or when an entry of a type without binary form
+    /// (dict, dictarray) was met: its name and code are written without a value.
+    bool saveBinary(const char* name, std::ostream& os) const;
+    /// The same in sorted name order.
+    bool saveBinarySorted(const char* name, std::ostream& os) const;
+    /// Replaces the content with what the stream holds. True when every announced entry was
+    /// read; on failure the entries read before it stay. One optionChanged(nullptr) ends every
+    /// load, and none happens per entry.
+    bool loadBinary(const char* name, UT_IStream& is);
+    /// loadBinary on the named file, opened in binary.
+    bool loadBinaryFile(const char* filename);
+    /// The binary form in slot order into the file at path (created or truncated), path
+    /// labelling the messages; also false when the file does not close cleanly.
+    bool save(const char* path) const;
+    /// saveBinary into a given stream.
+    bool save(const char* name, std::ostream& os) const { return saveBinary(name, os); }
+    /// The same two in sorted name order.
+    bool saveSorted(const char* path) const;
+    bool saveSorted(const char* name, std::ostream& os) const { return saveBinarySorted(name, os); }
+
     // --- Hash and comparison --------------------------------------------------------------------
 
     /// A hash of the names and entries that does not depend on their order: W32 of the entry
@@ -352,6 +382,9 @@ protected:
     void setNotificationsEnabled(bool on) { myNotify = on; }
 
 private:
+    // One entry's value of the binary form, stored under name.
+    bool readBinaryEntry(UT_IStream& is, const UT_StringHolder& name, int32_t type);
+
     Table myTable;
     /// Slots whose name has no entry (setEntry with null): rare, so 0 lets setEntry skip a
     /// second lookup.
@@ -399,3 +432,6 @@ private:
     UT_Array<int32_t> myOrder;              ///< indices into both, by name
     int64_t myPosition = 0;                 ///< position in myOrder
 };
+
+/// One line on the standard error stream: "name(index): message".
+void UTprintOptionsError(const char* name, int64_t index, const char* message);

@@ -7,6 +7,9 @@
 #include "UT_PackageExpand.h"
 #include "UT_PathUtil.h"
 #include "UT_ProcessEnv.h"
+#include "UT_SearchPath.h"
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cstring>
@@ -320,3 +323,68 @@ void loadPackageFolders(const UT_StringArray& folders, PackageList& packages,
 }
 
 } // namespace UT_Package
+
+void UT_EnvControl::loadPackages()
+{
+    using namespace UT_Package;
+    UTsetEnv("QUILLON_USER_PREF_DIR", stringValues[ENV_QUILLON_USER_PREF_DIR]);
+
+    UT_StringArray folders;
+    {
+        const char* pref = UTgetEnv("QUILLON_USER_PREF_DIR");
+        folders.append(UT_StringHolder((std::string(pref ? pref : "") + "/packages").c_str()));
+    }
+    if (const char* site = UTgetEnv("QSITE"))
+    {
+        UT_StringHolder folder;
+        folder.setFormatted("{}/quillon{}/packages", site, "19.0");
+        folders.append(folder);
+    }
+    removeInvalidFolders(folders);
+
+    UT_StringArray invalid;
+    if (const char* dirs = UTgetEnv("QUILLON_PACKAGE_DIR"))
+    {
+        UT_StringArray entries;
+        UTsplitPathList(dirs, entries, nullptr);
+        for (int64_t i = entries.size() - 1; i >= 0; --i)
+        {
+            UT_StringHolder text = expand(entries[i].c_str(), false);
+            UTnormalizePathHolder(text);
+            if (!UTisDirectory(text.c_str()))
+            {
+                entries.removeAt(i);
+                invalid.append(text);
+            }
+        }
+        for (const UT_StringHolder& entry : entries)
+            folders.append(entry);
+    }
+    {
+        const char* root = UTgetEnv("QROOT");
+        folders.append(UT_StringHolder((std::string(root ? root : "") + "/packages").c_str()));
+    }
+
+    Manager& manager = Manager::instance();
+    Log& log = manager.log();
+    log.setVerbose(UTgetEnv("QUILLON_PACKAGE_VERBOSE") != nullptr);
+    for (const UT_StringHolder& text : invalid)
+        log.warning("Package folder is invalid: '{}'", text);
+
+    if (manager.loadFolders(folders))
+        applyVariables(manager.variables());
+    for (const auto& package : manager.packages())
+        package->autoLoad = true;
+
+    if (log.hasErrors() || log.verbose())
+    {
+        packageLog += log.text(true);
+        printPackageLog();
+    }
+}
+
+void UT_EnvControl::printPackageLog() const
+{
+    if (packageLog.length() > 0)
+        std::fprintf(stderr, "%s", packageLog.c_str());
+}

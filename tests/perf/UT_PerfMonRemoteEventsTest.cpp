@@ -417,7 +417,11 @@ TEST(UT_PerfMonRemoteEvents, SixteenSendersLoseNothing)
     const int32_t port = perf.remoteEventPort();
 
     constexpr int senders = 16;
+#if defined(__SANITIZE_THREAD__)
+    constexpr int perSender = 1000; // each event costs a hundred times more under TSan
+#else
     constexpr int perSender = 10000;
+#endif
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int s = 0; s < senders; ++s)
