@@ -70,7 +70,12 @@ TEST(UT_MemoryUsage, FiguresAgreeWithTheSystem)
     // Private resident pages of statm are anonymous plus private file pages: near RssAnon.
     EXPECT_GE(current + 8 * MiB, anon);
     EXPECT_LE(current, anon + 64 * MiB);
-    EXPECT_EQ(UTgetPeakMemoryUsage() / 1024, statusBytes("VmHWM") / 1024);
+    // The high-water mark only grows, so it lies between the readings before and after.
+    const uint64_t peakBefore = statusBytes("VmHWM");
+    const uint64_t peak = UTgetPeakMemoryUsage();
+    EXPECT_LE(peakBefore, peak);
+    EXPECT_LE(peak, statusBytes("VmHWM"));
+    EXPECT_GE(peak, size);
     const uint64_t vm = statusBytes("VmSize");
     EXPECT_GE(UTgetVirtualMemoryUsage() + 8 * MiB, vm);
     EXPECT_LE(UTgetVirtualMemoryUsage(), vm + 8 * MiB);
