@@ -10,12 +10,133 @@
 #include "UT_VectorTypes.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <iostream>
 
 UT_Options::UT_Options(const UT_Options& other)
 {
     *this = other;
+}
+
+UT_Options::UT_Options(const char* declaration, ...)
+{
+    va_list args;
+    va_start(args, declaration);
+    for (const char* text = declaration; text && *text; text = va_arg(args, const char*))
+    {
+        int32_t type, components, count;
+        bool int64Named;
+        const char* at = parseDeclaration(text, type, components, count, int64Named);
+        if (!at)
+            break;
+        const UT_StringHolder name(at);
+        const bool one = count == 1 && components != 1;
+        switch (type)
+        {
+        case UT_OPTION_INT:
+            setInt64(name, int64Named ? va_arg(args, int64_t) : int64_t(va_arg(args, int32_t)));
+            break;
+        case UT_OPTION_BOOL: setBool(name, va_arg(args, int32_t) != 0); break;
+        case UT_OPTION_FLOAT: setFloat(name, va_arg(args, double)); break;
+        case UT_OPTION_STRING:
+        case UT_OPTION_STRINGRAW:
+        {
+            const char* value = va_arg(args, const char*);
+            const UT_StringHolder holder(value ? value : "");
+            if (type == UT_OPTION_STRING)
+                setString(name, holder);
+            else
+                setStringRaw(name, holder);
+            break;
+        }
+        case UT_OPTION_INTARRAY:
+        case UT_OPTION_FLOATARRAY:
+        case UT_OPTION_STRINGARRAY:
+        {
+            UT_ValArray<int64_t> ints;
+            UT_ValArray<double> reals;
+            UT_StringArray texts;
+            for (int32_t i = 0; i < count; ++i)
+            {
+                if (type == UT_OPTION_INTARRAY)
+                    ints.append(int64Named ? va_arg(args, int64_t)
+                                           : int64_t(va_arg(args, int32_t)));
+                else if (type == UT_OPTION_FLOATARRAY)
+                    reals.append(va_arg(args, double));
+                else
+                {
+                    const char* value = va_arg(args, const char*);
+                    texts.append(UT_StringHolder(value ? value : ""));
+                }
+            }
+            // One value given for all elements (none stored for an empty array).
+            for (int32_t i = count; i < components; ++i)
+            {
+                if (type == UT_OPTION_INTARRAY)
+                    ints.append(ints[0]);
+                else if (type == UT_OPTION_FLOATARRAY)
+                    reals.append(reals[0]);
+                else
+                    texts.append(UT_StringHolder(texts[0].c_str()));
+            }
+            if (components == 0)
+                ints.clear(), reals.clear(), texts.clear();
+            if (type == UT_OPTION_INTARRAY)
+                setInt64Array(name, ints);
+            else if (type == UT_OPTION_FLOATARRAY)
+                setFloatArray(name, reals);
+            else
+                setStringArray(name, texts);
+            break;
+        }
+        default:
+        {
+            // Vectors, quaternions and matrices: components through float.
+            const bool matrix = type == UT_OPTION_MATRIX3 || type == UT_OPTION_MATRIX4;
+            const int32_t side = type == UT_OPTION_MATRIX3 ? 3 : 4;
+            double c[16] = {};
+            if (one)
+            {
+                const double value = double(float(va_arg(args, double)));
+                for (int32_t i = 0; i < components; ++i)
+                    c[i] = !matrix || i % (side + 1) == 0 ? value : 0.0;
+            }
+            else
+            {
+                for (int32_t i = 0; i < components && i < 16; ++i)
+                    c[i] = double(float(va_arg(args, double)));
+            }
+            switch (type)
+            {
+            case UT_OPTION_VECTOR2: setVector2(name, c[0], c[1]); break;
+            case UT_OPTION_UV: setUV(name, UT_Vector2T<double>(c[0], c[1])); break;
+            case UT_OPTION_VECTOR3: setVector3(name, c[0], c[1], c[2]); break;
+            case UT_OPTION_UVW: setUVW(name, UT_Vector3T<double>(c[0], c[1], c[2])); break;
+            case UT_OPTION_VECTOR4: setVector4(name, c[0], c[1], c[2], c[3]); break;
+            case UT_OPTION_QUATERNION:
+                setQuaternion(name, UT_QuaternionT<double>(c[0], c[1], c[2], c[3]));
+                break;
+            case UT_OPTION_MATRIX3:
+            {
+                UT_Matrix3T<double> m;
+                std::copy(c, c + 9, m.data());
+                setMatrix3(name, m);
+                break;
+            }
+            case UT_OPTION_MATRIX4:
+            {
+                UT_Matrix4T<double> m;
+                std::copy(c, c + 16, m.data());
+                setMatrix4(name, m);
+                break;
+            }
+            default: break;
+            }
+        }
+        }
+    }
+    va_end(args);
 }
 
 UT_Options::~UT_Options() = default;

@@ -114,6 +114,13 @@ public:
 
     /// An empty dictionary (no slot block), notifications on.
     UT_Options() = default;
+    /// Fills the dictionary from declarations ("int a", "i_vector3 v", "string[2] names"...),
+    /// each followed by its values, the list ended by a null or empty declaration: int values
+    /// as int, int64 as int64_t, bool as int, doubles as double, strings as const char*
+    /// (null for ""). With "i_" one value fills every component, or the diagonal of a matrix.
+    /// Vector, quaternion and matrix components pass through float. Construction stops at the
+    /// first declaration that does not read, before any of its values.
+    explicit UT_Options(const char* declaration, ...);
     /// An empty dictionary assigned from other: see operator=.
     UT_Options(const UT_Options& other);
     /// Clears this dictionary (keeping its slot block), then copies every entry of other in
