@@ -1,8 +1,8 @@
 /// Printf-style formats for output streams.
 ///
 /// Code that prints numbers to a std::ostream can describe the look of the next values with a
-/// printf conversion specification instead of stream manipulators. The specification is not
-/// written; only the stream's flags, width, precision and fill change:
+/// printf conversion such as "%08.3f" instead of stream manipulators. The format text itself is
+/// not written; only the stream's flags, width, precision and fill change:
 ///
 ///     UTapplyPrintfFormat(os, "%08.3f") << 3.14159;   // "0003.142"
 ///     os << UT_PrintfFormat("%#x") << 255;            // "0xff"

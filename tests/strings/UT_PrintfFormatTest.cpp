@@ -94,7 +94,7 @@ TEST(UT_PrintfFormat, StreamStateOfEachSpecification)
     os << UT_PrintfFormat("%-5d") << UT_PrintfFormat("%e");
     EXPECT_EQ(os.flags(), ios_base::scientific | ios_base::uppercase | ios_base::showbase |
                               ios_base::skipws);
-    EXPECT_EQ(outputOf(os), ""); // nothing of the specification is written
+    EXPECT_EQ(outputOf(os), ""); // the format texts themselves are not written
 }
 
 TEST(UT_PrintfFormat, UnknownConversionsAndSurroundingText)
