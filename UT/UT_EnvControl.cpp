@@ -1,15 +1,24 @@
 #include "UT_EnvControl.h"
 
+#include "UT_FileUtil.h"
 #include "UT_NumberParse.h"
 #include "UT_PackageVariables.h"
+#include "UT_PathUtil.h"
 #include "UT_ProcessEnv.h"
+#include "UT_StdioLimit.h"
 #include "UT_StringHolder.h"
+#include "UT_TempFile.h"
+#include "UT_TextBuffer.h"
 
 #include <boost/unordered_map.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <pwd.h>
+#include <unistd.h>
 
 std::atomic<UT_EnvControl*> UT_EnvControl::theInstance{nullptr};
 
@@ -42,6 +51,17 @@ char* const theStringSentinel = reinterpret_cast<char*>(1);
 /// The bounds of the limit for simultaneously open standard streams.
 constexpr int32_t theMinStreamLimit = 64;
 constexpr int32_t theMaxStreamLimit = 8192;
+
+/// Set by the first full load, which alone computes the run-time defaults.
+bool theRunTimeDefaultsDone = false;
+
+/// The version that names the preference folder, and the placeholder that stands for it.
+constexpr const char* theVersionPlaceholder = "__QVER__";
+constexpr const char* theVersion = "19.0";
+/// The user name when the system cannot tell it.
+constexpr const char* theFallbackUser = "nobody";
+/// The operating system's name.
+constexpr const char* theOsName = "Linux";
 
 /// The value of a variable of the process environment, or null when it is unset. An empty
 /// value counts as unset: the system never stores one (writing it removes the variable), so
@@ -127,6 +147,102 @@ template <typename T> int32_t utRowByName(const T* table, const char* name)
         if (std::strcmp(entry->name, name) == 0)
             return static_cast<int32_t>(entry - table);
     return -1;
+}
+
+/// The string row of a slot index; the rows stand in index order, so this is the first.
+UT_EnvStringEntry* utStringRow(int32_t index)
+{
+    for (UT_EnvStringEntry* entry = UTenvStringTable; entry->name; ++entry)
+        if (entry->index == index)
+            return entry;
+    return nullptr;
+}
+
+/// Replaces the default of a string row by a copy of text, kept for the life of the process.
+const char* utSetStringDefault(int32_t index, const std::string& text)
+{
+    UT_EnvStringEntry* entry = utStringRow(index);
+    entry->defaultValue = strdup(text.c_str());
+    return entry->defaultValue;
+}
+
+void utReplaceAll(std::string& text, const char* from, const char* to)
+{
+    const size_t length = std::strlen(from);
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + std::strlen(to)))
+        text.replace(at, length, to);
+}
+
+/// The name of the user the process runs as, from the user database.
+std::string utUserName()
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found &&
+        found->pw_name && *found->pw_name)
+        return found->pw_name;
+    return theFallbackUser;
+}
+
+/// The preference folder: QUILLON_OVERRIDE_PREF_DIR as it stands; else QUILLON_USER_PREF_DIR
+/// when it names the version (or its placeholder); else the folder "quillon" + version in the
+/// home folder. Backslashes become '/' and the placeholder the version, except in the override.
+std::string utPreferenceFolder(const char* homeDefault)
+{
+    if (const char* override = utEnvironmentValue("QUILLON_OVERRIDE_PREF_DIR"))
+        return override;
+    const char* name = utStringRow(ENV_QUILLON_USER_PREF_DIR)->name;
+    std::string folder;
+    if (const char* given = utEnvironmentValue(name))
+    {
+        if (std::strstr(given, theVersionPlaceholder) || std::strstr(given, theVersion))
+            folder = given;
+        else
+            std::fprintf(stderr, "EnvControl: %s missing %s, ignored.\n", name,
+                         theVersionPlaceholder);
+    }
+    if (folder.empty())
+    {
+        const char* home = utEnvironmentValue("HOME");
+        folder = std::string(home ? home : homeDefault ? homeDefault : "") + "/quillon" +
+                 theVersionPlaceholder;
+    }
+    utReplaceAll(folder, "\\", "/");
+    utReplaceAll(folder, theVersionPlaceholder, theVersion);
+    return folder;
+}
+
+/// Computes the defaults that only the running system can tell: the user, the home, preference,
+/// temporary and desktop folders and the operating system, into the string table's default
+/// column. USER, HOME and QUILLON_TEMP_DIR are exported when the environment lacks them.
+void utComputeRunTimeDefaults()
+{
+    std::string user = utUserName();
+    for (char& c : user)
+        if (c == ' ')
+            c = '_';
+    utSetStringDefault(ENV_USER, user);
+    const char* home = utSetStringDefault(ENV_HOME, UTgetDocumentsDirectory());
+    utSetStringDefault(ENV_QUILLON_USER_PREF_DIR, utPreferenceFolder(home));
+    utSetStringDefault(ENV_QUILLON_TEMP_DIR, UTdefaultTempDirectory());
+    utSetStringDefault(ENV_QUILLON_DESKTOP_DIR, UTgetDesktopDirectory());
+    utSetStringDefault(ENV_QUILLON_OS, theOsName);
+
+    for (const int32_t index : {ENV_USER, ENV_HOME, ENV_QUILLON_TEMP_DIR})
+    {
+        const UT_EnvStringEntry* entry = utStringRow(index);
+        if (!utEnvironmentValue(entry->name))
+            UTsetEnv(entry->name, entry->defaultValue);
+    }
+}
+
+/// Replaces a slot's text by a copy of text.
+void utReplaceSlot(char*& slot, const char* text)
+{
+    char* copy = utCopyText(text);
+    utFreeSlot(slot);
+    slot = copy;
 }
 
 /// Enters every row of one table into the name map; a name already there keeps its entry.
@@ -376,20 +492,57 @@ const char* UT_EnvControl::stringVariableAlias(int32_t index)
 
 int32_t UT_EnvControl::readEnvironment(bool full)
 {
+    if (full && !theRunTimeDefaultsDone)
+    {
+        theRunTimeDefaultsDone = true;
+        utComputeRunTimeDefaults();
+    }
+
     // Before a reload the caller has freed the texts; on the first load there are none.
     for (char*& text : stringValues)
         text = nullptr;
     applyDefaults();
+    const UT_EnvStringEntry* prefRow = utStringRow(ENV_QUILLON_USER_PREF_DIR);
+    const char* prefFolder = prefRow->defaultValue;
+    // A folder that cannot be made shows later, when the environment file's template cannot
+    // be written.
+    UTcreateDirectories(prefFolder, 0777);
     readTables(full);
 
-    // This system has no limit on simultaneously open standard streams to set: the clamped
-    // value is the limit in force.
+    // A temporary folder other than the system's default must exist: without one the process
+    // cannot go on. The folders made for it are the user's alone, like every temporary folder.
+    const UT_EnvStringEntry* tempRow = utStringRow(ENV_QUILLON_TEMP_DIR);
+    const char* temp = stringValues[ENV_QUILLON_TEMP_DIR];
+    if (temp && (!tempRow->defaultValue || std::strcmp(temp, tempRow->defaultValue) != 0) &&
+        !UTmakeDirectoryPath(temp, 0700, true))
+    {
+        std::fprintf(stderr, "EnvControl: Failed to create path for QUILLON_TEMP_DIR='%s'\n", temp);
+        std::abort();
+    }
+
+    // The preference folder stays the one computed at start-up (or the override), whatever the
+    // variable says by now.
+    char*& pref = stringValues[ENV_QUILLON_USER_PREF_DIR];
+    if (prefFolder && (!pref || std::strcmp(pref, prefFolder) != 0))
+    {
+        const char* override = utEnvironmentValue("QUILLON_OVERRIDE_PREF_DIR");
+        utReplaceSlot(pref, override ? override : prefFolder);
+    }
+
+    if (char* user = stringValues[ENV_USER])
+        for (char* c = user; *c; ++c)
+            if (*c == ' ')
+                *c = '_';
+
+    for (const int32_t index : {ENV_QUILLON_USER_PREF_DIR, ENV_QUILLON_DESKTOP_DIR, ENV_QUILLON_OS})
+        UTsetEnv(utStringRow(index)->name, stringValues[index]);
+
     int32_t limit = intValues[ENV_QUILLON_MAX_DESCRIPTORS];
     if (limit <= theMinStreamLimit)
         limit = theMinStreamLimit;
     else if (limit >= theMaxStreamLimit)
         limit = theMaxStreamLimit;
-    return limit;
+    return UTsetMaxOpenStreams(limit);
 }
 
 void UT_EnvControl::applyDefaults()
@@ -422,16 +575,53 @@ void UT_EnvControl::applyDefaults()
             std::fprintf(stderr, "EnvControl: missing string %d\n", i);
 }
 
-void UT_EnvControl::readTables([[maybe_unused]] bool full)
+void UT_EnvControl::readTables(bool full)
 {
     UTstartupProcessEnvironment();
+    // The packages see the defaults and write both the slots and the environment; the
+    // environment files see what the packages exported; the tables below see both.
+    if (full)
+        loadPackages();
+    loadEnvironmentFiles();
 
     for (int32_t row = 0; UTenvBoolTable[row].name; ++row)
         parseBool(row, nullptr);
     for (int32_t row = 0; UTenvIntTable[row].name; ++row)
         parseInt(row, nullptr);
     for (int32_t row = 0; UTenvStringTable[row].name; ++row)
+    {
         parseString(row, nullptr);
+        if (full)
+            normalizeStringValue(row);
+    }
     for (int32_t row = 0; UTenvFloatTable[row].name; ++row)
         parseFloat(row, nullptr);
+}
+
+void UT_EnvControl::normalizeStringValue(int32_t row)
+{
+    const UT_EnvStringEntry& entry = UTenvStringTable[row];
+    if (!utEnvironmentValue(entry.name))
+        return;
+    char*& slot = stringValues[entry.index];
+    bool changed = false;
+    if (std::strchr(slot, ' '))
+    {
+        UT_TextBuffer shortForm;
+        if (UTconvertToShortPath(shortForm, slot))
+        {
+            utReplaceSlot(slot, shortForm.c_str());
+            changed = true;
+        }
+    }
+    for (char* c = slot; *c; ++c)
+    {
+        if (*c == '\\')
+        {
+            *c = '/';
+            changed = true;
+        }
+    }
+    if (changed)
+        UTsetEnv(entry.name, slot);
 }

@@ -166,18 +166,27 @@ public:
 
     // --- The load -------------------------------------------------------------------------------
 
-    /// One load: clears the string slots, writes every default (applyDefaults), reads the tables
-    /// (readTables) and returns the limit for simultaneously open standard streams that
-    /// QUILLON_MAX_DESCRIPTORS asks for, clamped to [64, 8192]. full is set for the first load
-    /// of the process only.
+    /// One load. The first full load of the process first computes the run-time defaults of
+    /// USER, HOME, QUILLON_USER_PREF_DIR, QUILLON_TEMP_DIR, QUILLON_DESKTOP_DIR and QUILLON_OS
+    /// (kept in the string table's default column) and exports USER, HOME and QUILLON_TEMP_DIR
+    /// where the environment lacks them. Every load then clears the string slots, writes every
+    /// default (applyDefaults), creates the preference folder, reads the tables (readTables),
+    /// creates a QUILLON_TEMP_DIR other than the default (ending the process when it cannot),
+    /// puts the preference folder back into its slot, turns blanks of USER into '_', exports
+    /// QUILLON_USER_PREF_DIR, QUILLON_DESKTOP_DIR and QUILLON_OS, and sets the limit for
+    /// simultaneously open standard streams to QUILLON_MAX_DESCRIPTORS clamped to [64, 8192],
+    /// which it returns. full is set for the first load of the process only.
     int32_t readEnvironment(bool full);
 
     /// Fills every used slot with a sentinel, writes the table defaults (on/off, integer, string,
     /// float rows) and reports on standard error each slot that no row filled.
     void applyDefaults();
 
-    /// Runs the once-per-process environment start-up, then reads the on/off, integer, string
-    /// and float rows, in this order, from the process environment.
+    /// Runs the once-per-process environment start-up, the package scan (full only) and the
+    /// environment files, then reads the on/off, integer, string and float rows, in this order,
+    /// from the process environment. On the full load a string value that the environment set
+    /// takes its short form when it holds a blank, and '/' for every backslash; a value so
+    /// changed is written back into the environment.
     void readTables(bool full);
 
     // --- Slots ----------------------------------------------------------------------------------
@@ -197,6 +206,9 @@ private:
 
     /// Frees every string slot and leaves it null.
     void freeStringSlots();
+
+    /// The full load's rewrite of the string row with that row number (see readTables).
+    void normalizeStringValue(int32_t row);
 
     static std::atomic<UT_EnvControl*> theInstance;
 };

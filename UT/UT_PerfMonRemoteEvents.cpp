@@ -32,7 +32,8 @@ bool readBlock(UT_PerfMonRemoteSource& source, uint32_t length, unsigned char* d
     if (!source.readExact(sizeBytes, 4))
         return false;
     const uint32_t size = bigEndian32(sizeBytes);
-    if (size > length)
+    // No compressed stream is empty, and none may be longer than what it inflates to.
+    if (size == 0 || size > length)
         return false;
     scratch.resize(size);
     if (!source.readExact(scratch.data(), size))

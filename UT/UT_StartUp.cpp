@@ -42,8 +42,10 @@ struct ut_StartUp
         UTgetMainThreadIndex();
         utStepDone("thread index");
 
-        // The environment control: its load runs the process environment's start-up and reads
-        // every known variable; every later reader of a setting asks it.
+        // The environment control: its load settles the user, home, preference, temporary and
+        // desktop folders, runs the process environment's start-up, applies the configuration
+        // packages and the environment file, and reads every known variable; every later
+        // reader of a setting asks it.
         UT_EnvControl::instance();
         utStepDone("environment control");
 

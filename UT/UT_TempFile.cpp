@@ -281,7 +281,10 @@ const char* UTgetDocumentsDirectory()
     else
     {
         std::free(found);
-        folder = UTtempDirectory();
+        // The system-based folder, not the effective one: the environment control's start-up
+        // asks for the documents folder before the environment file and the packages may set
+        // QUILLON_TEMP_DIR, which the effective folder reads only once.
+        folder = UTdefaultTempDirectory();
     }
     guard.setPublish();
     return folder;

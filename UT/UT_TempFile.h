@@ -48,7 +48,7 @@ const char* UTdefaultTempDirectory();
 const char* UTgetDesktopDirectory();
 
 /// The user's documents folder: XDG_DOCUMENTS_DIR of the same settings, else $HOME/Documents;
-/// UTtempDirectory when that folder does not exist. Never null.
+/// UTdefaultTempDirectory when that folder does not exist. Never null.
 const char* UTgetDocumentsDirectory();
 
 /// A new malloc copy of a folder text in the cached form: one trailing '/' or backslash cut

@@ -18,6 +18,8 @@ public:
     {
         if (size > mySize - myAt)
             return false;
+        if (size == 0)
+            return true;
         std::memcpy(out, myData + myAt, size);
         myAt += size;
         return true;

@@ -1,6 +1,7 @@
 // The first load of the environment control, seen from a child process that starts with an
 // environment of our choosing and prints every slot it loaded.
 #include "UT_EnvTestRows.h"
+#include "UT_ExactEnvRun.h"
 
 #include <UT/UT_EnvTables.h>
 
@@ -21,52 +22,10 @@
 
 namespace
 {
-struct ut_ChildRun
-{
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-std::string readAll(FILE* file)
-{
-    std::string text;
-    std::rewind(file);
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, n);
-    std::fclose(file);
-    return text;
-}
-
-/// Runs the slot-dump program (or a copy of it) with exactly the given environment (plus the
-/// sanitizers' settings) and collects what it writes.
+/// Runs the slot-dump program (or a copy of it) with exactly the given environment.
 ut_ChildRun runDump(std::vector<std::string> env, std::string program = QUILLON_PROG_ENV_DUMP)
 {
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(name))
-            env.push_back(std::string(name) + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {program.data(), nullptr};
-
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
-    pid_t pid = -1;
-    ut_ChildRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0)
-        waitpid(pid, &run.status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = readAll(out);
-    run.err = readAll(err);
-    return run;
+    return utRunWithEnvironment(program, std::move(env));
 }
 
 /// The dump's lines by "kind index": the value text.
@@ -141,15 +100,25 @@ TEST(UT_EnvControlLoad, UnsetVariablesReadTheirDefaults)
 }
 
 // Every variable set: on/off values to the opposite of their default, numbers beyond a bound
-// (clamped), strings to a text of their own.
+// (clamped), strings to a text of their own. The folders that the start-up itself makes or
+// scans are real ones; USER loses its blanks.
 TEST(UT_EnvControlLoad, SetVariablesAreParsedAndClamped)
 {
-    std::vector<std::string> env{theRoot};
-    std::map<std::string, std::string> expected;
+    char folder[] = "/tmp/envcontrol-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string prefs = std::string(folder) + "/19.0";
+    std::vector<std::string> env{theRoot, "QUILLON_USER_PREF_DIR=" + prefs,
+                                 std::string("QUILLON_TEMP_DIR=") + folder,
+                                 std::string("QUILLON_PACKAGE_DIR=") + folder};
+    std::map<std::string, std::string> expected{
+        {"string " + std::to_string(ENV_QUILLON_USER_PREF_DIR), "=" + prefs},
+        {"string " + std::to_string(ENV_QUILLON_TEMP_DIR), std::string("=") + folder},
+        {"string " + std::to_string(ENV_USER), "=text_of_USER"}};
     bool low = false;
     for (const ut_EnvTestRow& row : utEnvTestRows())
     {
-        if (row.name == "QROOT")
+        if (row.name == "QROOT" || row.name == "QUILLON_USER_PREF_DIR" ||
+            row.name == "QUILLON_TEMP_DIR" || row.name == "QUILLON_PACKAGE_DIR")
             continue;
         std::string value;
         if (row.kind == "bool")
@@ -179,15 +148,20 @@ TEST(UT_EnvControlLoad, SetVariablesAreParsedAndClamped)
         else
         {
             value = "text of " + row.name;
-            expected[key(row)] = "=" + value;
+            expected.emplace(key(row), "=" + value);
         }
         env.push_back(row.name + "=" + value);
     }
     const ut_ChildRun run = runDump(env);
+    std::remove((prefs + "/quillon.env").c_str());
+    rmdir(prefs.c_str());
+    rmdir(folder);
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
-    // QUILLON_DISABLE_SSE and QUILLON_VERBOSE_ERROR are both on here, so the start-up's SIMD
-    // probe reports that it leaves the SSE kernels off; the load itself says nothing.
-    EXPECT_EQ(run.err, "Disabling SSE vector functions.\n");
+    // QUILLON_PACKAGE_VERBOSE is on, so the package scan prints its (empty: QUILLON_PACKAGE_SKIP
+    // is on too) log; QUILLON_DISABLE_SSE and QUILLON_VERBOSE_ERROR are both on, so the
+    // start-up's SIMD probe reports that it leaves the SSE kernels off.
+    EXPECT_EQ(run.err, "= = = Quillon Package log = = =\n= = = = = = = = = = = = = = = =\n"
+                       "Disabling SSE vector functions.\n");
     const std::map<std::string, std::string> values = slots(run.out);
     for (const auto& [slot, value] : expected)
     {

@@ -144,25 +144,27 @@ TEST(UT_EnvFile, MissingFilesAndExtraFiles)
 TEST(UT_EnvFile, MainFileOncePerProcessWithItsTemplate)
 {
     TestFolder folder;
-    const std::string pref = "QUILLON_USER_PREF_DIR=" + folder.root();
-    const std::string file = folder.path("quillon.env");
+    const std::string pref = "QUILLON_USER_PREF_DIR=" + folder.path("19.0");
+    const std::string file = folder.path("19.0/quillon.env");
 
     // Switched off: neither read nor created.
+    // This process exported its own preference folder at start-up: the child gets the fixture's.
+    const std::vector<std::string> unset = {"QUILLON_USER_PREF_DIR", "QUILLON_NO_ENV_FILE"};
     ChildResult off = runChild(QUILLON_PROG_ENV_FILE_MAIN, {"QTEST_MAIN", "QTEST_MAIN"},
-                               {pref, "QUILLON_NO_ENV_FILE=1"});
+                               {pref, "QUILLON_NO_ENV_FILE=1"}, 0, unset);
     ASSERT_TRUE(off.exited(0)) << off.describe();
     EXPECT_NE(access(file.c_str(), F_OK), 0);
 
     // Missing: the template takes its place.
-    ChildResult first = runChild(QUILLON_PROG_ENV_FILE_MAIN, {"QTEST_MAIN", "QTEST_MAIN"}, {pref});
+    ChildResult first = runChild(QUILLON_PROG_ENV_FILE_MAIN, {"QTEST_MAIN", "QTEST_MAIN"}, {pref}, 0, unset);
     ASSERT_TRUE(first.exited(0)) << first.describe();
     EXPECT_EQ(readTestFile(file), UTenvFileTemplate());
 
     // Read once: the variable the child removes after the first read stays removed.
     unlink(file.c_str());
-    folder.writeFile("quillon.env", "QTEST_MAIN = one\nQTEST_KEEP = two\n");
-    ChildResult read = runChild(QUILLON_PROG_ENV_FILE_MAIN, {"QTEST_MAIN", "QTEST_KEEP"}, {pref});
+    folder.writeFile("19.0/quillon.env", "QTEST_MAIN = one\nQTEST_KEEP = two\n");
+    ChildResult read = runChild(QUILLON_PROG_ENV_FILE_MAIN, {"QTEST_MAIN", "QTEST_KEEP"}, {pref}, 0, unset);
     EXPECT_EQ(read.output, "two\n");
-    ChildResult once = runChild(QUILLON_PROG_ENV_FILE_MAIN, {"QTEST_MAIN", "QTEST_MAIN"}, {pref});
+    ChildResult once = runChild(QUILLON_PROG_ENV_FILE_MAIN, {"QTEST_MAIN", "QTEST_MAIN"}, {pref}, 0, unset);
     EXPECT_EQ(once.output, "-\n");
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 using namespace UT_Package::trex;
@@ -151,8 +152,10 @@ TEST_F(UT_PackageInterpreterTest, ComparisonsThatFail)
 
 TEST_F(UT_PackageInterpreterTest, AnUnsetOperatingSystemIsEmpty)
 {
-    UTunsetEnv("QUILLON_OS");
-    UT_EnvControl::updateVariable("QUILLON_OS", nullptr);
+    // The start-up gives the variable a default: only an emptied slot has no value.
+    char*& slot = UT_EnvControl::instance()->stringValues[ENV_QUILLON_OS];
+    std::free(slot);
+    slot = nullptr;
     Log log;
     Result r = evaluate("quillon_os", &log, false);
     EXPECT_EQ(r.status, Result::Done);
@@ -160,6 +163,9 @@ TEST_F(UT_PackageInterpreterTest, AnUnsetOperatingSystemIsEmpty)
     r = evaluate("quillon_os == 'Windows'", &log, false);
     EXPECT_EQ(r.status, Result::Interpreting);
     EXPECT_EQ(logText(log), "ERROR: == failed == in quillon_os == 'Windows'\n\n");
+    UTunsetEnv("QUILLON_OS");
+    UT_EnvControl::updateVariable("QUILLON_OS", nullptr);
+    EXPECT_STREQ(UT_EnvControl::getString(ENV_QUILLON_OS), "Linux");
 }
 
 TEST_F(UT_PackageInterpreterTest, EachStageEndsEvaluationWithItsStatus)

@@ -1,7 +1,6 @@
 // Package discovery and loading over fixture folders: which files are packages, the order of a
 // folder's packages, repeated and invalid folders, load once, the folders and files packages
 // name, a second load, and finding a package by its path.
-#include "../system/ChildRun.h"
 #include "../system/TestFolder.h"
 #include "UT_SavedVariables.h"
 
@@ -164,39 +163,4 @@ TEST(UT_PackageManager, SkipAndSingleFiles)
     const UT_StringArray removed = UT_Package::removeInvalidFolders(folders);
     EXPECT_EQ(lines(removed), "/no/such/b; /no/such/a");
     EXPECT_EQ(folders.size(), 2);
-}
-
-TEST(UT_PackageManager, StartUpScanFolderOrderAndLog)
-{
-    TestFolder root;
-    for (const char* folder : {"pref", "pref/packages", "site", "site/quillon19.0",
-                               "site/quillon19.0/packages", "dir2", "qroot"})
-        root.makeFolder(folder);
-    root.writeFile("pref/packages/a.json", R"({"env": [{"QTEST_SCAN": "pref"}]})");
-    root.writeFile("site/quillon19.0/packages/b.json", R"({"env": [{"QTEST_SCAN": "$QTEST_SCAN+site"}]})");
-    root.writeFile("dir2/c.json", R"({"env": [{"QTEST_SCAN": "$QTEST_SCAN+dir"}]})");
-    const std::vector<std::string> env = {
-        "QUILLON_USER_PREF_DIR=" + root.path("pref"), "QSITE=" + root.path("site"),
-        "QUILLON_PACKAGE_DIR=" + root.path("missing1") + ";" + root.path("dir2") + ";" +
-            root.path("missing3"),
-        "QROOT=" + root.path("qroot")};
-    const std::vector<std::string> unset = {"QUILLON_PACKAGE_VERBOSE", "QUILLON_PACKAGE_SKIP",
-                                            "QTEST_SCAN"};
-
-    // Quiet without errors and without the verbose switch.
-    ChildResult quiet = runChild(QUILLON_PROG_PACKAGE_SCAN, {}, env, 0, unset);
-    ASSERT_TRUE(quiet.exited(0)) << quiet.describe();
-    EXPECT_EQ(quiet.output, "QTEST_SCAN=pref+site+dir\npackage a auto\npackage b auto\npackage c auto\n");
-
-    std::vector<std::string> verbose = env;
-    verbose.push_back("QUILLON_PACKAGE_VERBOSE=1");
-    ChildResult loud = runChild(QUILLON_PROG_PACKAGE_SCAN, {}, verbose, 0, unset);
-    ASSERT_TRUE(loud.exited(0)) << loud.describe();
-    const std::string& out = loud.output;
-    const size_t third = out.find("WARNING: Package folder is invalid: '" + root.path("missing3") + "'");
-    const size_t first = out.find("WARNING: Package folder is invalid: '" + root.path("missing1") + "'");
-    ASSERT_NE(third, std::string::npos) << out;
-    EXPECT_LT(third, first) << out;
-    EXPECT_NE(out.find("Loading: " + root.path("dir2/c.json")), std::string::npos) << out;
-    EXPECT_NE(out.find("    QTEST_SCAN : pref+site+dir"), std::string::npos) << out;
 }

@@ -146,7 +146,10 @@ TEST_F(MainPathTest, DefaultList)
     folder.makeFolder("site/quillon19.0");
     folder.makeFolder("root");
     folder.makeFolder("root/bin");
-    EXPECT_TRUE(rebuilt().entries().isEmpty());
+    // With nothing set, only the preference folder that the start-up computed is left.
+    const char* preferences = UT_EnvControl::getString(ENV_QUILLON_USER_PREF_DIR);
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_EQ(texts(rebuilt().entries()), std::vector<std::string>{preferences});
 
     setVariable("VELM", folder.path("velm").c_str());
     setVariable("QUILLON_USER_PREF_DIR", folder.path("prefs").c_str());

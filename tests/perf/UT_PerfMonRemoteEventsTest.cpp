@@ -224,6 +224,7 @@ TEST(UT_PerfMonRemoteEvents, MalformedFieldsEndTheStream)
         {"text longer than the bound", Bytes{0, 1, 0, 1, 0}},
         {"length whose L + 1 wraps", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0}},
         {"S larger than L", compressedText(6, 7, Bytes(7, 'x'))},
+        {"S of 0", compressedText(6, 0, Bytes{})},
         {"inflates to L-1 bytes", compressedText(6, uint32_t(render.size()), render)},
         {"not a zlib stream", compressedText(6, 6, Bytes(6, 'x'))},
         {"cut inside a text", Bytes{0, 0, 0, 6, 0, 'T', 'i'}},

@@ -32,8 +32,8 @@ struct ChildResult
 };
 
 /// Runs program with the arguments. The child's environment is this one without the variables
-/// named in unset, plus the "NAME=value" texts of extra. With a signal, it is sent to the child
-/// after its "ready" line.
+/// named in unset or set by extra, plus the "NAME=value" texts of extra. With a signal, it is
+/// sent to the child after its "ready" line.
 inline ChildResult runChild(const char* program, const std::vector<std::string>& args,
                             const std::vector<std::string>& extra = {}, int signal = 0,
                             const std::vector<std::string>& unset = {})
@@ -46,11 +46,15 @@ inline ChildResult runChild(const char* program, const std::vector<std::string>&
         return result;
     }
 
+    // A variable that extra sets replaces the inherited one (the first of two would win).
+    std::vector<std::string> dropped = unset;
+    for (const std::string& assignment : extra)
+        dropped.push_back(assignment.substr(0, assignment.find('=')));
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
     {
         bool drop = false;
-        for (const std::string& name : unset)
+        for (const std::string& name : dropped)
             drop = drop || (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=');
         if (!drop)
             env.push_back(*e);

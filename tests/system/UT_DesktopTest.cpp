@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
+#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -111,6 +112,9 @@ private:
 
 TEST(UT_Desktop, MailUserComesFromAuthorThenUser)
 {
+    // Without USER in the environment, the environment control's default: the user's name.
+    const struct passwd* account = getpwuid(geteuid());
+    const std::string theUser = account ? account->pw_name : "nobody";
     struct Case
     {
         std::optional<std::string> author, user;
@@ -125,8 +129,8 @@ TEST(UT_Desktop, MailUserComesFromAuthorThenUser)
         {std::nullopt, "ann smith", "ann smith", "ann_smith"},
         {"3d.artist@x.org", std::nullopt, "3d.artist", "_3d.artist"},
         {"j-doe+tag@x.org", std::nullopt, "j-doe+tag", "j-doe_tag"},
-        {std::nullopt, std::nullopt, "nobody", "nobody"},
-        {"@x.org", std::nullopt, "nobody", "nobody"},
+        {std::nullopt, std::nullopt, theUser.c_str(), theUser.c_str()},
+        {"@x.org", std::nullopt, theUser.c_str(), theUser.c_str()},
     };
     for (const Case& c : cases)
     {
@@ -260,9 +264,10 @@ TEST(UT_Desktop, AScriptThatCannotBeWrittenGivesOne)
 {
     TestFolder folder;
     const std::string marker = folder.path("ran");
+    // The start-up makes a missing temporary folder (or ends the process): this one exists, but
+    // no file can be made in it, not even by the superuser.
     const ChildResult result =
-        runChild(theChild, {"script", "touch " + marker},
-                 {"QUILLON_TEMP_DIR=" + folder.path("missing/folder"), "SHELL=/bin/csh"});
+        runChild(theChild, {"script", "touch " + marker}, {"QUILLON_TEMP_DIR=/proc", "SHELL=/bin/csh"});
     EXPECT_TRUE(result.exited(0)) << result.describe();
     EXPECT_EQ(result.output, "code=1\n");
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "nothing was started";

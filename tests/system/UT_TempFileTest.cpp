@@ -114,7 +114,9 @@ TEST(UT_TempFile, ForeignPrivateFolderIsRefused)
     EXPECT_EQ(modeOf(folder.path("taken/quillon_temp")) & 07777, 0777u);
 }
 
-TEST(UT_TempFile, FolderFromTheEnvironmentIsNotCreated)
+// The folder from the environment is taken in the cached form. The environment control's
+// start-up (not this module) makes it, privately.
+TEST(UT_TempFile, FolderFromTheEnvironment)
 {
     TestFolder folder;
     Values folders =
@@ -122,7 +124,7 @@ TEST(UT_TempFile, FolderFromTheEnvironmentIsNotCreated)
     EXPECT_EQ(folders["temp"], folder.root() + "/scratch");
     EXPECT_EQ(folders["exported"], folders["temp"]);
     EXPECT_EQ(folders["default"], folder.root() + "/quillon_temp");
-    EXPECT_EQ(modeOf(folder.path("scratch")), 0u);
+    EXPECT_EQ(modeOf(folder.path("scratch")), S_IFDIR | 0700u);
 }
 
 TEST(UT_TempFile, NormalizeFolderText)
@@ -205,9 +207,9 @@ TEST(UT_TempFile, TemporaryPathsCountFromZero)
     EXPECT_EQ(names["name"].rfind(temp + "/job", 0), 0u) << names["name"];
     EXPECT_EQ(modeOf(names["name"]), 0u);
 
-    // A temporary folder that cannot be made: no path from makeFolder, no name.
-    folder.writeFile("file", "x");
-    Values refused = runChild({"QUILLON_TEMP_DIR=" + folder.path("file/below")}, "names");
+    // A temporary folder that cannot be made: no path from makeFolder, no name. (The start-up
+    // makes the folder; the child puts a file in the place of its parent before it asks.)
+    Values refused = runChild({"QUILLON_TEMP_DIR=" + folder.path("file/below")}, "names-blocked");
     EXPECT_EQ(refused["made"], "");
     EXPECT_EQ(refused["path0"], folder.path("file/below") + "/qroot" + refused["pid"] + "-0.tmp.c.d");
     EXPECT_EQ(refused["name"], "(null)");

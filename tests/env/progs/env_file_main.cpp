@@ -1,5 +1,6 @@
-// Reads the main environment file (twice: the second call must read nothing) and prints the
-// variable named by the first argument, or "-" when it is unset.
+// The start-up has read the main environment file already: every further read must read
+// nothing. Removes the variable named by the first argument, reads the files again and prints
+// the variable named by the second, or "-" when it is unset.
 #include <UT/UT_EnvControl.h>
 #include <UT/UT_ProcessEnv.h>
 

@@ -3,6 +3,8 @@
 // itself), the system-based default, the exported TEMP, the desktop and the documents folder.
 // With "names": the process id, two temporary paths for "a/b.c.d" (a mutable string and a
 // shared string), one made with makeFolder for "x" (a text buffer), and a temporary file name.
+// "names-blocked" first puts a file in the place of the parent of QUILLON_TEMP_DIR (which the
+// start-up made), so that the folder cannot be made again.
 #include <UT/UT_MutableString.h>
 #include <UT/UT_ProcessEnv.h>
 #include <UT/UT_StringHolder.h>
@@ -11,11 +13,21 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "names") == 0)
+    if (argc > 1 && std::strcmp(argv[1], "names-blocked") == 0)
+    {
+        const std::string folder = UTgetEnv("QUILLON_TEMP_DIR");
+        const std::string parent = folder.substr(0, folder.rfind('/'));
+        rmdir(folder.c_str());
+        rmdir(parent.c_str());
+        if (FILE* file = std::fopen(parent.c_str(), "w"))
+            std::fclose(file);
+    }
+    if (argc > 1 && std::strncmp(argv[1], "names", 5) == 0)
     {
         std::printf("pid=%d\n", static_cast<int>(getpid()));
         UT_MutableString first;
