@@ -385,6 +385,40 @@ bool typedDict(const UT_JSONNode& node, int depth, UT_OptionsHolder& holder)
     return true;
 }
 
+// The elements of an array that holds numbers only, as numberToInt64 reads them.
+bool readIntegers(const UT_JSONNode& node, UT_ValArray<int64_t>& values)
+{
+    const UT_JSONNodeArray* array = node.asArray();
+    if (!array)
+        return false;
+    values.changeCapacity(array->size());
+    for (int64_t i = 0; i < array->size(); ++i)
+    {
+        int64_t v;
+        if (!numberToInt64(*array->at(i), v))
+            return false;
+        values.append(v);
+    }
+    return true;
+}
+
+// The dictionaries of an array that holds maps only, each read as a typed value's dictionary.
+bool readTypedDicts(const UT_JSONNode& node, int depth, UT_Array<UT_OptionsHolder>& dicts)
+{
+    const UT_JSONNodeArray* array = node.asArray();
+    if (!array)
+        return false;
+    dicts.changeCapacity(array->size());
+    for (int64_t i = 0; i < array->size(); ++i)
+    {
+        UT_OptionsHolder holder;
+        if (!typedDict(*array->at(i), depth, holder))
+            return false;
+        dicts.append(std::move(holder));
+    }
+    return true;
+}
+
 UT_OptionEntryPtr typedEntry(const UT_JSONNodeMap& map, UT_MutableString& error, int depth)
 {
     const UT_JSONNode* typeNode = map.find("type");
@@ -471,19 +505,8 @@ UT_OptionEntryPtr typedEntry(const UT_JSONNodeMap& map, UT_MutableString& error,
             fromComponents<UT_Matrix4T<double>>(c, 16));
     case UT_OPTION_INTARRAY:
     {
-        const UT_JSONNodeArray* array = value.asArray();
         UT_ValArray<int64_t> values;
-        if (array)
-            values.changeCapacity(array->size());
-        for (int64_t i = 0; array && i < array->size(); ++i)
-        {
-            int64_t v;
-            if (!numberToInt64(*array->at(i), v))
-                array = nullptr;
-            else
-                values.append(v);
-        }
-        if (!array)
+        if (!readIntegers(value, values))
             return fail("UT_Options: Unable to load integer array");
         return UT_OptionEntryPtr(new UT_OptionInt64Array(std::move(values)));
     }
@@ -516,19 +539,8 @@ UT_OptionEntryPtr typedEntry(const UT_JSONNodeMap& map, UT_MutableString& error,
     }
     case UT_OPTION_DICTARRAY:
     {
-        const UT_JSONNodeArray* array = value.asArray();
         UT_Array<UT_OptionsHolder> dicts;
-        if (array)
-            dicts.changeCapacity(array->size());
-        for (int64_t i = 0; array && i < array->size(); ++i)
-        {
-            UT_OptionsHolder holder;
-            if (!typedDict(*array->at(i), depth, holder))
-                array = nullptr;
-            else
-                dicts.append(std::move(holder));
-        }
-        if (!array)
+        if (!readTypedDicts(value, depth, dicts))
             return fail("UT_Options: Unable to load dict array");
         return UT_OptionEntryPtr(new UT_OptionDictArray(std::move(dicts)));
     }
