@@ -47,6 +47,9 @@
 #include <cstdint>
 #include <memory>
 
+class UT_JSONNode;
+class UT_JSONNodeMap;
+class UT_JSONWriter;
 class UT_MutableString;
 class UT_TextBuffer;
 
@@ -221,10 +224,53 @@ public:
     /// tolerance; everything else by value.
     bool isEqual(const UT_OptionEntry& other, double tolerance) const;
 
+    // --- JSON ----------------------------------------------------------------------------------
+    //
+    // The typed form of an entry is the map {"type": name, "value": value}; the bare form is
+    // the value alone. Values: int and float as numbers, bool as true or false (bare: 1 or 0),
+    // strings as strings, vectors, quaternions, matrices (row by row) and numeric arrays as
+    // uniform arrays, string arrays as arrays of strings, a dictionary as its typed form (bare:
+    // a map of names to bare values, names ascending), a dictionary array as an array of those.
+    // Text JSON has no infinities or NaN: text writers put +-1.7976931348623157e308 in their
+    // place (NaN by its sign), the values this system's parser reads "inf" and "nan" as.
+
+    /// Writes the entry in the typed or the bare form; false at the first write that fails, and
+    /// for an entry without a type (typed: "invalid" is written as its type, and no value).
+    bool saveJSON(UT_JSONWriter& writer, bool bare) const;
+    /// Puts the same into node as a value tree; the bare form keeps bools as bools and writes
+    /// nested dictionaries typed.
+    void saveJSONValue(UT_JSONNode& node, bool bare) const;
+
+    /// A new entry from a typed map: "type" must hold a name of jsonTypeName, "value" a value
+    /// of that type (numbers from bools, integers and reals; at least the components needed of
+    /// an array, later ones ignored). Null, with error set to the reason, otherwise. A real
+    /// read as an integer truncates toward zero and saturates at the int64 limits; a NaN or
+    /// infinite one is refused. Nested dictionaries deeper than theMaxJSONDepth are refused.
+    static UT_OptionEntryPtr createFromTypedJSON(const UT_JSONNodeMap& map, UT_MutableString& error);
+    /// A new entry chosen from the kind of any JSON value: bools and integers give int entries,
+    /// reals float, strings string; arrays of integers (or empty) an intarray, of numbers a
+    /// floatarray, of strings a stringarray, with nested on of maps a dictarray, of anything
+    /// else a stringarray of each element's compact JSON text. A map is read as a typed value
+    /// when typed is on and it has exactly the keys "type" (a string) and "value"; any other
+    /// map gives a dict entry with nested on. Null for null and for what gives no entry.
+    static UT_OptionEntryPtr createFromJSON(const UT_JSONNode& node, bool typed, bool nested);
+    /// The JSON name of a type code ("int" ... "dictarray"); "invalid" for any other code.
+    static const char* jsonTypeName(UT_OptionType type);
+    /// The code of an exact JSON type name; UT_OPTION_INVALID for null, "" or an unknown name.
+    static UT_OptionType jsonTypeFromName(const char* name);
+
+    /// How deep typed dictionaries may nest in JSON that is read.
+    static constexpr int theMaxJSONDepth = 200;
+
 private:
     /// formatValue's writer, appending to out.
     bool appendValueText(int style, UT_TextBuffer& out) const;
 };
+
+/// The bare JSON text of the entry into the bounded output (buffer, size), through the "{}"
+/// formatter: the number of bytes copied, or the whole length when buffer is null. No
+/// terminating NUL.
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_OptionEntry& entry);
 
 /// An entry holding one value of type T under the type code CODE.
 template <typename T, int CODE>

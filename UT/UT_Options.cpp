@@ -2,6 +2,8 @@
 
 #include "UT_BinaryEncoding.h"
 #include "UT_IStream.h"
+#include "UT_JSONParser.h"
+#include "UT_OptionsJSON.h"
 
 #include "UT_MutableString.h"
 #include "UT_OFStream.h"
@@ -549,6 +551,35 @@ bool UT_Options::fetchString(const UT_StringHandle& name, UT_MutableString& valu
     if (!fetchString(name, text))
         return false;
     value.deepAssign(text.c_str());
+    return true;
+}
+
+void UT_Options::getString(const UT_StringHandle& name, UT_MutableString& value) const
+{
+    value = getString(name);
+}
+
+void UT_Options::getString(const UT_StringHandle& name, UT_TextBuffer& value) const
+{
+    const UT_StringHolder& text = getString(name);
+    value.clear();
+    if (text.length() > 0)
+        value.append(text.c_str(), text.length());
+}
+
+bool UT_Options::getValueText(const UT_StringHandle& name, int style, UT_MutableString& value) const
+{
+    const UT_OptionEntry* e = getEntry(name);
+    return e && e->formatValueString(style, value);
+}
+
+bool UT_Options::appendValueText(const UT_StringHandle& name, int style, UT_TextBuffer& out) const
+{
+    const UT_OptionEntry* e = getEntry(name);
+    UT_TextBuffer text;
+    if (!e || !e->formatValue(style, text))
+        return false;
+    out.append(text.c_str(), text.length());
     return true;
 }
 
@@ -1350,9 +1381,10 @@ bool UT_Options::loadBinary(const char* label, UT_IStream& is)
         return finish(false);
     if (count < 0)
     {
-        // A negative count announces a JSON document, which this reader does not take yet.
-        UTprintOptionsError(label, -1, "JSON dictionaries are not read from binary streams");
-        return finish(false);
+        // A negative count announces the typed JSON form, text or binary, in the rest.
+        UT_JSONParser parser;
+        ut_OptionsJSON handle(*this);
+        return finish(parser.parseValue(&handle, &is));
     }
 
     for (int32_t i = 0; i < count; ++i)

@@ -42,6 +42,9 @@
 #include <string>
 
 class UT_IStream;
+class UT_JSONNodeMap;
+class UT_JSONParser;
+class UT_JSONWriter;
 class UT_MutableString;
 class UT_TextBuffer;
 
@@ -372,6 +375,18 @@ public:
     {
         value = getString(name);
     }
+    /// An owned copy of the text; a missing name gives the borrowed empty text.
+    void getString(const UT_StringHandle& name, UT_MutableString& value) const;
+    /// Empties the buffer and appends the text (a locked buffer stays as it is); a missing name
+    /// leaves it empty.
+    void getString(const UT_StringHandle& name, UT_TextBuffer& value) const;
+    /// The entry's value text in the style (UT_OptionEntry::formatValueString) replaces value;
+    /// false, value null, when the entry cannot be written that way. A missing name: false,
+    /// value untouched.
+    bool getValueText(const UT_StringHandle& name, int style, UT_MutableString& value) const;
+    /// Appends the entry's value text in the style to out; false, with nothing appended, for a
+    /// missing name or an entry that cannot be written that way.
+    bool appendValueText(const UT_StringHandle& name, int style, UT_TextBuffer& out) const;
     /// The stored holder of a string or raw string entry, or null.
     const UT_StringHolder* findString(const UT_StringHandle& name) const
     {
@@ -443,8 +458,10 @@ public:
     /// The same in sorted name order.
     bool saveBinarySorted(const char* name, std::ostream& os) const;
     /// Replaces the content with what the stream holds. True when every announced entry was
-    /// read; on failure the entries read before it stay. One optionChanged(nullptr) ends every
-    /// load, and none happens per entry.
+    /// read; on failure the entries read before it stay. A negative count announces the JSON
+    /// variant: the rest is one typed JSON document (text or binary), read with ut_OptionsJSON,
+    /// and the result is the parse's. One optionChanged(nullptr) ends every load, and none
+    /// happens per entry.
     bool loadBinary(const char* name, UT_IStream& is);
     /// loadBinary on the named file, opened in binary.
     bool loadBinaryFile(const char* filename);
@@ -456,6 +473,37 @@ public:
     /// The same two in sorted name order.
     bool saveSorted(const char* path) const;
     bool saveSorted(const char* name, std::ostream& os) const { return saveBinarySorted(name, os); }
+
+    // --- JSON form -----------------------------------------------------------------------------
+    //
+    // A map from the names, ascending, to the typed form of each entry (UT_OptionEntry::saveJSON):
+    //     {"size": {"type": "int", "value": 3}, "tint": {"type": "vector3", "value": [1, 0, 0]}}
+    // Text and binary JSON alike, through the writers and the parser of the JSON module.
+
+    /// Writes the typed form; false at the first write that fails.
+    bool saveJSON(UT_JSONWriter& writer) const;
+    /// Puts one typed node per entry into map, replacing a node of the same name.
+    void saveJSONValue(UT_JSONNodeMap& map) const;
+    /// Reads one typed dictionary from stream (null: the parser's own) with ut_OptionsJSON,
+    /// storing each entry as setEntry does, after clearing this dictionary when asked. The
+    /// parser's result: false when the value is no map or does not parse (entries read before
+    /// stay). A key whose value cannot be read is left out with a message in the parser's
+    /// list.
+    bool loadJSON(UT_JSONParser& parser, bool clearFirst, UT_IStream* stream = nullptr);
+    /// Stores an entry made by UT_OptionEntry::createFromJSON for each key of map, in the
+    /// map's order, after clearing this dictionary when asked; keys that give no entry are
+    /// skipped. Always true.
+    bool loadJSONValue(const UT_JSONNodeMap& map, bool clearFirst, bool typed, bool nested);
+    /// The typed form as text JSON into os.
+    void saveJSON(std::ostream& os) const;
+    /// The same on the standard output, flushed.
+    void dumpJSON() const;
+    /// The JSON variant of the binary form: the int32 -1, then the typed form in binary or text
+    /// JSON. name is not used. The result of the save.
+    bool saveJSONBlock(const char* name, std::ostream& os, bool binary) const;
+    /// The same into the file at path (created or truncated); also false when the file does
+    /// not close cleanly.
+    bool saveJSONBlock(const char* path, bool binary) const;
 
     // --- Hash and comparison --------------------------------------------------------------------
 
@@ -533,3 +581,9 @@ private:
 
 /// One line on the standard error stream: "name(index): message".
 void UTprintOptionsError(const char* name, int64_t index, const char* message);
+
+/// The typed JSON text of the dictionary into the bounded output (buffer, size): the number of
+/// bytes copied, or the whole length when buffer is null. No terminating NUL.
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Options& options);
+/// The same for the holder's dictionary.
+size_t UTbraceFormatValue(char* buffer, size_t size, const UT_OptionsHolder& holder);

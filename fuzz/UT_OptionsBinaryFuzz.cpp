@@ -1,6 +1,7 @@
 // Fuzzes the option dictionary's binary reader. The first byte picks the mode (binary or text);
-// the rest is the stream. A binary read that succeeds must write back to a stream that reads
-// back to an equal dictionary, and writing that again must give the same bytes.
+// the rest is the stream. A read that succeeds must write back (in binary records, or as the
+// JSON variant when it read one) to a stream that reads back to as many entries, and writing
+// that again must give the same bytes.
 #include <UT/UT_IStream.h>
 #include <UT/UT_Options.h>
 
@@ -18,10 +19,10 @@ void check(bool ok)
         std::abort();
 }
 
-std::string saved(const UT_Options& opts)
+std::string saved(const UT_Options& opts, bool json)
 {
     std::ostringstream os;
-    check(opts.saveBinarySorted("fuzz", os));
+    check(json ? opts.saveJSONBlock("fuzz", os, true) : opts.saveBinarySorted("fuzz", os));
     return os.str();
 }
 } // namespace
@@ -43,12 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!opts.loadBinary("fuzz", is))
         return 0;
 
+    // A negative count announces the JSON variant, whose dictionaries the binary records
+    // cannot carry: it goes back out as the JSON variant.
+    int32_t count = 0;
+    UT_IStream head(data + 1, int64_t(size - 1), binary);
+    const bool json = head.read(&count, 1) == 1 && count < 0;
+
     // Every value read has already been through the stored widths, so a second round is exact.
-    const std::string first = saved(opts);
+    const std::string first = saved(opts, json);
     UT_IStream again(first.data(), int64_t(first.size()), true);
     UT_Options back;
     check(back.loadBinary("fuzz", again));
     check(back.entryCount() == opts.entryCount());
-    check(saved(back) == first);
+    check(saved(back, json) == first);
     return 0;
 }
