@@ -144,7 +144,7 @@ void BM_Solve_Eigen(benchmark::State& state)
 using Dgetrf = void (*)(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 using Dgetrs = void (*)(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
                         const int* ipiv, double* b, const int* ldb, int* info, size_t transLength);
-using SetThreads = void (*)(int);
+using denseBench::SetThreads;
 
 /// One LAPACK, opened by path with its own symbols kept apart from the other's.
 struct Lapack
@@ -164,31 +164,10 @@ struct Lapack
     bool usable() const { return getrf && getrs; }
 };
 
-#ifdef QUILLON_REFERENCE_LAPACK
-const Lapack& referenceLapack()
-{
-    static const Lapack lapack(denseBench::referenceLapackLibrary());
-    return lapack;
-}
-#endif
-
-#ifdef QUILLON_OPENBLAS
-const Lapack& openBlas()
-{
-    static const Lapack lapack(denseBench::openBlasLibrary());
-    return lapack;
-}
-#endif
-
 void lapackLU(benchmark::State& state, const Lapack& lapack, int threads)
 {
-    if (!lapack.usable())
-    {
-        state.SkipWithError("library not found");
+    if (!denseBench::ready(state, lapack, threads))
         return;
-    }
-    if (lapack.setThreads)
-        lapack.setThreads(threads);
     const int n = int(state.range(0));
     std::vector<double> a(size_t(n) * size_t(n));
     std::vector<int> pivots(static_cast<size_t>(n));
@@ -204,13 +183,8 @@ void lapackLU(benchmark::State& state, const Lapack& lapack, int threads)
 
 void lapackSolve(benchmark::State& state, const Lapack& lapack, int threads)
 {
-    if (!lapack.usable())
-    {
-        state.SkipWithError("library not found");
+    if (!denseBench::ready(state, lapack, threads))
         return;
-    }
-    if (lapack.setThreads)
-        lapack.setThreads(threads);
     const int n = int(state.range(0));
     std::vector<double> a(values(n).begin(), values(n).begin() + ptrdiff_t(n) * n);
     std::vector<int> pivots(static_cast<size_t>(n));
@@ -229,21 +203,21 @@ void lapackSolve(benchmark::State& state, const Lapack& lapack, int threads)
 #ifdef QUILLON_REFERENCE_LAPACK
 void BM_LU_ReferenceLapack(benchmark::State& state)
 {
-    lapackLU(state, referenceLapack(), 1);
+    lapackLU(state, denseBench::referenceLapack<Lapack>(), 1);
 }
 void BM_Solve_ReferenceLapack(benchmark::State& state)
 {
-    lapackSolve(state, referenceLapack(), 1);
+    lapackSolve(state, denseBench::referenceLapack<Lapack>(), 1);
 }
 #endif
 #ifdef QUILLON_OPENBLAS
 void BM_LU_OpenBLAS1(benchmark::State& state)
 {
-    lapackLU(state, openBlas(), 1);
+    lapackLU(state, denseBench::openBlas<Lapack>(), 1);
 }
 void BM_Solve_OpenBLAS1(benchmark::State& state)
 {
-    lapackSolve(state, openBlas(), 1);
+    lapackSolve(state, denseBench::openBlas<Lapack>(), 1);
 }
 #endif
 

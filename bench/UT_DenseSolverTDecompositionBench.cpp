@@ -189,7 +189,7 @@ using Dgesvd = void (*)(const char* jobu, const char* jobvt, const int* m, const
                         double* s, double* u, const int* ldu, double* vt, const int* ldvt, double* work,
                         const int* lwork, int* info, size_t, size_t);
 using Dpotrf = void (*)(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t);
-using SetThreads = void (*)(int);
+using denseBench::SetThreads;
 
 /// One LAPACK, opened by path with its own symbols kept apart from the other's.
 struct Lapack
@@ -209,39 +209,11 @@ struct Lapack
     bool usable() const { return gesvd && potrf; }
 };
 
-#ifdef QUILLON_REFERENCE_LAPACK
-const Lapack& referenceLapack()
-{
-    static const Lapack lapack(denseBench::referenceLapackLibrary());
-    return lapack;
-}
-#endif
-
-#ifdef QUILLON_OPENBLAS
-const Lapack& openBlas()
-{
-    static const Lapack lapack(denseBench::openBlasLibrary());
-    return lapack;
-}
-#endif
-
-bool ready(benchmark::State& state, const Lapack& lapack)
-{
-    if (!lapack.usable())
-    {
-        state.SkipWithError("library not found");
-        return false;
-    }
-    if (lapack.setThreads)
-        lapack.setThreads(1);
-    return true;
-}
-
 // LAPACK works on columns: the row-major data are its transposed matrix, A^T = V diag(s) U^T,
 // so its U and V^T come back as our V^T and U, which costs the same.
 void lapackSVD(benchmark::State& state, const Lapack& lapack)
 {
-    if (!ready(state, lapack))
+    if (!denseBench::ready(state, lapack))
         return;
     const int n = int(state.range(0)), lwork = 64 * n;
     const size_t count = size_t(n) * size_t(n);
@@ -263,7 +235,7 @@ void lapackSVD(benchmark::State& state, const Lapack& lapack)
 
 void lapackCholesky(benchmark::State& state, const Lapack& lapack)
 {
-    if (!ready(state, lapack))
+    if (!denseBench::ready(state, lapack))
         return;
     const int n = int(state.range(0));
     const size_t count = size_t(n) * size_t(n);
@@ -283,21 +255,21 @@ void lapackCholesky(benchmark::State& state, const Lapack& lapack)
 #ifdef QUILLON_REFERENCE_LAPACK
 void BM_SVD_ReferenceLapack(benchmark::State& state)
 {
-    lapackSVD(state, referenceLapack());
+    lapackSVD(state, denseBench::referenceLapack<Lapack>());
 }
 void BM_Cholesky_ReferenceLapack(benchmark::State& state)
 {
-    lapackCholesky(state, referenceLapack());
+    lapackCholesky(state, denseBench::referenceLapack<Lapack>());
 }
 #endif
 #ifdef QUILLON_OPENBLAS
 void BM_SVD_OpenBLAS1(benchmark::State& state)
 {
-    lapackSVD(state, openBlas());
+    lapackSVD(state, denseBench::openBlas<Lapack>());
 }
 void BM_Cholesky_OpenBLAS1(benchmark::State& state)
 {
-    lapackCholesky(state, openBlas());
+    lapackCholesky(state, denseBench::openBlas<Lapack>());
 }
 #endif
 

@@ -296,7 +296,7 @@ using Dgges = void (*)(const char* jobvsl, const char* jobvsr, const char* sort,
 using Dgesvd = void (*)(const char* jobu, const char* jobvt, const int* m, const int* n, double* a, const int* lda,
                         double* s, double* u, const int* ldu, double* vt, const int* ldvt, double* work,
                         const int* lwork, int* info, size_t, size_t);
-using SetThreads = void (*)(int);
+using denseBench::SetThreads;
 
 /// One LAPACK, opened by path with its own symbols kept apart from the other's.
 struct Lapack
@@ -322,40 +322,12 @@ struct Lapack
     bool usable() const { return gehrd && orghr && hseqr && gges && gesvd; }
 };
 
-#ifdef QUILLON_REFERENCE_LAPACK
-const Lapack& referenceLapack()
-{
-    static const Lapack lapack(denseBench::referenceLapackLibrary());
-    return lapack;
-}
-#endif
-
-#ifdef QUILLON_OPENBLAS
-const Lapack& openBlas()
-{
-    static const Lapack lapack(denseBench::openBlasLibrary());
-    return lapack;
-}
-#endif
-
-bool ready(benchmark::State& state, const Lapack& lapack)
-{
-    if (!lapack.usable())
-    {
-        state.SkipWithError("library not found");
-        return false;
-    }
-    if (lapack.setThreads)
-        lapack.setThreads(1);
-    return true;
-}
-
 // LAPACK works on columns: it is handed the row-major data as the transposed matrix, whose Schur
 // form, eigenvalues and singular values serve as well.
 
 void lapackSchur(benchmark::State& state, const Lapack& lapack)
 {
-    if (!ready(state, lapack))
+    if (!denseBench::ready(state, lapack))
         return;
     const int n = int(state.range(0)), one = 1, lwork = 64 * n;
     std::vector<double> h(size_t(n) * size_t(n)), z(h.size()), tau(static_cast<size_t>(n)), wr(static_cast<size_t>(n)), wi(static_cast<size_t>(n)),
@@ -384,7 +356,7 @@ void lapackSchur(benchmark::State& state, const Lapack& lapack)
 
 void lapackQZ(benchmark::State& state, const Lapack& lapack)
 {
-    if (!ready(state, lapack))
+    if (!denseBench::ready(state, lapack))
         return;
     const int n = int(state.range(0)), one = 1, lwork = 64 * n;
     std::vector<double> a(size_t(n) * size_t(n)), b(a.size()), alphar(static_cast<size_t>(n)), alphai(static_cast<size_t>(n)), beta(static_cast<size_t>(n)),
@@ -411,7 +383,7 @@ void lapackQZ(benchmark::State& state, const Lapack& lapack)
 
 void lapackSVD(benchmark::State& state, const Lapack& lapack)
 {
-    if (!ready(state, lapack))
+    if (!denseBench::ready(state, lapack))
         return;
     const int n = int(state.range(0)), one = 1, lwork = 64 * n;
     std::vector<double> a(size_t(n) * size_t(n)), s(static_cast<size_t>(n)), work(static_cast<size_t>(lwork));
@@ -432,29 +404,29 @@ void lapackSVD(benchmark::State& state, const Lapack& lapack)
 #ifdef QUILLON_REFERENCE_LAPACK
 void BM_Schur_ReferenceLapack(benchmark::State& state)
 {
-    lapackSchur(state, referenceLapack());
+    lapackSchur(state, denseBench::referenceLapack<Lapack>());
 }
 void BM_QZ_ReferenceLapack(benchmark::State& state)
 {
-    lapackQZ(state, referenceLapack());
+    lapackQZ(state, denseBench::referenceLapack<Lapack>());
 }
 void BM_SVD_ReferenceLapack(benchmark::State& state)
 {
-    lapackSVD(state, referenceLapack());
+    lapackSVD(state, denseBench::referenceLapack<Lapack>());
 }
 #endif
 #ifdef QUILLON_OPENBLAS
 void BM_Schur_OpenBLAS1(benchmark::State& state)
 {
-    lapackSchur(state, openBlas());
+    lapackSchur(state, denseBench::openBlas<Lapack>());
 }
 void BM_QZ_OpenBLAS1(benchmark::State& state)
 {
-    lapackQZ(state, openBlas());
+    lapackQZ(state, denseBench::openBlas<Lapack>());
 }
 void BM_SVD_OpenBLAS1(benchmark::State& state)
 {
-    lapackSVD(state, openBlas());
+    lapackSVD(state, denseBench::openBlas<Lapack>());
 }
 #endif
 
