@@ -5,7 +5,7 @@
 #   ./build.sh build      configure and build (Release with debug info) in build/
 #   ./build.sh test       build and run every test with ctest
 #   ./build.sh run [opts] build and start the server in the foreground
-#   ./build.sh bench      build and run the benchmarks
+#   ./build.sh bench      build the benchmarks in build-bench/ with the shipped flags and run them
 #   ./build.sh sanitize   build with ASan and UBSan in build-asan/ and run the tests
 #   ./build.sh tsan       build with TSan in build-tsan/ and run the tests
 #   ./build.sh fuzz [s]   build the libFuzzer targets with clang and run each for s seconds (default 60)
@@ -82,8 +82,12 @@ case "$verb" in
     test) setup; build build; run_tests build ;;
     run) setup; build build; exec build/tovik_mq "$@" ;;
     bench)
-        setup; install "${bench_packages[@]}"; build build -DCMAKE_BUILD_TYPE=Release
-        for b in build/bench/bench_*; do
+        # Measured with the flags of the shipped build, in a folder of its own, so that build/
+        # stays as it was.
+        setup; install "${bench_packages[@]}"
+        configure build-bench -DQUILLON_BENCH=ON
+        cmake --build build-bench -j "$jobs" --target benchmarks
+        for b in build-bench/bench/bench_*; do
             [ -x "$b" ] || continue
             echo "== $(basename "$b")"
             "$b" "$@"
