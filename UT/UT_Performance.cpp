@@ -15,7 +15,9 @@
 #include "UT_ThreadIndex.h"
 #include "UT_ThreadTaskRecord.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <exception>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1448,6 +1451,43 @@ void UT_Performance::stopRemoteEventListener()
     }
 }
 
+namespace
+{
+/// How long the listener waits before it tries again when the system has no descriptor or
+/// memory left for a pending connection (the connection would wake its poll at once).
+constexpr int theRefusedAcceptPauseMs = 100;
+
+/// A descriptor held in reserve: a listener out of descriptors gives it up for a moment to
+/// accept the pending connection and close it, instead of leaving it to wake every poll.
+int utOpenSpareHandle()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+/// After a failed accept (errno err): true when the listener may poll again at once, false
+/// when the system is out of descriptors or memory and the connection is still pending.
+bool utDropUnacceptedConnection(int listenHandle, int err, int& spare)
+{
+    if (err != EMFILE && err != ENFILE && err != ENOBUFS && err != ENOMEM)
+        return true; // that connection alone failed (reset before it was accepted, say)
+    if (err == ENOBUFS || err == ENOMEM || spare < 0)
+        return false;
+    ::close(spare);
+    const int handle = ::accept4(listenHandle, nullptr, nullptr, SOCK_CLOEXEC);
+    if (handle >= 0)
+        ::close(handle);
+    spare = utOpenSpareHandle();
+    return handle >= 0;
+}
+
+/// Waits up to timeoutMs for the stop request on wake; true when it came.
+bool utWaitForStop(int wake, int timeoutMs)
+{
+    pollfd polled = {wake, POLLIN, 0};
+    return ::poll(&polled, 1, timeoutMs) > 0 && polled.revents;
+}
+} // namespace
+
 void UT_Performance::acceptRemoteConnections()
 {
     int listenHandle;
@@ -1461,25 +1501,60 @@ void UT_Performance::acceptRemoteConnections()
         listenHandle = myListenSocket->handle();
         wake = myListenerWake;
     }
+    int spare = utOpenSpareHandle();
     for (;;)
     {
         pollfd polled[2] = {{listenHandle, POLLIN, 0}, {wake, POLLIN, 0}};
         if (::poll(polled, 2, -1) <= 0)
             continue;
         if (polled[1].revents)
-            return;
+            break;
         if (!(polled[0].revents & POLLIN))
             continue;
         int32_t status = 0;
         std::unique_ptr<UT_NetSocket> connection = myListenSocket->accept(true, status);
-        if (!connection || !connection->isValid() || !connection->isConnected())
+        if (!connection)
+        {
+            // accept leaves errno as its system call set it.
+            const int err = errno;
+            if (status == UT_NET_SOCKET_WOULD_BLOCK ||
+                utDropUnacceptedConnection(listenHandle, err, spare))
+                continue;
+            if (utWaitForStop(wake, theRefusedAcceptPauseMs))
+                break;
+            if (spare < 0)
+                spare = utOpenSpareHandle();
+            continue;
+        }
+        if (!connection->isValid() || !connection->isConnected())
             continue;
         reapRemoteReaders(false);
-        auto* reader = new RemoteReader;
+        startRemoteReader(std::move(connection));
+    }
+    if (spare >= 0)
+        ::close(spare);
+}
+
+void UT_Performance::startRemoteReader(std::unique_ptr<UT_NetSocket> connection)
+{
+    // A connection that gets no reader is closed as it goes out of scope here.
+    std::lock_guard<std::mutex> hold(myReadersLock);
+    if (myReaders.size() >= size_t(theMaxRemoteReaders))
+        return;
+    try
+    {
+        auto reader = std::make_unique<RemoteReader>();
         reader->connection = std::move(connection);
-        std::lock_guard<std::mutex> hold(myReadersLock);
-        myReaders.push_back(reader);
-        reader->thread = std::thread([this, reader] { readRemoteEvents(reader); });
+        std::list<RemoteReader*> entry{reader.get()}; // allocated before the thread runs
+        RemoteReader* started = reader.get();
+        reader->thread = std::thread([this, started] { readRemoteEvents(started); });
+        myReaders.splice(myReaders.end(), entry);
+        reader.release();
+    }
+    catch (const std::exception&)
+    {
+        // The system has no thread or no memory for another reader: only this connection
+        // is lost, and the listener goes on.
     }
 }
 
@@ -1513,6 +1588,7 @@ void UT_Performance::reapRemoteReaders(bool all)
 
 void UT_Performance::readRemoteEvents(RemoteReader* reader)
 {
+    ::pthread_setname_np(::pthread_self(), "perf reader");
     SocketSource source(reader->connection->handle());
     UT_PerfMonRemoteRecord record;
     while (UTperfMonReadRemoteRecord(source, record))

@@ -250,9 +250,14 @@ public:
     //
     // Other processes send render timings and memory values over TCP (UT_PerfMonRemoteEvents.h
     // has the record layout). The listener opens with the first recorder on a port the system
-    // chooses, on every address: it trusts its network. Each connection gets a reader thread;
-    // stopping wakes the listener's poll and joins it, and shuts every connection down and joins
+    // chooses, on every address: it trusts its network. Each connection gets a reader thread
+    // (named "perf reader"), at most theMaxRemoteReaders at once; a connection beyond them, or
+    // one the system refuses a thread or a descriptor for, is closed and the listener goes on.
+    // Stopping wakes the listener's poll and joins it, and shuts every connection down and joins
     // its reader, so no reader outlives its recorder.
+
+    /// The most connections read at once.
+    static constexpr int32_t theMaxRemoteReaders = 64;
 
     /// Opens the listener once (until it is stopped).
     void startRemoteEventListener();
@@ -344,6 +349,7 @@ private:
 
     struct RemoteReader;
     void acceptRemoteConnections();
+    void startRemoteReader(std::unique_ptr<UT_NetSocket> connection);
     void readRemoteEvents(RemoteReader* reader);
     void reapRemoteReaders(bool all);
     int32_t deleteProfile(UT_PerfMonProfile* profile);

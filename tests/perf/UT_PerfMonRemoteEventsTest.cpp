@@ -1,6 +1,7 @@
 // Tests of remote performance events: the record layout decoded from memory, and the
 // recorder's listener fed over loopback by an independent python3 sender, by senders that cut
-// out, send garbage or stall, and by sixteen senders at once.
+// out, send garbage or stall, by sixteen senders at once, by more connections than it reads at
+// once, and while the system refuses it threads or descriptors.
 #include <UT/UT_PerfMonEvent.h>
 #include <UT/UT_PerfMonRemoteEvents.h>
 #include <UT/UT_Performance.h>
@@ -8,16 +9,27 @@
 #include "../support/Oracle.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -123,6 +135,23 @@ struct Listener
         for (int i = 0; i < 2000 && count() < n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return count() >= n;
+    }
+};
+
+/// A recorder that records render events, with its listener running.
+struct Recording
+{
+    UT_Performance perf;
+    Listener listener;
+    int32_t port = 0;
+
+    Recording()
+    {
+        UT_PerfMonRecordOptions options;
+        options.setRender(1);
+        perf.addEventListener(&listener, Listener::take, options);
+        perf.waitForListenerStart();
+        port = perf.remoteEventPort();
     }
 };
 
@@ -409,13 +438,10 @@ TEST(UT_PerfMonRemoteEvents, StoppingClosesStalledConnections)
 
 TEST(UT_PerfMonRemoteEvents, SixteenSendersLoseNothing)
 {
-    UT_Performance perf;
-    Listener listener;
-    UT_PerfMonRecordOptions options;
-    options.setRender(1);
-    perf.addEventListener(&listener, Listener::take, options);
-    perf.waitForListenerStart();
-    const int32_t port = perf.remoteEventPort();
+    Recording r;
+    UT_Performance& perf = r.perf;
+    Listener& listener = r.listener;
+    const int32_t port = r.port;
 
     constexpr int senders = 16;
 #if defined(__SANITIZE_THREAD__)
@@ -457,4 +483,351 @@ TEST(UT_PerfMonRemoteEvents, SixteenSendersLoseNothing)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(perf.remoteConnectionCount(), 0);
     EXPECT_EQ(perf.eventCount(), 0);
+}
+
+namespace
+{
+/// The threads of this process that carry the name.
+int threadsNamed(const std::string& name)
+{
+    int count = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    while (const dirent* task = ::readdir(tasks))
+    {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+        std::string line;
+        count += std::getline(comm, line) && line == name;
+    }
+    ::closedir(tasks);
+    return count;
+}
+
+int readerThreads()
+{
+    return threadsNamed("perf reader");
+}
+
+/// Whether the other end closed the connection, waiting up to timeoutMs for it.
+bool closedByPeer(int fd, int timeoutMs)
+{
+    pollfd polled = {fd, POLLIN, 0};
+    if (::poll(&polled, 1, timeoutMs) <= 0)
+        return false;
+    char byte;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+/// Waits (at most 20 s) until the condition holds.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+Bytes oneRecord(int32_t frame)
+{
+    Bytes bytes;
+    UTperfMonWriteRemoteRecord(sample(frame, 1.0), false, bytes);
+    return bytes;
+}
+
+/// Samples the number of reader threads until it is stopped, keeping the largest.
+class ReaderThreadWatch
+{
+public:
+    ReaderThreadWatch()
+        : myThread(
+              [this]
+              {
+                  while (!myStop.load())
+                  {
+                      myMost.store(std::max(myMost.load(), readerThreads()));
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  }
+              })
+    {
+    }
+    ~ReaderThreadWatch() { stop(); }
+    int stop()
+    {
+        myStop.store(true);
+        if (myThread.joinable())
+            myThread.join();
+        return myMost.load();
+    }
+
+private:
+    std::atomic<bool> myStop{false};
+    std::atomic<int> myMost{0};
+    std::thread myThread;
+};
+} // namespace
+
+TEST(UT_PerfMonRemoteEvents, ThreeHundredConnectionsGetAtMostTheReaderLimit)
+{
+    constexpr int limit = UT_Performance::theMaxRemoteReaders;
+    constexpr int clients = 300;
+    // Our ends, the recorder's ends of the held connections and a few more.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < 2 * clients)
+        GTEST_SKIP() << "fewer than " << 2 * clients << " descriptors allowed";
+
+    Recording r;
+    UT_Performance& perf = r.perf;
+    Listener& listener = r.listener;
+    const int32_t port = r.port;
+    ASSERT_GT(port, 0);
+    ReaderThreadWatch watch;
+
+    std::vector<int> fds;
+    for (int i = 0; i < clients; ++i)
+    {
+        fds.push_back(connectTo(port));
+        ASSERT_GE(fds.back(), 0) << i;
+    }
+    // Every connection beyond the limit is closed at once; the others are held.
+    std::vector<bool> closed(clients, false);
+    auto countClosed = [&]
+    {
+        int n = 0;
+        for (int i = 0; i < clients; ++i)
+        {
+            closed[size_t(i)] = closed[size_t(i)] || closedByPeer(fds[size_t(i)], 0);
+            n += closed[size_t(i)];
+        }
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return countClosed() >= clients - limit; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(countClosed(), clients - limit);
+    EXPECT_EQ(perf.remoteConnectionCount(), limit);
+    EXPECT_TRUE(eventually([&] { return readerThreads() == limit; })) << readerThreads();
+
+    // Every held connection is read.
+    std::vector<int> held;
+    for (int i = 0; i < clients; ++i)
+        if (!closed[size_t(i)])
+            held.push_back(fds[size_t(i)]);
+    ASSERT_EQ(held.size(), size_t(limit));
+    for (size_t i = 0; i < held.size(); ++i)
+        ASSERT_TRUE(sendAll(held[i], oneRecord(int32_t(i))));
+    ASSERT_TRUE(listener.waitFor(size_t(limit)));
+
+    // Readers of closed connections end, and their places serve new connections.
+    constexpr int replaced = 16;
+    for (int i = 0; i < replaced; ++i)
+    {
+        ::close(held[size_t(i)]);
+        *std::find(fds.begin(), fds.end(), held[size_t(i)]) = -1;
+    }
+    ASSERT_TRUE(eventually([&] { return perf.remoteConnectionCount() == limit - replaced; }));
+    for (int i = 0; i < replaced; ++i)
+    {
+        held[size_t(i)] = connectTo(port);
+        ASSERT_GE(held[size_t(i)], 0);
+        ASSERT_TRUE(sendAll(held[size_t(i)], oneRecord(limit + i)));
+    }
+    ASSERT_TRUE(listener.waitFor(size_t(limit + replaced)));
+    EXPECT_EQ(perf.remoteConnectionCount(), limit);
+    const int beyond = connectTo(port);
+    ASSERT_GE(beyond, 0);
+    EXPECT_TRUE(closedByPeer(beyond, 20000));
+    EXPECT_LE(readerThreads(), limit);
+
+    // Stopping with every place taken ends each reader and closes each connection.
+    perf.stopRemoteEventListener();
+    EXPECT_EQ(perf.remoteConnectionCount(), 0);
+    EXPECT_EQ(readerThreads(), 0);
+    for (int fd : held)
+        EXPECT_TRUE(closedByPeer(fd, 20000));
+    EXPECT_LE(watch.stop(), limit);
+    EXPECT_EQ(listener.count(), size_t(limit + replaced));
+    for (int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+    for (size_t i = 0; i < size_t(replaced); ++i)
+        ::close(held[i]);
+    ::close(beyond);
+}
+
+namespace
+{
+/// A check inside a child process: the parent sees the text and the exit code.
+void require(bool condition, const char* what)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "failed: %s\n", what);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+/// The size of this process's address space in bytes (VmSize), 0 when unknown.
+size_t addressSpaceSize()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return size_t(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+double processCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+/// Runs the body in a child process started afresh (no threads of the test process in it);
+/// the body ends it with the exit code 0 when every check held.
+template <typename Body>
+void inFreshChild(Body body)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+void refusedThreadChild()
+{
+    {
+        Recording r;
+        require(r.port > 0, "the listener runs");
+        const int held = connectTo(r.port);
+        require(held >= 0 && sendAll(held, oneRecord(1)) && r.listener.waitFor(1),
+                "a connection is read before the limit");
+
+        // Leave no room for another thread's stack.
+        size_t stack = 0;
+        pthread_attr_t attributes;
+        require(::pthread_getattr_default_np(&attributes) == 0 &&
+                    ::pthread_attr_getstacksize(&attributes, &stack) == 0,
+                "the default stack size is known");
+        ::pthread_attr_destroy(&attributes);
+        rlimit saved{};
+        require(::getrlimit(RLIMIT_AS, &saved) == 0, "getrlimit");
+        rlimit low = saved;
+        low.rlim_cur = addressSpaceSize() + stack / 2;
+        require(low.rlim_cur < saved.rlim_cur && ::setrlimit(RLIMIT_AS, &low) == 0, "setrlimit");
+        int refused[4];
+        for (int& fd : refused)
+        {
+            fd = connectTo(r.port);
+            require(fd >= 0, "connect");
+            require(closedByPeer(fd, 20000), "a connection without a thread is closed");
+        }
+        require(r.perf.remoteConnectionCount() == 1, "only the first connection is read");
+        require(::setrlimit(RLIMIT_AS, &saved) == 0, "the limit is restored");
+
+        // The listener and the reader held before go on.
+        require(sendAll(held, oneRecord(2)) && r.listener.waitFor(2), "the held connection");
+        const int late = connectTo(r.port);
+        require(late >= 0 && sendAll(late, oneRecord(3)) && r.listener.waitFor(3),
+                "a connection once threads are to be had again");
+        r.perf.stopRemoteEventListener();
+        for (int fd : refused)
+            ::close(fd);
+        ::close(held);
+        ::close(late);
+    }
+    std::_Exit(0);
+}
+
+void refusedDescriptorChild()
+{
+    {
+        Recording r;
+        require(r.port > 0, "the listener runs");
+        rlimit saved{};
+        require(::getrlimit(RLIMIT_NOFILE, &saved) == 0, "getrlimit");
+        rlimit low = saved;
+        low.rlim_cur = 128;
+        require(low.rlim_cur < saved.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &low) == 0,
+                "setrlimit");
+        std::vector<int> fillers;
+        auto fill = [&]
+        {
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                fillers.push_back(fd);
+        };
+        auto release = [&](int n)
+        {
+            for (; n > 0 && !fillers.empty(); --n)
+            {
+                ::close(fillers.back());
+                fillers.pop_back();
+            }
+        };
+
+        // With its descriptors used up, the listener closes the connection it cannot take.
+        fill();
+        release(1);
+        const int refused = connectTo(r.port);
+        require(refused >= 0, "connect");
+        require(closedByPeer(refused, 20000), "a connection without a descriptor is closed");
+        ::close(refused);
+        release(8);
+        const int served = connectTo(r.port);
+        require(served >= 0 && sendAll(served, oneRecord(1)) && r.listener.waitFor(1),
+                "the listener goes on once descriptors are free");
+        ::close(served);
+        require(eventually([&] { return r.perf.remoteConnectionCount() == 0; }),
+                "the reader ends");
+
+        // A listener that started with no descriptor to spare waits for one without spinning;
+        // the pending connection is then served.
+        r.perf.stopRemoteEventListener();
+        fill();
+        release(2); // the listening socket and its wake-up handle
+        r.perf.startRemoteEventListener();
+        r.perf.waitForListenerStart();
+        const int32_t port = r.perf.remoteEventPort();
+        require(port > 0, "the listener runs again");
+        release(1);
+        const int pending = connectTo(port);
+        require(pending >= 0, "connect");
+        const double before = processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double spent = processCpuSeconds() - before;
+        require(spent < 0.3, "the listener does not spin while it has no descriptor");
+        require(!closedByPeer(pending, 0), "the connection waits");
+        require(sendAll(pending, oneRecord(2)), "send");
+        release(4);
+        require(r.listener.waitFor(2), "the waiting connection is served");
+        release(int(fillers.size()));
+        require(::setrlimit(RLIMIT_NOFILE, &saved) == 0, "the limit is restored");
+        r.perf.stopRemoteEventListener();
+        ::close(pending);
+    }
+    std::_Exit(0);
+}
+} // namespace
+
+TEST(UT_PerfMonRemoteEvents, ARefusedThreadClosesOnlyThatConnection)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own mappings need the address space this test takes away";
+#else
+    inFreshChild(refusedThreadChild);
+#endif
+}
+
+TEST(UT_PerfMonRemoteEvents, RunningOutOfDescriptorsNeitherEndsNorSpinsTheListener)
+{
+    inFreshChild(refusedDescriptorChild);
 }
