@@ -50,6 +50,7 @@ void ut_BloscStreamBuf::setBlockIndex(UT_BlockContainerIndex* index)
         myIndex->unbumpRef();
     myIndex = index;
     mySourceOffset = -1;
+    mySequenceBroken = false;
 }
 
 void ut_BloscStreamBuf::moveToFront(int i)
@@ -78,7 +79,13 @@ bool ut_BloscStreamBuf::load()
     myCache[0].size = 0;
     int64_t length;
     if (!myIndex)
+    {
+        // Chunks follow one another: behind one that did not load, where the next one starts
+        // is unknown, and nothing more is read.
+        if (mySequenceBroken)
+            return false;
         return decompressChunk(myPosition, BLOSC_MAX_BUFFERSIZE, length);
+    }
     const int64_t blockSize = myIndex->blockSize();
     const int64_t offset = myIndex->compressedOffset(myPosition);
     if (blockSize <= 0 || offset < 0)
@@ -103,7 +110,13 @@ bool ut_BloscStreamBuf::load()
 bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, int64_t& length)
 {
     length = -1;
-    if (mySource->read(myHeader, theHeaderSize) != theHeaderSize)
+    const int64_t headerBytes = mySource->read(myHeader, theHeaderSize);
+    // Nothing taken, the source stands where it stood: a later read may still find a chunk
+    // there. Once any byte of a chunk is taken, a failure breaks the sequence.
+    if (headerBytes == 0)
+        return false;
+    mySequenceBroken = true;
+    if (headerBytes != theHeaderSize)
         return false;
     size_t nbytes, cbytes, blocksize;
     blosc_cbuffer_sizes(myHeader, &nbytes, &cbytes, &blocksize);
@@ -139,6 +152,7 @@ bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, in
     }
     entry.size = size;
     entry.start = chunkStart;
+    mySequenceBroken = false;
     return true;
 }
 

@@ -301,3 +301,69 @@ TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrEndTheRead)
         }
     }
 }
+
+// The read plans of ReadBack.h over a container, through the reader, as a container
+// sub-stream and as bare blosc chunks without the index (which cannot seek): the same bytes
+// and the same verdict every way. A damaged block ends the read where it starts, without an
+// error.
+TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
+{
+    // Four blocks of 64 KiB and one of 37859 bytes.
+    const std::string data = sampleData(300003);
+    const int64_t blockSize = 65536;
+    const std::string good = container(data, blockSize);
+    const Layout layout(good);
+    ASSERT_EQ(layout.entries, 4);
+    const auto damaged = [&](size_t at, char byte)
+    {
+        std::string bytes = good;
+        bytes[at] = byte;
+        return bytes;
+    };
+    std::string claimsTooMuch = good;
+    setUint32At(claimsTooMuch, layout.chunk(good, 3) + 12, 0xFFFFFFFF);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        size_t readable;
+    } cases[] = {
+        {"intact", good, data.size()},
+        {"a block that does not decompress", damaged(layout.chunk(good, 2) + 2, char(0xE0)), 2 * 65536},
+        {"a chunk longer than the file", claimsTooMuch, 3 * 65536},
+    };
+    TestFolder folder;
+    for (const auto& c : cases)
+    {
+        const std::string name = std::to_string(&c - cases);
+        folder.writeFile(name, c.bytes);
+        const std::string path = folder.path(name);
+        const readback::Verdict verdict{data.substr(0, c.readable)};
+        const int64_t whole = static_cast<int64_t>(data.size());
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_BlockContainerReader reader;
+                UT_IStream* in = reader.open(path.c_str());
+                ASSERT_NE(in, nullptr);
+                read(*in);
+            },
+            verdict, whole, true, std::string(c.name) + " through the reader");
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_IFStream file(path.c_str());
+                std::unique_ptr<UT_IStream> in(file.openSCFSubStream());
+                read(*in);
+            },
+            verdict, whole, true, std::string(c.name) + " as a container sub-stream");
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_IStream chunks(c.bytes.data() + 12, layout.indexStart - 12, true);
+                std::unique_ptr<UT_IStream> in(chunks.openBloscSubStream());
+                read(*in);
+            },
+            verdict, whole, false, std::string(c.name) + " as blosc chunks");
+    }
+}
