@@ -122,7 +122,8 @@ bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, in
     blosc_cbuffer_sizes(myHeader, &nbytes, &cbytes, &blocksize);
     // The sizes come from the data: a chunk is at least its header, holds something and no
     // more than maxBytes, is no longer than blosc makes them and than what the source holds.
-    if (nbytes == 0 || int64_t(nbytes) > maxBytes || cbytes < size_t(theHeaderSize) ||
+    // blosc reads them as signed 32-bit numbers: a negative one arrives sign-extended.
+    if (int64_t(nbytes) <= 0 || int64_t(nbytes) > maxBytes || cbytes < size_t(theHeaderSize) ||
         cbytes > size_t(BLOSC_MAX_BUFFERSIZE) + theHeaderSize)
         return false;
     const int64_t body = int64_t(cbytes) - theHeaderSize;
@@ -143,8 +144,9 @@ bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, in
         return false;
     length = int64_t(cbytes);
     ++myDecompressions;
-    const int size = blosc_decompress_ctx(myCompressed, entry.store,
-                                          static_cast<size_t>(entry.capacity), 1);
+    // Room for the chunk's own size, not the store's: blosc takes or refuses a damaged chunk
+    // by the room it is given, and the store's capacity depends on what it held before.
+    const int size = blosc_decompress_ctx(myCompressed, entry.store, nbytes, 1);
     if (size <= 0)
     {
         entry.size = 0;

@@ -308,29 +308,34 @@ TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrEndTheRead)
 // error.
 TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
 {
-    // Four blocks of 64 KiB and one of 37859 bytes.
+    // Four blocks of 64 KiB and one of 37859 bytes; and one of 64 KiB and one of 10 bytes.
     const std::string data = sampleData(300003);
-    const int64_t blockSize = 65536;
-    const std::string good = container(data, blockSize);
+    const std::string good = container(data, 65536);
     const Layout layout(good);
     ASSERT_EQ(layout.entries, 4);
-    const auto damaged = [&](size_t at, char byte)
+    const std::string shortData = sampleData(65536 + 10);
+    const std::string shortTail = container(shortData, 65536);
+    const auto damaged = [](std::string bytes, size_t at, uint32_t value, bool word)
     {
-        std::string bytes = good;
-        bytes[at] = byte;
+        if (word)
+            setUint32At(bytes, at, value);
+        else
+            bytes[at] = static_cast<char>(value);
         return bytes;
     };
-    std::string claimsTooMuch = good;
-    setUint32At(claimsTooMuch, layout.chunk(good, 3) + 12, 0xFFFFFFFF);
     const struct
     {
         const char* name;
+        const std::string& data;
         std::string bytes;
         size_t readable;
     } cases[] = {
-        {"intact", good, data.size()},
-        {"a block that does not decompress", damaged(layout.chunk(good, 2) + 2, char(0xE0)), 2 * 65536},
-        {"a chunk longer than the file", claimsTooMuch, 3 * 65536},
+        {"intact", data, good, data.size()},
+        {"a block that does not decompress", data, damaged(good, layout.chunk(good, 2) + 2, 0xE0, false), 2 * 65536},
+        {"a chunk longer than the file", data, damaged(good, layout.chunk(good, 3) + 12, 0xFFFFFFFF, true), 3 * 65536},
+        // blosc takes this chunk only with room for a whole blosc block.
+        {"a short last chunk that claims a longer blosc block", shortData,
+         damaged(shortTail, Layout(shortTail).chunk(shortTail, 1) + 8, 58, true), 65536},
     };
     TestFolder folder;
     for (const auto& c : cases)
@@ -338,8 +343,9 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
         const std::string name = std::to_string(&c - cases);
         folder.writeFile(name, c.bytes);
         const std::string path = folder.path(name);
-        const readback::Verdict verdict{data.substr(0, c.readable)};
-        const int64_t whole = static_cast<int64_t>(data.size());
+        const readback::Verdict verdict{c.data.substr(0, c.readable)};
+        const int64_t whole = static_cast<int64_t>(c.data.size());
+        const int64_t blocks = Layout(c.bytes).indexStart - 12;
         readback::expectAtEveryReadSize(
             [&](const auto& read)
             {
@@ -360,7 +366,7 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
         readback::expectAtEveryReadSize(
             [&](const auto& read)
             {
-                UT_IStream chunks(c.bytes.data() + 12, layout.indexStart - 12, true);
+                UT_IStream chunks(c.bytes.data() + 12, blocks, true);
                 std::unique_ptr<UT_IStream> in(chunks.openBloscSubStream());
                 read(*in);
             },
