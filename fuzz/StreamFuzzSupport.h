@@ -99,7 +99,7 @@ Reading requireSameAtEveryReadSize(Open open, uint64_t seed)
         auto holder = open();
         pieces = readToEnd(
             holder->stream(),
-            [&] { return static_cast<int64_t>(next() % 8 ? 1 + next() % 97 : 1 + next() % 140000); },
+            [&] { return int64_t(next() % 8 ? 1 + next() % 97 : 1 + next() % 140000); },
             [&] { return next() % 4 == 0; });
     }
     STREAMFUZZ_REQUIRE(pieces.bytes == whole.bytes);

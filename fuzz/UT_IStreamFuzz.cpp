@@ -315,7 +315,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (Source::Kind kind : {Source::memory, Source::range, Source::standard})
     {
         const streamfuzz::Reading read = streamfuzz::requireSameAtEveryReadSize(
-            [&] { return std::make_unique<Source>(kind, bytes, n); }, streamfuzz::seedOf(data, size));
+            [&] { return std::make_unique<Source>(kind, bytes, n); },
+            streamfuzz::seedOf(data, size));
         check(!read.failed && read.bytes == std::string(bytes, static_cast<size_t>(n)));
     }
     return 0;

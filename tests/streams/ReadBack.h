@@ -92,11 +92,13 @@ inline int peekNext(UT_IStream& in)
 inline Outcome readToEnd(UT_IStream& in, const ReadPlan& plan, int64_t whole, bool seekable)
 {
     // The mixed plan: small, middling and bypassing reads, and seeks back a few bytes (inside
-    // the window), to the start, and across windows.
-    static constexpr int64_t theMixedPieces[] = {1, 7, 300, 4096, 70000, 3, 65536, 1 << 20, 13};
-    static constexpr int64_t theSeeksBack[] = {3, INT64_MAX, 5000, 70000};
+    // the window), across windows, and to the start.
+    static constexpr int64_t theMixedPieces[] = {1, 7, 300, 4096, 3, 70000, 13, 65536, 100000};
+    static constexpr int64_t theSeeksBack[] = {3, 5000, 70000, INT64_MAX};
     Outcome out;
-    const int64_t size = plan.mixed ? 1 << 20 : plan.piece ? plan.piece : std::max<int64_t>(whole, 1);
+    const int64_t size = plan.mixed   ? 1 << 20
+                         : plan.piece ? plan.piece
+                                      : std::max<int64_t>(whole, 1);
     std::string buffer(static_cast<size_t>(size), '\0');
     size_t seeks = 0;
     for (int step = 0; !in.atEnd(); ++step)
@@ -119,7 +121,8 @@ inline Outcome readToEnd(UT_IStream& in, const ReadPlan& plan, int64_t whole, bo
         if (next >= 0 && next != static_cast<unsigned char>(buffer[0]))
             out.misstep = "a peek answered another byte than the read after it";
         out.bytes.append(buffer.data(), static_cast<size_t>(got));
-        if (plan.mixed && seekable && step % 4 == 3 && seeks < std::size(theSeeksBack) && !in.isFailed())
+        if (plan.mixed && seekable && step % 4 == 3 && seeks < std::size(theSeeksBack) &&
+            !in.isFailed())
         {
             const int64_t have = static_cast<int64_t>(out.bytes.size());
             const int64_t target = have - std::min(have, theSeeksBack[seeks++]);

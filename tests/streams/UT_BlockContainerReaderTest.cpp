@@ -331,8 +331,10 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
         size_t readable;
     } cases[] = {
         {"intact", data, good, data.size()},
-        {"a block that does not decompress", data, damaged(good, layout.chunk(good, 2) + 2, 0xE0, false), 2 * 65536},
-        {"a chunk longer than the file", data, damaged(good, layout.chunk(good, 3) + 12, 0xFFFFFFFF, true), 3 * 65536},
+        {"a block that does not decompress", data,
+         damaged(good, layout.chunk(good, 2) + 2, 0xE0, false), 2 * 65536},
+        {"a chunk longer than the file", data,
+         damaged(good, layout.chunk(good, 3) + 12, 0xFFFFFFFF, true), 3 * 65536},
         // blosc takes this chunk only with room for a whole blosc block.
         {"a short last chunk that claims a longer blosc block", shortData,
          damaged(shortTail, Layout(shortTail).chunk(shortTail, 1) + 8, 58, true), 65536},

@@ -282,6 +282,7 @@ TEST(UT_IBlowfishStream, EveryReadSizeGivesTheSameBytesAndVerdict)
 {
     const std::string plain = plainText(200003);
     const std::string stream = blowfishStream(plain);
+    const char* const error = "Error while decrypting stream";
     const struct
     {
         const char* name;
@@ -289,8 +290,9 @@ TEST(UT_IBlowfishStream, EveryReadSizeGivesTheSameBytesAndVerdict)
         readback::Verdict verdict;
     } cases[] = {
         {"whole", stream, {plain}},
-        {"cut inside a block", stream.substr(0, 10 + 150000 + 3), {plain.substr(0, 150000), "Error while decrypting stream"}},
-        {"cut inside the last block", stream.substr(0, stream.size() - 1), {plain.substr(0, 200000), "Error while decrypting stream"}},
+        {"cut inside a block", stream.substr(0, 10 + 150000 + 3), {plain.substr(0, 150000), error}},
+        {"cut inside the last block", stream.substr(0, stream.size() - 1),
+         {plain.substr(0, 200000), error}},
         {"cut on a block bound", stream.substr(0, 10 + 150000), {plain.substr(0, 150000)}},
         {"a damaged header", "\xBE" + stream.substr(1), {""}},
     };

@@ -277,7 +277,8 @@ TEST(UT_IZStream, CorruptDeflateDataFailsAfterWhatCameBefore)
     const std::string text = sampleText();
     for (bool gzip : {false, true})
     {
-        const std::string bytes = pythonWithArgs(thePythonCorrupt, {gzip ? "1" : "0", "50000"}, text);
+        const std::string bytes =
+            pythonWithArgs(thePythonCorrupt, {gzip ? "1" : "0", "50000"}, text);
         for (int64_t piece : {int64_t(1), int64_t(4096), int64_t(1) << 20})
         {
             Inflating z(bytes, gzip);
@@ -331,15 +332,18 @@ TEST(UT_IZStream, EveryReadSizeGivesTheSameBytesAndVerdict)
     };
     const Case cases[] = {
         {"zlib", false, zl, {text}},
-        {"zlib with a damaged block", false, corrupt(false), {text.substr(0, 250000), "data error"}},
+        {"zlib with a damaged block", false, corrupt(false),
+         {text.substr(0, 250000), "data error"}},
         {"zlib with a bad adler32", false, flipped(zl, zl.size() - 1), {text, "data error"}},
-        {"zlib cut short", false, zl.substr(0, zl.size() / 2), {prefix(zl.substr(0, zl.size() / 2), false)}},
+        {"zlib cut short", false, zl.substr(0, zl.size() / 2),
+         {prefix(zl.substr(0, zl.size() / 2), false)}},
         {"zlib cut in its adler32", false, zl.substr(0, zl.size() - 2), {text}},
         {"gzip", true, gz, {text}},
         {"gzip with a damaged block", true, corrupt(true), {text.substr(0, 250000), "data error"}},
         {"gzip with a bad header", true, method7, {"", "stream error"}},
         {"gzip with a bad CRC", true, flipped(gz, gz.size() - 6), {text}},
-        {"gzip cut short", true, gz.substr(0, gz.size() / 2), {prefix(gz.substr(0, gz.size() / 2), true)}},
+        {"gzip cut short", true, gz.substr(0, gz.size() / 2),
+         {prefix(gz.substr(0, gz.size() / 2), true)}},
         {"gzip cut in its trailer", true, gz.substr(0, gz.size() - 4), {text}},
     };
     const auto inflating = [](UT_IStream& outer, bool gzip) -> std::unique_ptr<UT_IStream>
