@@ -50,6 +50,7 @@ void ut_BloscStreamBuf::setBlockIndex(UT_BlockContainerIndex* index)
         myIndex->unbumpRef();
     myIndex = index;
     mySourceOffset = -1;
+    mySequenceBroken = false;
 }
 
 void ut_BloscStreamBuf::moveToFront(int i)
@@ -78,7 +79,13 @@ bool ut_BloscStreamBuf::load()
     myCache[0].size = 0;
     int64_t length;
     if (!myIndex)
+    {
+        // Chunks follow one another: behind one that did not load, where the next one starts
+        // is unknown, and nothing more is read.
+        if (mySequenceBroken)
+            return false;
         return decompressChunk(myPosition, BLOSC_MAX_BUFFERSIZE, length);
+    }
     const int64_t blockSize = myIndex->blockSize();
     const int64_t offset = myIndex->compressedOffset(myPosition);
     if (blockSize <= 0 || offset < 0)
@@ -103,13 +110,20 @@ bool ut_BloscStreamBuf::load()
 bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, int64_t& length)
 {
     length = -1;
-    if (mySource->read(myHeader, theHeaderSize) != theHeaderSize)
+    const int64_t headerBytes = mySource->read(myHeader, theHeaderSize);
+    // Nothing taken, the source stands where it stood: a later read may still find a chunk
+    // there. Once any byte of a chunk is taken, a failure breaks the sequence.
+    if (headerBytes == 0)
+        return false;
+    mySequenceBroken = true;
+    if (headerBytes != theHeaderSize)
         return false;
     size_t nbytes, cbytes, blocksize;
     blosc_cbuffer_sizes(myHeader, &nbytes, &cbytes, &blocksize);
     // The sizes come from the data: a chunk is at least its header, holds something and no
     // more than maxBytes, is no longer than blosc makes them and than what the source holds.
-    if (nbytes == 0 || int64_t(nbytes) > maxBytes || cbytes < size_t(theHeaderSize) ||
+    // blosc reads them as signed 32-bit numbers: a negative one arrives sign-extended.
+    if (int64_t(nbytes) <= 0 || int64_t(nbytes) > maxBytes || cbytes < size_t(theHeaderSize) ||
         cbytes > size_t(BLOSC_MAX_BUFFERSIZE) + theHeaderSize)
         return false;
     const int64_t body = int64_t(cbytes) - theHeaderSize;
@@ -130,8 +144,9 @@ bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, in
         return false;
     length = int64_t(cbytes);
     ++myDecompressions;
-    const int size = blosc_decompress_ctx(myCompressed, entry.store,
-                                          static_cast<size_t>(entry.capacity), 1);
+    // Room for the chunk's own size, not the store's: blosc takes or refuses a damaged chunk
+    // by the room it is given, and the store's capacity depends on what it held before.
+    const int size = blosc_decompress_ctx(myCompressed, entry.store, nbytes, 1);
     if (size <= 0)
     {
         entry.size = 0;
@@ -139,6 +154,7 @@ bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, in
     }
     entry.size = size;
     entry.start = chunkStart;
+    mySequenceBroken = false;
     return true;
 }
 

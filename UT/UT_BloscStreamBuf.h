@@ -12,7 +12,10 @@
 /// its block holds by the index, more bytes than the source still has), whose bytes stop early
 /// or that does not decompress ends the read with the bytes copied so far and sets the end
 /// flag; nothing is recorded as an error. So no read goes past the index's uncompressed size.
-/// A position past the data reads nothing; seeking back lets reads go on.
+/// Without an index such a chunk ends the data for good, whatever the size of the reads: the
+/// chunks behind it are not read, since where the next one starts is not known. (A source
+/// that simply had no more bytes may be read on later.) With an index, a position past the
+/// data reads nothing; seeking back lets reads go on.
 ///
 /// The source is borrowed, not counted: it must outlive this one. The index is shared and
 /// counted.
@@ -83,4 +86,7 @@ private:
     int64_t mySourceOffset = -1;
     UT_BlockContainerIndex* myIndex = nullptr;
     int64_t myDecompressions = 0;
+    /// Without an index: a chunk was taken in part or whole and did not load, so the source no
+    /// longer stands at the start of a chunk.
+    bool mySequenceBroken = false;
 };

@@ -8,6 +8,8 @@
 
 namespace
 {
+constexpr const char* theDecryptError = "Error while decrypting stream";
+
 /// The source that deciphers a Blowfish stream read from another source. It deciphers the
 /// cipher blocks in place, a piece of up to 64 KiB at a time, into its plain store, and hands
 /// the store out as its window or copies from it.
@@ -37,7 +39,8 @@ private:
     static constexpr int32_t theStoreSize = 65536;
 
     /// Reads and deciphers the next piece into the empty store; false when nothing is left,
-    /// nothing came, or what came was not whole blocks (an error then).
+    /// nothing came, or the cipher text was cut inside a block and every whole block before
+    /// the cut has been handed out (an error then).
     bool decryptNext();
     /// The unread bytes of the store.
     int64_t storeBytes() const { return myCount - myCursor; }
@@ -53,6 +56,8 @@ private:
     int64_t myPosition = 0;
     int64_t myPlainLength = 0;
     bool myEndFlag = false;
+    /// The piece in the store ended inside a block: nothing comes after it.
+    bool myCutInBlock = false;
     char myStore[theStoreSize];
 };
 
@@ -72,25 +77,31 @@ ut_BlowfishStreamBuf::~ut_BlowfishStreamBuf()
 
 bool ut_BlowfishStreamBuf::decryptNext()
 {
+    myCursor = myCount = 0;
+    if (myCutInBlock)
+    {
+        setErrorText(theDecryptError);
+        return false;
+    }
     const int64_t remaining = myPlainLength - myPosition;
     if (remaining <= 0)
         return false;
     // Whole blocks only: the last one carries the padding past the plain length.
     const int64_t want = UTblowfishRoundUp(std::min<int64_t>(remaining, theStoreSize));
-    const int64_t got = mySource->read(myStore, want);
-    myCursor = 0;
-    myCount = static_cast<int32_t>(std::max<int64_t>(got, 0));
-    if (got <= 0)
-        return false;
-    if (!myCipher.decryptBuffer(myStore, myStore, got))
+    const int64_t got = std::max<int64_t>(mySource->read(myStore, want), 0);
+    // A piece cut inside a block: the whole blocks before the cut are handed out first, and
+    // the error is recorded once they are all taken, so that where pieces start (a seek moves
+    // them) changes nothing.
+    const int64_t whole = UTblowfishRoundDown(got);
+    myCutInBlock = whole < got;
+    if (whole == 0)
     {
-        // A piece cut inside a block: nothing of it is handed out.
-        myCount = 0;
-        setErrorText("Error while decrypting stream");
+        if (myCutInBlock)
+            setErrorText(theDecryptError);
         return false;
     }
-    if (remaining < got)
-        myCount = static_cast<int32_t>(remaining);
+    myCipher.decryptBuffer(myStore, myStore, whole);
+    myCount = static_cast<int32_t>(std::min(remaining, whole));
     return true;
 }
 
@@ -173,6 +184,10 @@ bool ut_BlowfishStreamBuf::seek(int64_t pos, int whence)
         setErrorText(nullptr);
         return false;
     }
+    // A file source records an error when a read meets its end; moved back, it can be read
+    // again.
+    mySource->clearError();
+    myCutInBlock = false;
     myCount = myCursor = 0;
     myPosition = blockStart;
     if (!skip(target - blockStart))

@@ -5,12 +5,14 @@
 ///     UT_IBlowfishStream in(file, key, keyLength, true);
 ///     int64_t n = in.readBytes(plain, sizeof(plain));   // never more than the plain length
 ///
-/// The source under it reads the header at construction and deciphers on demand, up to
-/// 64 KiB at a time; it delivers at most the plain length the header states and seeks within
-/// 0..plain length. A missing or damaged header reads as an empty stream. Cipher text that
-/// stops short of a whole block fails the stream ("Error while decrypting stream"); a wrong
-/// key is not detected, the format having no check value. Reading this stream moves the other
-/// stream's position; both belong to one thread at a time. The key is not kept.
+/// The source under it reads the header at construction and deciphers on demand, up to 64 KiB
+/// at a time; it delivers at most the plain length the header states and seeks within 0..plain
+/// length. A missing or damaged header reads as an empty stream. Cipher text that stops inside
+/// a block fails the stream ("Error while decrypting stream") once every whole block before the
+/// cut has been read, whatever the size of the reads; cipher text that stops on a block bound
+/// ends the stream there. A wrong key is not detected, the format having no check value.
+/// Reading this stream moves the other stream's position; both belong to one thread at a time.
+/// The key is not kept.
 #pragma once
 
 #include "UT_IStream.h"

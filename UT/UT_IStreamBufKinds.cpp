@@ -235,15 +235,15 @@ int64_t ut_RangeStreamBuf::readDirect(void* out, int64_t n)
 {
     if (n <= 0)
         return 0;
-    if (myRemaining < n)
-    {
-        myEndFlag = true;
-        n = myRemaining;
-    }
-    if (n <= 0)
-        return 0;
-    const int64_t got = mySource->read(out, n);
+    const int64_t want = std::min(n, myRemaining);
+    const int64_t got = want > 0 ? mySource->read(out, want) : 0;
     myRemaining -= got;
+    // Short: the range or its source has ended, or the source failed, and then so does the
+    // range, as the refills do.
+    if (got < n)
+        myEndFlag = true;
+    if (mySource->isFailed())
+        recordErrorOf(*mySource);
     return got;
 }
 
@@ -263,6 +263,9 @@ int64_t ut_RangeStreamBuf::tell()
 
 bool ut_RangeStreamBuf::seek(int64_t pos, int whence)
 {
+    // A seek starts reading over, as the stream's own does: the source's error goes with the
+    // range's (an inflating source that meets its damage again records it again).
+    mySource->clearError();
     bool moved;
     if (whence == 0 || whence == 2)
     {

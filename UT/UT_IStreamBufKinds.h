@@ -64,7 +64,9 @@ private:
 };
 
 /// length bytes of another source from an offset on. Its windows are pieces of the source's own
-/// window, not copied; tell counts from 0 at the start of the range.
+/// window, not copied; tell counts from 0 at the start of the range. A source that ends before
+/// the range does ends it too; one that fails fails it, by refills and direct reads alike, and
+/// a seek clears both errors.
 class ut_RangeStreamBuf : public UT_IStreamBuf
 {
 public:

@@ -68,6 +68,10 @@ private:
     /// Inflates up to n bytes into out and answers how many came; stops at the end of the
     /// stream, when the source gives nothing more, and at an error, which it keeps pending.
     int64_t inflateInto(char* out, int64_t n);
+    /// Hands out up to n bytes, the pushback byte first: what readDirect and fillBuffer share.
+    int64_t deliver(char* out, int64_t n);
+    /// Records the pending inflate error (or the header's failure) as the source's error.
+    void recordPendingError();
 };
 
 /// The zlib source behind a gzip header.
@@ -169,39 +173,51 @@ int64_t ut_ZLibStreamBuf::inflateInto(char* out, int64_t n)
     return done;
 }
 
-int64_t ut_ZLibStreamBuf::readDirect(void* out, int64_t n)
+int64_t ut_ZLibStreamBuf::deliver(char* out, int64_t n)
 {
     if (n <= 0)
         return 0;
-    char* to = static_cast<char*>(out);
     int64_t got = 0;
     if (myPushback >= 0)
     {
-        *to = static_cast<char>(myPushback);
+        *out = static_cast<char>(myPushback);
         myPushback = -1;
         got = 1;
     }
-    if (got < n)
-    {
-        if (!myReady)
-            setErrorText(zError(Z_STREAM_ERROR)); // a header that did not read
-        else if (myPendingError == Z_OK)
-            got += inflateInto(to + got, n - got);
-        // Recorded once nothing inflated before it is left to hand out: the stream layer
-        // delivers nothing more from a source with an error.
-        if (got == 0 && myPendingError != Z_OK)
-            setErrorText(zError(myPendingError));
-    }
+    if (got < n && myReady && myPendingError == Z_OK)
+        got += inflateInto(out + got, n - got);
     if (got < n)
         myEndFlag = true;
     myPosition += got;
     return got;
 }
 
+void ut_ZLibStreamBuf::recordPendingError()
+{
+    if (!myReady)
+        setErrorText(zError(Z_STREAM_ERROR)); // a header that did not read
+    else if (myPendingError != Z_OK)
+        setErrorText(zError(myPendingError));
+}
+
+int64_t ut_ZLibStreamBuf::readDirect(void* out, int64_t n)
+{
+    const int64_t got = deliver(static_cast<char*>(out), n);
+    // The bytes inflated before an error are in the caller's memory already: the error counts
+    // from this read on, whatever its size.
+    if (got < n)
+        recordPendingError();
+    return got;
+}
+
 void ut_ZLibStreamBuf::fillBuffer(int64_t& start, const char*& begin, const char*& end,
                                   bool requestEnd)
 {
-    const int64_t got = readDirect(myOutput, theStoreSize);
+    const int64_t got = deliver(myOutput, theStoreSize);
+    // The stream layer hands out nothing more from a source with an error, so an error met
+    // behind the bytes of this window waits for the refill that finds them all read.
+    if (got == 0)
+        recordPendingError();
     if (got != 0 || !requestEnd)
         myEndFlag = false;
     start = myPosition - got;

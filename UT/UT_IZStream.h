@@ -13,11 +13,14 @@
 ///
 /// The gzip source reads the header when it is made (the name, comment, extra field and header
 /// check are skipped, the check not verified) and inflates the first member only; its trailer
-/// (CRC and length) is not checked. Corrupt deflate data fails the stream with zlib's text for
-/// the error code ("data error") once every byte inflated before it has been read; a bad gzip
-/// header fails it at the first read with "stream error". Compressed data that stops early is
-/// not an error: the stream delivers every byte inflated so far and then ends, so that a file
-/// still being written can be read again later (seek back to 0).
+/// (CRC and length) is not checked. Corrupt deflate data, and a zlib stream whose check does
+/// not match, fail the stream with zlib's text for the error code ("data error") once every
+/// byte inflated before it has been read, whatever the size of the reads: a read into the
+/// caller's memory that meets the damage delivers the bytes before it and fails the stream, and
+/// bytes still in the window are read first. A bad gzip header fails it at the first read with
+/// "stream error". Compressed data that stops early is not an error: the stream delivers every
+/// byte inflated so far and then ends, so that a file still being written can be read again
+/// later (seek back to 0).
 ///
 /// Reading these streams moves the other stream's position; all of them belong to one thread
 /// at a time, and the other stream's source lives as long as either uses it.

@@ -7,7 +7,11 @@
 // each), a byte of program length, the program (three bytes per operation), and the rest is
 // the data to write (or the file itself). An undamaged container must give its data back
 // byte for byte at every position; any file must give the same bytes at a position every time
-// it is read there, and never more than the index's size.
+// it is read there, and never more than the index's size. Read to its end once whole and once
+// in small random pieces, a fresh container stream gives the same bytes and the same verdict,
+// and so do the file's bytes after the head read as bare blosc chunks without an index.
+#include "StreamFuzzSupport.h"
+
 #include <UT/UT_BlockContainerWriter.h>
 #include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
@@ -47,6 +51,29 @@ struct MemoryFile
     }
 };
 
+/// The container stream on the file.
+struct Container
+{
+    UT_IFStream file;
+    std::unique_ptr<UT_IStream> in;
+
+    explicit Container(const std::string& path) : file(path.c_str()), in(file.openSCFSubStream()) {}
+    UT_IStream& stream() { return *in; }
+};
+
+/// Bytes in memory read as blosc chunks one after the other.
+struct Chunks
+{
+    UT_IStream outer;
+    std::unique_ptr<UT_IStream> in;
+
+    Chunks(const char* bytes, size_t size)
+        : outer(bytes, static_cast<int64_t>(size), true), in(outer.openBloscSubStream())
+    {
+    }
+    UT_IStream& stream() { return *in; }
+};
+
 /// The bytes first seen at each position: any later read must see the same.
 struct Seen
 {
@@ -83,12 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t blockSize = int64_t(16) << ((data[0] >> 1) & 7);
     const int64_t typesize = ((data[0] >> 4) & 7) + 1;
     const uint8_t* next = data + 1;
-    const size_t damages = std::min<size_t>(*next++ & 7, (end - next) / 5);
+    const size_t damageCount = *next++ & 7;
+    const size_t damages = std::min<size_t>(damageCount, (end - next) / 5);
     const uint8_t* damage = next;
     next += 5 * damages;
     if (next == end)
         return 0;
-    const size_t programLength = std::min<size_t>(3 * (*next++ & 63), end - next);
+    const size_t operations = *next++ & 63;
+    const size_t programLength = std::min<size_t>(3 * operations, end - next);
     const uint8_t* program = next;
     const std::string payload(reinterpret_cast<const char*>(program + programLength),
                               static_cast<size_t>(end - program - programLength));
@@ -111,6 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const bool intact = write && damages == 0;
     file.replace(bytes);
+
+    const uint64_t seed = streamfuzz::seedOf(data, size);
+    const streamfuzz::Reading whole = streamfuzz::requireSameAtEveryReadSize(
+        [&] { return std::make_unique<Container>(file.path); }, seed);
+    if (intact)
+        check(!whole.failed && whole.bytes == payload);
+    const size_t head = std::min<size_t>(12, bytes.size());
+    streamfuzz::requireSameAtEveryReadSize(
+        [&] { return std::make_unique<Chunks>(bytes.data() + head, bytes.size() - head); }, seed);
 
     UT_IFStream stream(file.path.c_str());
     std::unique_ptr<UT_IStream> in(stream.openSCFSubStream());

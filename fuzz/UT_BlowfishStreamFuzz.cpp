@@ -6,7 +6,12 @@
 // stream, read through a memory source by an input stream and by an unbuffered source of its
 // own. Every byte delivered at plain offset p must be byte p of the cipher text deciphered
 // block by block, and p must lie below both the header's length and the whole blocks present;
-// a successful seek must land on its target.
+// a successful seek must land on its target. Read to its end once whole and once in small
+// random pieces, a fresh stream gives the same bytes and the same verdict: every whole block
+// up to the header's length, then a failure when the cipher text stops inside a block short
+// of it.
+#include "StreamFuzzSupport.h"
+
 #include <UT/UT_BlowfishCipher.h>
 #include <UT/UT_BlowfishStream.h>
 #include <UT/UT_IBlowfishStream.h>
@@ -18,10 +23,24 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
 {
+/// The stream in memory and the deciphering stream over it.
+struct Deciphering
+{
+    UT_IStream outer;
+    UT_IBlowfishStream in;
+
+    Deciphering(const char* stream, int64_t size, const uint8_t* key, size_t keyLength)
+        : outer(stream, size, true), in(outer, key, static_cast<int64_t>(keyLength), true)
+    {
+    }
+    UT_IStream& stream() { return in; }
+};
+
 void check(bool ok)
 {
     if (!ok)
@@ -63,6 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cipher.decryptBuffer(model.data(), model.data(), blocks);
         model.resize(static_cast<size_t>(std::min(stated, blocks)));
     }
+
+    const streamfuzz::Reading whole = streamfuzz::requireSameAtEveryReadSize(
+        [&] { return std::make_unique<Deciphering>(stream, streamSize, key, keyLength); },
+        streamfuzz::seedOf(data, size));
+    const int64_t cipherBytes = std::max<int64_t>(streamSize - UT_BLOWFISH_HEADER_SIZE, 0);
+    // Cut inside a block that holds plain bytes the header promises.
+    const bool cutInBlock = cipherBytes % 8 != 0 && UTblowfishRoundDown(cipherBytes) < stated;
+    check(whole.bytes == model);
+    check(whole.failed == cutInBlock);
 
     // The stream under test, and an unbuffered source of its own over a second copy of the
     // outer source: both move their outer source's position as they read.

@@ -6,7 +6,11 @@
 // a standard stream whose buffer hands out a few bytes at a time (a source that cannot tell its
 // size, with windows of every size). Every read must answer within what was asked, and the three
 // transcripts must agree until a length field is refused: the window cuts never change a result.
-// A last run adds seeks over the memory stream.
+// A last run adds seeks over the memory stream. Read to its end once whole and once in small
+// random pieces, each of the three (the range one longer than the data) gives the same bytes
+// and the same verdict.
+#include "StreamFuzzSupport.h"
+
 #include <UT/UT_IStream.h>
 #include <UT/UT_MutableString.h>
 #include <UT/UT_PackedBits.h>
@@ -53,6 +57,28 @@ private:
     const char* myData;
     size_t mySize;
     size_t myPos = 0;
+};
+
+/// The data in memory, read whole, through a range longer than it, or through a standard
+/// stream that hands it out a few bytes at a time.
+struct Source
+{
+    enum Kind { memory, range, standard };
+
+    Trickle trickle;
+    std::istream stdStream;
+    UT_IStream outer;
+    std::unique_ptr<UT_IStream> in;
+
+    Source(Kind kind, const char* bytes, int64_t n)
+        : trickle(bytes, static_cast<size_t>(n)), stdStream(&trickle), outer(bytes, n, true)
+    {
+        if (kind == range)
+            in.reset(outer.openRangeSubStream(0, n + 100));
+        else if (kind == standard)
+            in = std::make_unique<UT_IStream>(stdStream, true);
+    }
+    UT_IStream& stream() { return in ? *in : outer; }
 };
 
 /// Runs the program over the stream; returns the transcript of what the reads gave. Stops at
@@ -285,5 +311,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     UT_IStream seeking(bytes, n, true);
     run(seeking, program, length, n, true);
+
+    for (Source::Kind kind : {Source::memory, Source::range, Source::standard})
+    {
+        const streamfuzz::Reading read = streamfuzz::requireSameAtEveryReadSize(
+            [&] { return std::make_unique<Source>(kind, bytes, n); },
+            streamfuzz::seedOf(data, size));
+        check(!read.failed && read.bytes == std::string(bytes, static_cast<size_t>(n)));
+    }
     return 0;
 }

@@ -7,7 +7,11 @@
 // zlib inflates from the whole input in one call (windowBits 15, or 31 for gzip) and whether
 // it stopped at an error. Every byte the stream delivers at position p must be byte p of the
 // model; a stream read to its end without failing must have delivered all of it, and one
-// whose model ended in an error must fail there; a successful seek lands on its target.
+// whose model ended in an error must fail there; a successful seek lands on its target. Read
+// to its end once whole and once in small random pieces, a fresh stream gives the same bytes
+// and the same verdict, and they are the model's.
+#include "StreamFuzzSupport.h"
+
 #include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
 #include <UT/UT_IZStream.h>
@@ -72,6 +76,20 @@ Model inflateAll(const std::string& input, bool gzip)
     return model;
 }
 
+/// The input in memory and the inflating stream over it.
+struct Inflating
+{
+    UT_IStream outer;
+    std::unique_ptr<UT_IStream> in;
+
+    Inflating(const std::string& input, bool gzip)
+        : outer(input.data(), static_cast<int64_t>(input.size()), true),
+          in(gzip ? outer.openGZipSubStream() : outer.openZLibSubStream())
+    {
+    }
+    UT_IStream& stream() { return *in; }
+};
+
 void checkBytes(const Model& model, int64_t at, const char* out, int64_t got)
 {
     check(got >= 0 && at >= 0);
@@ -94,8 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Model model = inflateAll(input, gzip);
     const int64_t total = static_cast<int64_t>(model.bytes.size());
 
-    UT_IStream outer(input.data(), static_cast<int64_t>(input.size()), true);
-    std::unique_ptr<UT_IStream> in(gzip ? outer.openGZipSubStream() : outer.openZLibSubStream());
+    // Every read size alike, and the model's bytes: all of them, or all before the damage. A
+    // gzip header this stream refuses may be one zlib still waits on.
+    const streamfuzz::Reading whole = streamfuzz::requireSameAtEveryReadSize(
+        [&] { return std::make_unique<Inflating>(input, gzip); }, streamfuzz::seedOf(data, size));
+    if (!whole.failed)
+        check(!model.error && whole.bytes == model.bytes);
+    else if (model.error)
+        check(whole.bytes == model.bytes);
+    else
+        check(gzip && total == 0 && whole.bytes.empty());
+
+    Inflating inflating(input, gzip);
+    UT_IStream* in = inflating.in.get();
     char buffer[70000];
     for (size_t i = 0; i + 1 < programLength; i += 2)
     {

@@ -301,3 +301,77 @@ TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrEndTheRead)
         }
     }
 }
+
+// The read plans of ReadBack.h over a container, through the reader, as a container
+// sub-stream and as bare blosc chunks without the index (which cannot seek): the same bytes
+// and the same verdict every way. A damaged block ends the read where it starts, without an
+// error.
+TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
+{
+    // Four blocks of 64 KiB and one of 37859 bytes; and one of 64 KiB and one of 10 bytes.
+    const std::string data = sampleData(300003);
+    const std::string good = container(data, 65536);
+    const Layout layout(good);
+    ASSERT_EQ(layout.entries, 4);
+    const std::string shortData = sampleData(65536 + 10);
+    const std::string shortTail = container(shortData, 65536);
+    const auto damaged = [](std::string bytes, size_t at, uint32_t value, bool word)
+    {
+        if (word)
+            setUint32At(bytes, at, value);
+        else
+            bytes[at] = static_cast<char>(value);
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        const std::string& data;
+        std::string bytes;
+        size_t readable;
+    } cases[] = {
+        {"intact", data, good, data.size()},
+        {"a block that does not decompress", data,
+         damaged(good, layout.chunk(good, 2) + 2, 0xE0, false), 2 * 65536},
+        {"a chunk longer than the file", data,
+         damaged(good, layout.chunk(good, 3) + 12, 0xFFFFFFFF, true), 3 * 65536},
+        // blosc takes this chunk only with room for a whole blosc block.
+        {"a short last chunk that claims a longer blosc block", shortData,
+         damaged(shortTail, Layout(shortTail).chunk(shortTail, 1) + 8, 58, true), 65536},
+    };
+    TestFolder folder;
+    for (const auto& c : cases)
+    {
+        const std::string name = std::to_string(&c - cases);
+        folder.writeFile(name, c.bytes);
+        const std::string path = folder.path(name);
+        const readback::Verdict verdict{c.data.substr(0, c.readable)};
+        const int64_t whole = static_cast<int64_t>(c.data.size());
+        const int64_t blocks = Layout(c.bytes).indexStart - 12;
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_BlockContainerReader reader;
+                UT_IStream* in = reader.open(path.c_str());
+                ASSERT_NE(in, nullptr);
+                read(*in);
+            },
+            verdict, whole, true, std::string(c.name) + " through the reader");
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_IFStream file(path.c_str());
+                std::unique_ptr<UT_IStream> in(file.openSCFSubStream());
+                read(*in);
+            },
+            verdict, whole, true, std::string(c.name) + " as a container sub-stream");
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_IStream chunks(c.bytes.data() + 12, blocks, true);
+                std::unique_ptr<UT_IStream> in(chunks.openBloscSubStream());
+                read(*in);
+            },
+            verdict, whole, false, std::string(c.name) + " as blosc chunks");
+    }
+}

@@ -1,6 +1,7 @@
 // Reading Blowfish streams back: lengths and ends, seeks on and off block bounds, peeks across
 // pieces, damaged headers and cipher text, plain lengths beyond 32 bits, and copies from an
 // input stream through the enciphering filter.
+#include "../system/TestFolder.h"
 #include "ReadBack.h"
 #include "TestSource.h"
 
@@ -170,8 +171,8 @@ TEST(UT_IBlowfishStream, DamagedHeadersAndCipherText)
          false},
         // The header promises more than comes: whole blocks are delivered, then the end.
         {"missing blocks", stream.substr(0, 10 + 64), plain.substr(0, 64), false},
-        // The last piece stops inside a block.
-        {"a cut block", stream.substr(0, stream.size() - 3), "", true},
+        // The last piece stops inside a block: the whole blocks before it, then the failure.
+        {"a cut block", stream.substr(0, stream.size() - 3), plain.substr(0, 96), true},
         {"the version unchecked", stream.substr(0, 1) + "\x09" + stream.substr(2), plain, false},
     };
     for (const Case& c : cases)
@@ -272,4 +273,51 @@ TEST(UT_IBlowfishStream, CopiesFromInputStreamsThroughTheFilter)
     UT_IStream good(plain.data(), 100, true);
     EXPECT_FALSE(good.copyToStream(bad, 10, nullptr));
     EXPECT_EQ(good.tell(), 0);
+}
+
+// The read plans of ReadBack.h over Blowfish streams from memory and from a file: the same
+// bytes and the same verdict every way. Cipher text cut inside a block delivers every whole
+// block before the cut and then fails; cut on a block bound it ends there.
+TEST(UT_IBlowfishStream, EveryReadSizeGivesTheSameBytesAndVerdict)
+{
+    const std::string plain = plainText(200003);
+    const std::string stream = blowfishStream(plain);
+    const char* const error = "Error while decrypting stream";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        readback::Verdict verdict;
+    } cases[] = {
+        {"whole", stream, {plain}},
+        {"cut inside a block", stream.substr(0, 10 + 150000 + 3), {plain.substr(0, 150000), error}},
+        {"cut inside the last block", stream.substr(0, stream.size() - 1),
+         {plain.substr(0, 200000), error}},
+        {"cut on a block bound", stream.substr(0, 10 + 150000), {plain.substr(0, 150000)}},
+        {"a damaged header", "\xBE" + stream.substr(1), {""}},
+    };
+    TestFolder folder;
+    for (const auto& c : cases)
+    {
+        const std::string name = std::to_string(&c - cases);
+        folder.writeFile(name, c.bytes);
+        const std::string path = folder.path(name);
+        const int64_t whole = static_cast<int64_t>(plain.size());
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_IStream outer(c.bytes.data(), static_cast<int64_t>(c.bytes.size()), true);
+                UT_IBlowfishStream in(outer, theKey, theKeyLength, true);
+                read(in);
+            },
+            c.verdict, whole, true, std::string(c.name) + " from memory");
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_IFStream outer(path.c_str());
+                UT_IBlowfishStream in(outer, theKey, theKeyLength, true);
+                read(in);
+            },
+            c.verdict, whole, true, std::string(c.name) + " from a file");
+    }
 }

@@ -26,12 +26,12 @@ namespace
 using readback::readAll;
 using readback::sameBytes;
 
-/// Lines of numbers, some 180 KB: compressible, and several windows long.
-std::string sampleText()
+/// Lines of numbers, some 180 KB by default: compressible, and several windows long.
+std::string sampleText(int lines = 9000)
 {
     std::string text;
     uint32_t x = 12345;
-    for (int line = 0; line < 9000; ++line)
+    for (int line = 0; line < lines; ++line)
     {
         x = x * 1103515245u + 12345u;
         text += "line " + std::to_string(line) + " value " + std::to_string(x >> 8) + "\n";
@@ -65,15 +65,16 @@ const char* const thePythonCraftedGzip =
     "assert zlib.decompress(out, 31) == data\n"
     "sys.stdout.buffer.write(out)\n";
 
-/// Two deflate blocks with a full flush between them, the second block's header then made an
-/// invalid block type: zlib (kind 0) or gzip (1) from argv.
+/// Two deflate blocks with a full flush between them after the first argv[2] bytes, the second
+/// block's header then made an invalid block type: zlib (argv[1] 0) or gzip (1).
 const char* const thePythonCorrupt =
     "import sys, zlib\n"
     "data = sys.stdin.buffer.read()\n"
     "gzip = sys.argv[1] == '1'\n"
+    "split = int(sys.argv[2])\n"
     "c = zlib.compressobj(6, zlib.DEFLATED, 31 if gzip else 15)\n"
-    "first = c.compress(data[:50000]) + c.flush(zlib.Z_FULL_FLUSH)\n"
-    "rest = c.compress(data[50000:]) + c.flush()\n"
+    "first = c.compress(data[:split]) + c.flush(zlib.Z_FULL_FLUSH)\n"
+    "rest = c.compress(data[split:]) + c.flush()\n"
     "sys.stdout.buffer.write(first + b'\\x07' + rest[1:])\n";
 
 /// What zlib inflates from stdin before it runs out: gzip (31) or zlib (15) from argv.
@@ -82,11 +83,19 @@ const char* const thePythonInflatePrefix =
     "d = zlib.decompressobj(int(sys.argv[1]))\n"
     "sys.stdout.buffer.write(d.decompress(sys.stdin.buffer.read()))\n";
 
-std::string pythonWithArg(const char* script, const std::string& arg, const std::string& input)
+std::string pythonWithArgs(const char* script, const std::vector<std::string>& args,
+                           const std::string& input)
 {
-    const oracle::Result r = oracle::run({oracle::python(), "-c", script, arg}, input);
+    std::vector<std::string> argv = {oracle::python(), "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const oracle::Result r = oracle::run(argv, input);
     EXPECT_TRUE(r.exited(0));
     return r.output;
+}
+
+std::string pythonWithArg(const char* script, const std::string& arg, const std::string& input)
+{
+    return pythonWithArgs(script, {arg}, input);
 }
 
 /// A stream that inflates bytes held in memory.
@@ -268,7 +277,8 @@ TEST(UT_IZStream, CorruptDeflateDataFailsAfterWhatCameBefore)
     const std::string text = sampleText();
     for (bool gzip : {false, true})
     {
-        const std::string bytes = pythonWithArg(thePythonCorrupt, gzip ? "1" : "0", text);
+        const std::string bytes =
+            pythonWithArgs(thePythonCorrupt, {gzip ? "1" : "0", "50000"}, text);
         for (int64_t piece : {int64_t(1), int64_t(4096), int64_t(1) << 20})
         {
             Inflating z(bytes, gzip);
@@ -289,6 +299,99 @@ TEST(UT_IZStream, CorruptDeflateDataFailsAfterWhatCameBefore)
     Inflating c(zlibBytes, false);
     EXPECT_TRUE(sameBytes(readAll(*c.in, 100000), text));
     EXPECT_TRUE(c.in->isFailed());
+}
+
+// Every input, read every way (ReadBack.h), through every layer a compressed stream comes in:
+// the same bytes and the same verdict. Damage fails the stream with zlib's text once every byte
+// before it is delivered; data cut short, and a gzip trailer that does not match, end cleanly.
+TEST(UT_IZStream, EveryReadSizeGivesTheSameBytesAndVerdict)
+{
+    if (!oracle::have("gzip"))
+        GTEST_SKIP() << "gzip is not installed";
+    const std::string text = sampleText(15000); // some 300 KB
+    const std::string zl = python(thePythonZlib, text);
+    const std::string gz = oracle::run({"gzip", "-c"}, text).output;
+    const auto prefix = [](const std::string& bytes, bool gzip)
+    { return pythonWithArg(thePythonInflatePrefix, gzip ? "31" : "15", bytes); };
+    const auto corrupt = [&](bool gzip)
+    { return pythonWithArgs(thePythonCorrupt, {gzip ? "1" : "0", "250000"}, text); };
+    const auto flipped = [](std::string bytes, size_t at)
+    {
+        bytes[at] = static_cast<char>(bytes[at] ^ 1);
+        return bytes;
+    };
+    std::string method7 = gz;
+    method7[2] = 7;
+
+    struct Case
+    {
+        const char* name;
+        bool gzip;
+        std::string bytes;
+        readback::Verdict verdict;
+    };
+    const Case cases[] = {
+        {"zlib", false, zl, {text}},
+        {"zlib with a damaged block", false, corrupt(false),
+         {text.substr(0, 250000), "data error"}},
+        {"zlib with a bad adler32", false, flipped(zl, zl.size() - 1), {text, "data error"}},
+        {"zlib cut short", false, zl.substr(0, zl.size() / 2),
+         {prefix(zl.substr(0, zl.size() / 2), false)}},
+        {"zlib cut in its adler32", false, zl.substr(0, zl.size() - 2), {text}},
+        {"gzip", true, gz, {text}},
+        {"gzip with a damaged block", true, corrupt(true), {text.substr(0, 250000), "data error"}},
+        {"gzip with a bad header", true, method7, {"", "stream error"}},
+        {"gzip with a bad CRC", true, flipped(gz, gz.size() - 6), {text}},
+        {"gzip cut short", true, gz.substr(0, gz.size() / 2),
+         {prefix(gz.substr(0, gz.size() / 2), true)}},
+        {"gzip cut in its trailer", true, gz.substr(0, gz.size() - 4), {text}},
+    };
+    const auto inflating = [](UT_IStream& outer, bool gzip) -> std::unique_ptr<UT_IStream>
+    {
+        if (gzip)
+            return std::make_unique<UT_IGZStream>(outer);
+        return std::make_unique<UT_IZStream>(outer);
+    };
+    TestFolder folder;
+    const int64_t whole = static_cast<int64_t>(text.size());
+    for (const Case& c : cases)
+    {
+        ASSERT_GT(c.verdict.bytes.size() + (c.verdict.error != nullptr), 0u) << c.name;
+        const int64_t size = static_cast<int64_t>(c.bytes.size());
+        const std::string file = folder.path(std::to_string(&c - cases));
+        folder.writeFile(std::to_string(&c - cases), c.bytes);
+        const std::string framed = "HEAD" + c.bytes + "TAIL";
+        const std::vector<std::pair<const char*, readback::Opener>> layers = {
+            {"from memory", [&](const auto& read)
+             {
+                 UT_IStream outer(c.bytes.data(), size, true);
+                 read(*inflating(outer, c.gzip));
+             }},
+            {"from a file", [&](const auto& read)
+             {
+                 UT_IFStream outer(file.c_str());
+                 read(*inflating(outer, c.gzip));
+             }},
+            {"as a sub-stream of a range", [&](const auto& read)
+             {
+                 UT_IStream outer(framed.data(), size + 8, true);
+                 std::unique_ptr<UT_IStream> range(outer.openRangeSubStream(4, size));
+                 std::unique_ptr<UT_IStream> in(c.gzip ? range->openGZipSubStream()
+                                                       : range->openZLibSubStream());
+                 read(*in);
+             }},
+            {"through a range longer than the data", [&](const auto& read)
+             {
+                 UT_IStream outer(c.bytes.data(), size, true);
+                 const std::unique_ptr<UT_IStream> in = inflating(outer, c.gzip);
+                 std::unique_ptr<UT_IStream> range(in->openRangeSubStream(0, whole + 100));
+                 read(*range);
+             }},
+        };
+        for (const auto& [layer, open] : layers)
+            readback::expectAtEveryReadSize(open, c.verdict, whole, true,
+                                            std::string(c.name) + " " + layer);
+    }
 }
 
 TEST(UT_IZStream, BadGzipHeadersFailTheFirstRead)
