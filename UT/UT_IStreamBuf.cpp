@@ -85,12 +85,31 @@ const char* UT_IStreamBuf::getErrorText() const
     return myErrorText ? myErrorText : std::strerror(myErrorNumber);
 }
 
+void UT_IStreamBuf::setEndOfInputError()
+{
+    if (myFailed)
+        return;
+    setErrorText(nullptr);
+    myFailedAtEnd = true;
+}
+
 void UT_IStreamBuf::recordErrorOf(const UT_IStreamBuf& other)
 {
+    if (myFailed)
+        return;
     const int saved = errno;
     errno = other.myErrorNumber;
     setErrorText(other.myErrorText);
     errno = saved;
+    myFailedAtEnd = other.myFailedAtEnd;
+}
+
+bool UT_IStreamBuf::takeOverErrorOf(const UT_IStreamBuf& source)
+{
+    if (!source.myFailed || source.myFailedAtEnd)
+        return false;
+    recordErrorOf(source);
+    return true;
 }
 
 void UT_IStreamBuf::clearError()
@@ -99,6 +118,7 @@ void UT_IStreamBuf::clearError()
     myErrorText = nullptr;
     myErrorNumber = 0;
     myFailed = false;
+    myFailedAtEnd = false;
 }
 
 // --- Base behaviour of the kinds -----------------------------------------------------------------

@@ -3,7 +3,9 @@
 /// A source hands out bytes in two ways: a refill window, a span of bytes it has ready that
 /// readers consume in place, and direct reads into the caller's memory. It counts references,
 /// so that a stream and the sub-streams layered on it can share it, and it records the first
-/// error it meets (errno and an optional text); later errors change nothing.
+/// error it meets (errno and an optional text); later errors change nothing. A source that
+/// decodes another one's bytes fails when that one fails, after the bytes before the failure,
+/// unless the failure only says that the input ran out (a file read to its end).
 ///
 ///     UT_IStreamBuf* src = UT_IStreamBuf::memoryBuffer(bytes, n);   // one reference
 ///     UT_TextBuffer word;
@@ -108,10 +110,19 @@ public:
     void setErrorText(const char* text);
     /// The recorded text, else the runtime library's message for the recorded errno.
     const char* getErrorText() const;
+    /// Whether the recorded error only says that the input ran out: a file source records one
+    /// when a direct read meets the end of its file. The sources that decode or decipher this
+    /// one's bytes take it as the end of their input (a stream cut short), not as damage.
+    bool failedAtEnd() const noexcept { return myFailedAtEnd; }
     /// Forgets the recorded error, so that reading can start again (after a seek).
     void clearError();
-    /// Records the error of another source (its errno and text) as this one's.
+    /// Records the error of another source (its errno and text, and whether it only says that
+    /// the input ran out) as this one's.
     void recordErrorOf(const UT_IStreamBuf& other);
+    /// Records the error of the source this one reads as this one's, unless it has none or
+    /// its error only says that its input ran out; answers whether it had such an error. The
+    /// decoding sources call it once every byte they could make before the failure is out.
+    bool takeOverErrorOf(const UT_IStreamBuf& source);
 
     // --- The window -----------------------------------------------------------------------------
 
@@ -244,6 +255,9 @@ protected:
     explicit UT_IStreamBuf(bool buffered) noexcept : myBuffered(buffered) {}
     virtual ~UT_IStreamBuf();
 
+    /// Records an error that only says that the input ran out (failedAtEnd), unless an error
+    /// is recorded already.
+    void setEndOfInputError();
     /// The bytes of the recorded error text with its terminator.
     int64_t errorTextBytes() const;
     /// bytesUsed of a kind whose object takes objectSize bytes and that allocates nothing.
@@ -279,5 +293,6 @@ private:
     int64_t myRefCount = 1;
     int myErrorNumber = 0;
     bool myFailed = false;
+    bool myFailedAtEnd = false;
     const bool myBuffered;
 };

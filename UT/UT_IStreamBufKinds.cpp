@@ -346,9 +346,14 @@ int64_t ut_FileStreamBuf::readDirect(void* out, int64_t n)
     if (!myFile || n <= 0)
         return 0;
     const size_t count = std::fread(out, 1, static_cast<size_t>(n), myFile);
-    if (count == 0)
+    if (count > 0)
+        return static_cast<int64_t>(count);
+    // At the end of the file the error only says that the input ran out.
+    if (std::ferror(myFile))
         setErrorText(nullptr);
-    return static_cast<int64_t>(count);
+    else
+        setEndOfInputError();
+    return 0;
 }
 
 int ut_FileStreamBuf::peek()
@@ -525,8 +530,13 @@ int64_t ut_LineStreamBuf::readDirect(void* out, int64_t n)
     if (!myFile || n <= 0)
         return 0;
     const size_t count = std::fread(out, 1, static_cast<size_t>(n), myFile);
-    if (static_cast<int64_t>(count) < n)
+    if (static_cast<int64_t>(count) == n)
+        return n;
+    // At the end of the file the error only says that the input ran out.
+    if (std::ferror(myFile))
         setErrorText(nullptr);
+    else
+        setEndOfInputError();
     return static_cast<int64_t>(count);
 }
 

@@ -101,7 +101,7 @@ private:
 };
 
 /// An open FILE, which it never closes. Reading past the end of the file with readDirect
-/// records an error (errno may be 0 then).
+/// records an error (errno may be 0 then) that only says the input ran out (failedAtEnd).
 class ut_FileStreamBuf : public UT_IStreamBuf
 {
 public:
@@ -165,7 +165,8 @@ private:
 };
 
 /// A FILE read one line per window (newline included; at most 64 KiB a piece), for terminals
-/// and line-mode standard input. A short direct read records an error.
+/// and line-mode standard input. A short direct read records an error; at the end of the file,
+/// one that only says the input ran out.
 class ut_LineStreamBuf : public UT_IStreamBuf
 {
 public:

@@ -287,9 +287,20 @@ TEST(UT_IStreamBuf, FileKindEndsAndErrors)
     char c;
     EXPECT_EQ(source->readDirect(&c, 1), 0);
     EXPECT_TRUE(source->isFailed());
+    // That error only says that the file ran out: a source decoding its bytes takes it as the
+    // end of its input, and a range over it hands it on as such.
+    EXPECT_TRUE(source->failedAtEnd());
+    SourcePtr decoder(UT_IStreamBuf::nullBuffer());
+    EXPECT_FALSE(decoder->takeOverErrorOf(*source));
+    EXPECT_FALSE(decoder->isFailed());
+    decoder->recordErrorOf(*source);
+    EXPECT_TRUE(decoder->failedAtEnd());
+    decoder->clearError();
+    EXPECT_FALSE(decoder->failedAtEnd());
 
     // Seeking clears the end; the name is made absolute; close closes once.
     source->clearError();
+    EXPECT_FALSE(source->failedAtEnd());
     EXPECT_TRUE(source->seek(1, 0));
     EXPECT_FALSE(source->atEnd());
     EXPECT_EQ(source->readDirect(&c, 1), 1);
@@ -312,6 +323,18 @@ TEST(UT_IStreamBuf, FileKindEndsAndErrors)
     EXPECT_EQ(missing->readDirect(&c, 1), 0);
     EXPECT_EQ(missing->tell(), -1);
     EXPECT_TRUE(missing->atEnd());
+    EXPECT_FALSE(missing->failedAtEnd());
+
+    // A folder opens but does not read: that error is no end of the input, and a source that
+    // decodes its bytes takes it over.
+    SourcePtr folderSource(UT_IStreamBuf::fileBuffer(folder.root().c_str(), nullptr, true));
+    ASSERT_FALSE(folderSource->isFailed());
+    EXPECT_EQ(folderSource->readDirect(&c, 1), 0);
+    EXPECT_TRUE(folderSource->isFailed());
+    EXPECT_EQ(folderSource->errorNumber(), EISDIR);
+    EXPECT_FALSE(folderSource->failedAtEnd());
+    EXPECT_TRUE(decoder->takeOverErrorOf(*folderSource));
+    EXPECT_EQ(decoder->errorNumber(), EISDIR);
 
     // An open FILE is read and left open; a relative name is made absolute.
     FILE* file = std::fopen(path.c_str(), "rb");
