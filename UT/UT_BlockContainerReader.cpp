@@ -23,12 +23,22 @@ public:
 
     int64_t readDirect(void* out, int64_t n) override
     {
-        return myBlosc ? myBlosc->readBytes(out, n) : 0;
+        const int64_t got = myBlosc ? myBlosc->readBytes(out, n) : 0;
+        // The bytes before a damaged block are in the caller's memory: the failure counts
+        // from this read on.
+        if (got < n)
+            takeOverFailure();
+        return got;
     }
     int peek() override;
     int64_t tell() override { return myBlosc ? myBlosc->tell() : -1; }
     bool seek(int64_t pos, int whence) override { return myBlosc && myBlosc->seek(pos, whence); }
-    bool atEnd() override { return !myBlosc || myBlosc->atEnd(); }
+    /// A failed blosc sub-stream is at its end, but this source is not until it has taken the
+    /// failure over: a read after the bytes before the damage does that.
+    bool atEnd() override
+    {
+        return !myBlosc || isFailed() || (myBlosc->atEnd() && !myBlosc->isFailed());
+    }
     int64_t remainingSize() override;
     int64_t bytesUsed(bool inclusive) const override { return usedBytes(inclusive, sizeof(*this)); }
 
@@ -36,12 +46,23 @@ protected:
     void fillBuffer(int64_t& start, const char*& begin, const char*& end, bool) override
     {
         const int64_t got = myBlosc ? myBlosc->readBytes(myStore, sizeof(myStore)) : 0;
+        // The stream layer hands out nothing more from a failed source: a damaged block met
+        // behind the bytes of this window fails the refill that finds them all read.
+        if (got == 0)
+            takeOverFailure();
         start = got > 0 ? tell() - got : -1;
         begin = myStore;
         end = myStore + got;
     }
 
 private:
+    /// A damaged block fails the blosc sub-stream: this source fails with its error.
+    void takeOverFailure()
+    {
+        if (myBlosc)
+            takeOverErrorOf(*myBlosc->streamBuffer());
+    }
+
     UT_BlockContainerReader myReader;
     UT_IStream* myBlosc = nullptr;
     char myStore[65536];

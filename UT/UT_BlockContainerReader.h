@@ -15,7 +15,9 @@
 /// negative header extension, an index length below 16, not a multiple of 8 or longer than
 /// the file leaves room for, a block size of 0 or less, a last block outside 0 to the block
 /// size, or end offsets that do not increase or point past the blocks does not open. Blocks
-/// are checked as they are read (see ut_BloscStreamBuf): a damaged one ends the read there.
+/// are checked as they are read (see ut_BloscStreamBuf): a damaged one fails the stream
+/// ("Damaged blosc chunk") once every byte before it has been read; a seek clears the failure,
+/// and the blocks around it still read.
 #pragma once
 
 #include "UT_NonCopyable.h"

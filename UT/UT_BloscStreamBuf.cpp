@@ -10,6 +10,8 @@
 
 namespace
 {
+constexpr const char* theDamagedChunk = "Damaged blosc chunk";
+
 /// Grows a malloc block to hold at least size bytes, keeping nothing of its contents; false,
 /// with the block freed, when memory runs out.
 bool utGrowStore(char*& store, int64_t& capacity, int64_t size)
@@ -50,7 +52,7 @@ void ut_BloscStreamBuf::setBlockIndex(UT_BlockContainerIndex* index)
         myIndex->unbumpRef();
     myIndex = index;
     mySourceOffset = -1;
-    mySequenceBroken = false;
+    mySequence = Load::loaded;
 }
 
 void ut_BloscStreamBuf::moveToFront(int i)
@@ -61,17 +63,33 @@ void ut_BloscStreamBuf::moveToFront(int i)
     myCache[0] = entry;
 }
 
-bool ut_BloscStreamBuf::load()
+ut_BloscStreamBuf::Load ut_BloscStreamBuf::damaged()
+{
+    if (!takeOverErrorOf(*mySource))
+        setErrorText(theDamagedChunk);
+    return Load::damaged;
+}
+
+ut_BloscStreamBuf::Load ut_BloscStreamBuf::stoppedShort()
+{
+    // A container's blocks are all there (its index and footer follow them): a chunk that
+    // stops inside them is damaged. Bare chunks stop short where their input was cut.
+    if (myIndex || (mySource->isFailed() && !mySource->failedAtEnd()))
+        return damaged();
+    return Load::end;
+}
+
+ut_BloscStreamBuf::Load ut_BloscStreamBuf::load()
 {
     if (myPosition < 0)
-        return false;
+        return Load::end;
     for (int i = 0; i < 3; ++i)
     {
         const Entry& entry = myCache[i];
         if (entry.start <= myPosition && myPosition < entry.start + entry.size)
         {
             moveToFront(i);
-            return true;
+            return Load::loaded;
         }
     }
     // The least recent entry is reused.
@@ -82,66 +100,81 @@ bool ut_BloscStreamBuf::load()
     {
         // Chunks follow one another: behind one that did not load, where the next one starts
         // is unknown, and nothing more is read.
-        if (mySequenceBroken)
-            return false;
+        if (mySequence == Load::damaged)
+            return damaged();
+        if (mySequence == Load::end)
+            return Load::end;
         return decompressChunk(myPosition, BLOSC_MAX_BUFFERSIZE, length);
     }
     const int64_t blockSize = myIndex->blockSize();
     const int64_t offset = myIndex->compressedOffset(myPosition);
+    // Past the data (the index holds every offset inside it).
     if (blockSize <= 0 || offset < 0)
-        return false;
+        return Load::end;
     // The source stands just after the chunk loaded last; it moves only when the chunk wanted
     // is not the one behind it.
     if (offset != mySourceOffset && !mySource->moveTo(offset))
     {
         mySourceOffset = -1;
-        return false;
+        return damaged();
     }
-    // A chunk holds no more than its block: the last one, myLastBlockSize bytes.
+    // A chunk holds its block: the last one, myLastBlockSize bytes.
     const int64_t chunkStart = myPosition - myPosition % blockSize;
     const int64_t blockBytes = chunkStart / blockSize == myIndex->offsets().size()
                                    ? myIndex->lastBlockSize()
                                    : blockSize;
-    const bool loaded = decompressChunk(chunkStart, blockBytes, length);
+    const Load loaded = decompressChunk(chunkStart, blockBytes, length);
     mySourceOffset = length < 0 ? -1 : offset + length;
     return loaded;
 }
 
-bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, int64_t& length)
+ut_BloscStreamBuf::Load ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes,
+                                                           int64_t& length)
 {
     length = -1;
     const int64_t headerBytes = mySource->read(myHeader, theHeaderSize);
     // Nothing taken, the source stands where it stood: a later read may still find a chunk
-    // there. Once any byte of a chunk is taken, a failure breaks the sequence.
+    // there.
     if (headerBytes == 0)
-        return false;
-    mySequenceBroken = true;
+        return stoppedShort();
+    // Once any byte of a chunk is taken, a chunk that does not load ends the sequence.
+    const auto refused = [this](Load verdict)
+    {
+        if (!myIndex)
+            mySequence = verdict;
+        return verdict;
+    };
     if (headerBytes != theHeaderSize)
-        return false;
+        return refused(stoppedShort());
     size_t nbytes, cbytes, blocksize;
     blosc_cbuffer_sizes(myHeader, &nbytes, &cbytes, &blocksize);
     // The sizes come from the data: a chunk is at least its header, holds something and no
-    // more than maxBytes, is no longer than blosc makes them and than what the source holds.
-    // blosc reads them as signed 32-bit numbers: a negative one arrives sign-extended.
-    if (int64_t(nbytes) <= 0 || int64_t(nbytes) > maxBytes || cbytes < size_t(theHeaderSize) ||
-        cbytes > size_t(BLOSC_MAX_BUFFERSIZE) + theHeaderSize)
-        return false;
+    // more than maxBytes (with an index, exactly its block), and is no longer than blosc makes
+    // them. blosc reads them as signed 32-bit numbers: a negative one arrives sign-extended.
+    const int64_t holds = int64_t(nbytes);
+    if (holds <= 0 || holds > maxBytes || (myIndex && holds != maxBytes) ||
+        cbytes < size_t(theHeaderSize) || cbytes > size_t(BLOSC_MAX_BUFFERSIZE) + theHeaderSize)
+        return refused(damaged());
+    // No longer than what the source holds: a body that cannot come stops short.
     const int64_t body = int64_t(cbytes) - theHeaderSize;
     const int64_t held = mySource->remainingSize();
     if (held >= 0 && body > held + mySource->windowBytes())
-        return false;
-    // Room for a whole blosc block as well, so that the next chunks fit too.
-    if (myCompressedCapacity < int64_t(cbytes) &&
-        !utGrowStore(myCompressed, myCompressedCapacity,
-                     std::max<int64_t>(int64_t(cbytes),
-                                       int64_t(std::min(blocksize, nbytes)) + theHeaderSize)))
-        return false;
+        return refused(stoppedShort());
+    // Room for a whole blosc block as well, so that the next chunks fit too. Memory that
+    // cannot be had fails the read.
     Entry& entry = myCache[0];
-    if (!utGrowStore(entry.store, entry.capacity, int64_t(nbytes)))
-        return false;
+    if ((myCompressedCapacity < int64_t(cbytes) &&
+         !utGrowStore(myCompressed, myCompressedCapacity,
+                      std::max<int64_t>(int64_t(cbytes),
+                                        int64_t(std::min(blocksize, nbytes)) + theHeaderSize))) ||
+        !utGrowStore(entry.store, entry.capacity, int64_t(nbytes)))
+    {
+        setErrorText(nullptr);
+        return refused(Load::damaged);
+    }
     std::memcpy(myCompressed, myHeader, theHeaderSize);
     if (mySource->read(myCompressed + theHeaderSize, body) != body)
-        return false;
+        return refused(stoppedShort());
     length = int64_t(cbytes);
     ++myDecompressions;
     // Room for the chunk's own size, not the store's: blosc takes or refuses a damaged chunk
@@ -150,21 +183,22 @@ bool ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes, in
     if (size <= 0)
     {
         entry.size = 0;
-        return false;
+        return refused(damaged());
     }
     entry.size = size;
     entry.start = chunkStart;
-    mySequenceBroken = false;
-    return true;
+    mySequence = Load::loaded;
+    return Load::loaded;
 }
 
 int64_t ut_BloscStreamBuf::readDirect(void* out, int64_t n)
 {
-    if (n <= 0)
+    // Failed: the damage stays until a seek.
+    if (n <= 0 || isFailed())
         return 0;
     char* to = static_cast<char*>(out);
     int64_t copied = 0;
-    while (copied < n && load())
+    while (copied < n && load() == Load::loaded)
     {
         const Entry& entry = myCache[0];
         const int64_t avail = entry.start + entry.size - myPosition;
@@ -184,7 +218,7 @@ int64_t ut_BloscStreamBuf::readDirect(void* out, int64_t n)
 void ut_BloscStreamBuf::fillBuffer(int64_t& start, const char*& begin, const char*& end,
                                    bool requestEnd)
 {
-    if (load())
+    if (load() == Load::loaded)
     {
         const Entry& entry = myCache[0];
         if (myPosition < entry.start + entry.size)
@@ -221,6 +255,8 @@ bool ut_BloscStreamBuf::seek(int64_t pos, int whence)
         return false;
     myPosition = target;
     myEndFlag = false;
+    // Reading starts over, as the stream's own seek does: the source's error goes too.
+    mySource->clearError();
     return true;
 }
 

@@ -8,14 +8,20 @@
 /// follows the one decompressed last). The three chunks decompressed last stay in memory, so
 /// that reads moving back and forth between neighbours do not decompress again.
 ///
-/// A chunk whose header is short or implausible (no data, fewer than 16 bytes, more data than
-/// its block holds by the index, more bytes than the source still has), whose bytes stop early
-/// or that does not decompress ends the read with the bytes copied so far and sets the end
-/// flag; nothing is recorded as an error. So no read goes past the index's uncompressed size.
-/// Without an index such a chunk ends the data for good, whatever the size of the reads: the
-/// chunks behind it are not read, since where the next one starts is not known. (A source
-/// that simply had no more bytes may be read on later.) With an index, a position past the
-/// data reads nothing; seeking back lets reads go on.
+/// A damaged chunk fails the source ("Damaged blosc chunk") once every byte before it has been
+/// read, whatever the size of the reads: a header whose sizes are impossible (no data, fewer
+/// than 16 bytes, more than blosc makes, with an index other than its block holds), a chunk
+/// that does not decompress, and with an index a chunk that cannot be reached or that stops
+/// short inside the blocks, which the index and footer behind them show to be whole. A source
+/// that fails under it fails this one with its error instead. So no read goes past the index's
+/// uncompressed size.
+///
+/// Without an index, chunks that stop because the input ends (a header or body cut short, a
+/// body longer than the source still holds) end the data cleanly after the whole chunks before,
+/// like a zlib stream cut short; no bytes at all where the next header would start end it as
+/// well, and a source that simply had no more bytes may be read on later. A chunk that did not
+/// load ends the data for good, since where the next one starts is not known. With an index, a
+/// position past the data reads nothing; seeking back lets reads go on.
 ///
 /// The source is borrowed, not counted: it must outlive this one. The index is shared and
 /// counted.
@@ -38,7 +44,7 @@ public:
     int peek() override { return -1; }
     int64_t tell() override { return myPosition; }
     /// Only with an index: whence 2 counts from the index's uncompressed size. The target is
-    /// not checked; a position past the data reads nothing.
+    /// not checked; a position past the data reads nothing. The source's error is cleared.
     bool seek(int64_t pos, int whence) override;
     bool atEnd() override { return myEndFlag; }
     /// With an index, the uncompressed bytes it places after the position; else -1.
@@ -52,6 +58,16 @@ protected:
                     bool requestEnd) override;
 
 private:
+    /// What loading a chunk came to.
+    enum class Load
+    {
+        loaded,
+        /// Nothing more: past the data, or bare chunks whose input ended.
+        end,
+        /// The chunk is damaged, or the source failed: the error is recorded.
+        damaged,
+    };
+
     /// A decompressed chunk: start is the uncompressed offset of its first byte.
     struct Entry
     {
@@ -62,14 +78,20 @@ private:
     };
 
     /// Makes the chunk that holds the position entry 0 of the cache, decompressing it when no
-    /// entry holds it; false when it cannot be had.
-    bool load();
+    /// entry holds it.
+    Load load();
+    /// Records the source's error, else that the chunk is damaged.
+    Load damaged();
+    /// A chunk that stops short: damaged with an index or when the source failed, else the end
+    /// of bare chunks cut short.
+    Load stoppedShort();
     /// Moves the cache entry at i to the front, those before it one place back.
     void moveToFront(int i);
     /// Reads and decompresses the chunk at the source's position into entry 0, whose data
-    /// starts at chunkStart; a chunk that says it holds more than maxBytes is refused. length
-    /// is the chunk's compressed size once all of it was read, else -1.
-    bool decompressChunk(int64_t chunkStart, int64_t maxBytes, int64_t& length);
+    /// starts at chunkStart; a chunk that says it holds more than maxBytes (with an index,
+    /// other than maxBytes) is refused. length is the chunk's compressed size once all of it
+    /// was read, else -1.
+    Load decompressChunk(int64_t chunkStart, int64_t maxBytes, int64_t& length);
 
     static constexpr int64_t theHeaderSize = 16;
 
@@ -86,7 +108,7 @@ private:
     int64_t mySourceOffset = -1;
     UT_BlockContainerIndex* myIndex = nullptr;
     int64_t myDecompressions = 0;
-    /// Without an index: a chunk was taken in part or whole and did not load, so the source no
-    /// longer stands at the start of a chunk.
-    bool mySequenceBroken = false;
+    /// Without an index: loaded while the source stands at the start of a chunk; once a chunk
+    /// was taken in part or whole and did not load, what that came to, for good.
+    Load mySequence = Load::loaded;
 };

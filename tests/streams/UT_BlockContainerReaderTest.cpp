@@ -1,15 +1,17 @@
 // Reading block containers: random access in uncompressed positions, which blocks a read
 // decompresses, the stream on a file that holds no container, handing the sub-streams over,
 // a header extension, and every field of a damaged container, which is refused at open or
-// ends the read at the damaged block.
+// fails the read at the damaged block.
 #include "../system/TestFolder.h"
 #include "BlockContainerFixture.h"
+#include "Deflated.h"
 
 #include <UT/UT_BlockContainerIndex.h>
 #include <UT/UT_BlockContainerReader.h>
 #include <UT/UT_BloscStreamBuf.h>
 #include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
+#include <UT/UT_IZStream.h>
 
 #include <gtest/gtest.h>
 
@@ -193,7 +195,7 @@ TEST(UT_BlockContainerReader, HeaderExtensionIsSkipped)
     EXPECT_FALSE(UT_BlockContainerReader::checkTag(again, "scf1"));
 }
 
-TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrEndTheRead)
+TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrFailTheRead)
 {
     // Three blocks of 4096, 4096 and 1808 bytes.
     const std::string data = sampleData(10000);
@@ -245,7 +247,7 @@ TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrEndTheRead)
         {"end offset past the blocks",
          [=](std::string& b) { setInt64At(b, index + 8, int64_t(index) - 12 + 1); },
          -1},
-        // Blocks are checked as they are read: the read ends at the damaged one.
+        // Blocks are checked as they are read: the stream fails at the damaged one.
         {"chunk size below 16", [=](std::string& b) { setUint32At(b, chunk1 + 12, 8); }, 4096},
         {"chunk size 0", [=](std::string& b) { setUint32At(b, chunk1 + 12, 0); }, 4096},
         {"chunk holding nothing", [=](std::string& b) { setUint32At(b, chunk1 + 4, 0); }, 4096},
@@ -253,9 +255,12 @@ TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrEndTheRead)
         {"chunk holding 2^32-1 bytes", [=](std::string& b) { setUint32At(b, chunk1 + 4, 0xFFFFFFFF); }, 4096},
         {"chunk that does not decompress", [=](std::string& b) { b[chunk1 + 2] = char(0xE0); }, 4096},
         {"last chunk holding more than the last block", [=](std::string& b) { setUint32At(b, chunk2 + 4, 4096); }, 8192},
-        // An intact last chunk that decompresses to more than the index says: nothing of it is
-        // delivered past the container's size.
-        {"last block smaller than its chunk", [=](std::string& b) { setInt64At(b, sizes + 8, 1000); }, 8192},
+        // An intact last chunk that decompresses to more or less than the index says: nothing
+        // of it is delivered past the container's size, and none of it passes for the whole.
+        {"last block smaller than its chunk",
+         [=](std::string& b) { setInt64At(b, sizes + 8, 1000); }, 8192},
+        {"last block larger than its chunk",
+         [=](std::string& b) { setInt64At(b, sizes + 8, 2000); }, 8192},
         {"last chunk longer than the file holds",
          [=](std::string& b) { setUint32At(b, chunk2 + 12, uint32At(b, chunk2 + 12) + 100); },
          8192},
@@ -283,18 +288,24 @@ TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrEndTheRead)
             continue;
         }
         ASSERT_NE(in, nullptr) << c.name;
+        const bool damaged = c.readable < 10000;
         for (int64_t piece : {int64_t(1000), int64_t(1) << 20})
         {
             ASSERT_TRUE(in->seek(0));
             EXPECT_TRUE(sameBytes(readAll(*in, piece), data.substr(0, static_cast<size_t>(c.readable))))
                 << c.name << ", pieces of " << piece;
+            EXPECT_EQ(in->isFailed(), damaged) << c.name << ", pieces of " << piece;
+            if (damaged)
+            {
+                EXPECT_STREQ(in->streamBuffer()->getErrorText(), "Damaged blosc chunk") << c.name;
+            }
         }
-        EXPECT_FALSE(in->isFailed()) << c.name;
         // A damaged middle block stays unreadable however it is reached, and the block behind
         // it is intact.
         if (c.readable == 4096)
         {
             EXPECT_EQ(readAt(*in, 4096, 10), "") << c.name;
+            EXPECT_TRUE(in->isFailed()) << c.name;
             EXPECT_EQ(readAt(*in, 5000, 10), "") << c.name;
             EXPECT_EQ(readAt(*in, 8192, 100), data.substr(8192, 100)) << c.name;
             EXPECT_EQ(readAt(*in, 4100, 10), "") << c.name;
@@ -303,9 +314,12 @@ TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrEndTheRead)
 }
 
 // The read plans of ReadBack.h over a container, through the reader, as a container
-// sub-stream and as bare blosc chunks without the index (which cannot seek): the same bytes
-// and the same verdict every way. A damaged block ends the read where it starts, without an
-// error.
+// sub-stream and as bare blosc chunks without the index (which cannot seek), from memory and
+// inflated from a zlib stream (whose reads come short and whose size is not known): the same
+// bytes and the same verdict every way. A damaged block fails the stream where it starts. The
+// index and footer behind the blocks show a container whole, so a chunk that stops short
+// inside them is damaged; bare chunks whose input ends inside a chunk end cleanly there, and
+// fail only when that input fails.
 TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
 {
     // Four blocks of 64 KiB and one of 37859 bytes; and one of 64 KiB and one of 10 bytes.
@@ -315,6 +329,8 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
     ASSERT_EQ(layout.entries, 4);
     const std::string shortData = sampleData(65536 + 10);
     const std::string shortTail = container(shortData, 65536);
+    // Blocks of 50000 bytes: a damaged one starts inside a window of the container's stream.
+    const std::string offBounds = container(data, 50000);
     const auto damaged = [](std::string bytes, size_t at, uint32_t value, bool word)
     {
         if (word)
@@ -323,21 +339,53 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
             bytes[at] = static_cast<char>(value);
         return bytes;
     };
+    const size_t last = layout.chunk(good, 4);
+    const char* const chunkError = "Damaged blosc chunk";
+    const char* const zlibError = "data error";
+    // How much of the data comes, and the error after it (null: a clean end).
+    struct Outcome
+    {
+        size_t readable;
+        const char* error = nullptr;
+    };
     const struct
     {
         const char* name;
         const std::string& data;
         std::string bytes;
-        size_t readable;
+        Outcome container;
+        /// Where the bare chunks stop (0: at the index), and whether their zlib stream fails
+        /// there rather than ending.
+        size_t bareEnd;
+        bool zlibFails;
+        Outcome bare;
     } cases[] = {
-        {"intact", data, good, data.size()},
+        {"intact", data, good, {data.size()}, 0, false, {data.size()}},
         {"a block that does not decompress", data,
-         damaged(good, layout.chunk(good, 2) + 2, 0xE0, false), 2 * 65536},
-        {"a chunk longer than the file", data,
-         damaged(good, layout.chunk(good, 3) + 12, 0xFFFFFFFF, true), 3 * 65536},
+         damaged(good, layout.chunk(good, 2) + 2, 0xE0, false), {2 * 65536, chunkError}, 0, false,
+         {2 * 65536, chunkError}},
+        {"a block that does not decompress, inside a window", data,
+         damaged(offBounds, Layout(offBounds).chunk(offBounds, 3) + 2, 0xE0, false),
+         {3 * 50000, chunkError}, 0, false, {3 * 50000, chunkError}},
+        {"a chunk longer than blosc makes them", data,
+         damaged(good, layout.chunk(good, 3) + 12, 0xFFFFFFFF, true), {3 * 65536, chunkError}, 0,
+         false, {3 * 65536, chunkError}},
+        {"a chunk that holds nothing", data, damaged(good, layout.chunk(good, 1) + 4, 0, true),
+         {65536, chunkError}, 0, false, {65536, chunkError}},
         // blosc takes this chunk only with room for a whole blosc block.
         {"a short last chunk that claims a longer blosc block", shortData,
-         damaged(shortTail, Layout(shortTail).chunk(shortTail, 1) + 8, 58, true), 65536},
+         damaged(shortTail, Layout(shortTail).chunk(shortTail, 1) + 8, 58, true),
+         {65536, chunkError}, 0, false, {65536, chunkError}},
+        {"a last chunk longer than the blocks", data,
+         damaged(good, last + 12, uint32At(good, last + 12) + 100, true),
+         {4 * 65536, chunkError}, 0, false, {4 * 65536}},
+        // Bare chunks cut short, or failing inside a zlib stream; the container stays whole.
+        {"chunks cut inside a header", data, good, {data.size()}, last + 7, false, {4 * 65536}},
+        {"chunks cut inside a body", data, good, {data.size()}, last + 30, false, {4 * 65536}},
+        {"chunks failing inside a body", data, good, {data.size()}, last + 30, true,
+         {4 * 65536, zlibError}},
+        {"chunks failing where a header starts", data, good, {data.size()}, last, true,
+         {4 * 65536, zlibError}},
     };
     TestFolder folder;
     for (const auto& c : cases)
@@ -345,9 +393,12 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
         const std::string name = std::to_string(&c - cases);
         folder.writeFile(name, c.bytes);
         const std::string path = folder.path(name);
-        const readback::Verdict verdict{c.data.substr(0, c.readable)};
+        const auto verdict = [&](const Outcome& o)
+        { return readback::Verdict{c.data.substr(0, o.readable), o.error}; };
         const int64_t whole = static_cast<int64_t>(c.data.size());
-        const int64_t blocks = Layout(c.bytes).indexStart - 12;
+        const std::string bare =
+            c.bytes.substr(12, (c.bareEnd ? c.bareEnd : size_t(Layout(c.bytes).indexStart)) - 12);
+        const std::string zlib = deflated::zlibOf(bare, c.zlibFails ? int64_t(bare.size()) : -1);
         readback::expectAtEveryReadSize(
             [&](const auto& read)
             {
@@ -356,7 +407,7 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
                 ASSERT_NE(in, nullptr);
                 read(*in);
             },
-            verdict, whole, true, std::string(c.name) + " through the reader");
+            verdict(c.container), whole, true, std::string(c.name) + " through the reader");
         readback::expectAtEveryReadSize(
             [&](const auto& read)
             {
@@ -364,14 +415,25 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
                 std::unique_ptr<UT_IStream> in(file.openSCFSubStream());
                 read(*in);
             },
-            verdict, whole, true, std::string(c.name) + " as a container sub-stream");
+            verdict(c.container), whole, true, std::string(c.name) + " as a container sub-stream");
         readback::expectAtEveryReadSize(
             [&](const auto& read)
             {
-                UT_IStream chunks(c.bytes.data() + 12, blocks, true);
+                UT_IStream chunks(bare.data(), static_cast<int64_t>(bare.size()), true);
                 std::unique_ptr<UT_IStream> in(chunks.openBloscSubStream());
                 read(*in);
             },
-            verdict, whole, false, std::string(c.name) + " as blosc chunks");
+            readback::Verdict{c.data.substr(0, c.bare.readable),
+                              c.zlibFails ? nullptr : c.bare.error},
+            whole, false, std::string(c.name) + " as blosc chunks");
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_IStream outer(zlib.data(), static_cast<int64_t>(zlib.size()), true);
+                UT_IZStream chunks(outer);
+                std::unique_ptr<UT_IStream> in(chunks.openBloscSubStream());
+                read(*in);
+            },
+            verdict(c.bare), whole, false, std::string(c.name) + " as blosc chunks inflated");
     }
 }
