@@ -38,10 +38,22 @@ protected:
 private:
     static constexpr int32_t theStoreSize = 65536;
 
+    /// Why the piece in the store came short: nothing comes after it.
+    enum class Stop
+    {
+        none,
+        /// The cipher text stops inside a block.
+        cutInBlock,
+        /// The source failed (its error is the stream's).
+        sourceFailed,
+    };
+
     /// Reads and deciphers the next piece into the empty store; false when nothing is left,
-    /// nothing came, or the cipher text was cut inside a block and every whole block before
-    /// the cut has been handed out (an error then).
+    /// nothing came, or the piece before came short and every whole block of it has been
+    /// handed out (an error then).
     bool decryptNext();
+    /// Records why the cipher text came short: the source's error, else the decrypting error.
+    void recordStop();
     /// The unread bytes of the store.
     int64_t storeBytes() const { return myCount - myCursor; }
 
@@ -56,8 +68,9 @@ private:
     int64_t myPosition = 0;
     int64_t myPlainLength = 0;
     bool myEndFlag = false;
-    /// The piece in the store ended inside a block: nothing comes after it.
-    bool myCutInBlock = false;
+    Stop myStop = Stop::none;
+    /// The header did not come because the source failed: the stream fails with its error.
+    bool myHeaderLost = false;
     char myStore[theStoreSize];
 };
 
@@ -68,6 +81,8 @@ ut_BlowfishStreamBuf::ut_BlowfishStreamBuf(UT_IStreamBuf* source, const void* ke
     mySource->bumpRef();
     myPlainLength = std::max<int64_t>(mySource->readHeaderLength(), 0);
     myDataStart = mySource->position();
+    // A damaged header reads as an empty stream; one that the source failed to give fails.
+    myHeaderLost = myPlainLength == 0 && mySource->isFailed() && !mySource->failedAtEnd();
 }
 
 ut_BlowfishStreamBuf::~ut_BlowfishStreamBuf()
@@ -78,31 +93,46 @@ ut_BlowfishStreamBuf::~ut_BlowfishStreamBuf()
 bool ut_BlowfishStreamBuf::decryptNext()
 {
     myCursor = myCount = 0;
-    if (myCutInBlock)
+    if (myStop != Stop::none)
     {
-        setErrorText(theDecryptError);
+        recordStop();
         return false;
     }
     const int64_t remaining = myPlainLength - myPosition;
     if (remaining <= 0)
+    {
+        if (myHeaderLost)
+            takeOverErrorOf(*mySource);
         return false;
+    }
     // Whole blocks only: the last one carries the padding past the plain length.
     const int64_t want = UTblowfishRoundUp(std::min<int64_t>(remaining, theStoreSize));
     const int64_t got = std::max<int64_t>(mySource->read(myStore, want), 0);
-    // A piece cut inside a block: the whole blocks before the cut are handed out first, and
-    // the error is recorded once they are all taken, so that where pieces start (a seek moves
-    // them) changes nothing.
+    // A piece that comes short because the source failed, or that stops inside a block: the
+    // whole blocks before are handed out first, and the error is recorded once they are all
+    // taken, so that where pieces start (a seek moves them) changes nothing. Short on a block
+    // bound with the source only at its end, the stream ends there.
     const int64_t whole = UTblowfishRoundDown(got);
-    myCutInBlock = whole < got;
+    if (got < want && mySource->isFailed() && !mySource->failedAtEnd())
+        myStop = Stop::sourceFailed;
+    else if (whole < got)
+        myStop = Stop::cutInBlock;
     if (whole == 0)
     {
-        if (myCutInBlock)
-            setErrorText(theDecryptError);
+        if (myStop != Stop::none)
+            recordStop();
         return false;
     }
     myCipher.decryptBuffer(myStore, myStore, whole);
     myCount = static_cast<int32_t>(std::min(remaining, whole));
     return true;
+}
+
+void ut_BlowfishStreamBuf::recordStop()
+{
+    if (myStop == Stop::sourceFailed && takeOverErrorOf(*mySource))
+        return;
+    setErrorText(theDecryptError);
 }
 
 int64_t ut_BlowfishStreamBuf::readDirect(void* out, int64_t n)
@@ -176,6 +206,12 @@ bool ut_BlowfishStreamBuf::seek(int64_t pos, int whence)
         myEndFlag = true;
         return false;
     }
+    // Nothing to go back to: the failure that kept the header away stays.
+    if (myHeaderLost)
+    {
+        myEndFlag = false;
+        return true;
+    }
     // Back to the start of the target's block, then through the bytes before it.
     const int64_t blockStart = UTblowfishRoundDown(target);
     if (!mySource->moveTo(myDataStart + blockStart))
@@ -187,7 +223,7 @@ bool ut_BlowfishStreamBuf::seek(int64_t pos, int whence)
     // A file source records an error when a read meets its end; moved back, it can be read
     // again.
     mySource->clearError();
-    myCutInBlock = false;
+    myStop = Stop::none;
     myCount = myCursor = 0;
     myPosition = blockStart;
     if (!skip(target - blockStart))

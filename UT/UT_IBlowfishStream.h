@@ -10,9 +10,11 @@
 /// length. A missing or damaged header reads as an empty stream. Cipher text that stops inside
 /// a block fails the stream ("Error while decrypting stream") once every whole block before the
 /// cut has been read, whatever the size of the reads; cipher text that stops on a block bound
-/// ends the stream there. A wrong key is not detected, the format having no check value.
-/// Reading this stream moves the other stream's position; both belong to one thread at a time.
-/// The key is not kept.
+/// ends the stream there. A source under it that fails (a damaged stream it is inflated from)
+/// fails the stream with that source's error in the same way, after every whole block before
+/// the failure; so does one that fails before the header came. A wrong key is not detected,
+/// the format having no check value. Reading this stream moves the other stream's position;
+/// both belong to one thread at a time. The key is not kept.
 #pragma once
 
 #include "UT_IStream.h"

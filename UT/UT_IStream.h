@@ -18,7 +18,8 @@
 /// Once a read fails the stream is failed: every later read returns 0 or false and atEnd
 /// answers true, until a seek (or a successful UT_IFStream::open) clears the flag. Reading past
 /// the end of a file marks the stream failed; memory, range and decompressing sources only
-/// come to their end.
+/// come to their end. Damaged data fails a decompressing or deciphering stream at every read
+/// size, and a stream over a failing stream fails with its error; data that stops short ends.
 ///
 /// Sub-streams read a part of this stream's source (openRangeSubStream), inflate it (zlib,
 /// gzip), decompress blosc chunks or a block container; streams that decompress or decipher

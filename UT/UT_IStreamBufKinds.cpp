@@ -184,8 +184,13 @@ ut_RangeStreamBuf::ut_RangeStreamBuf(UT_IStreamBuf* source, int64_t offset, int6
       myRangeEnd(offset + std::max<int64_t>(length, 0)), myRemaining(std::max<int64_t>(length, 0))
 {
     mySource->bumpRef();
-    if (!moveSource(offset, offset, false))
-        myRemaining = 0;
+    if (moveSource(offset, offset, false))
+        return;
+    // A start the source could not reach because it failed (an inflating source that meets
+    // damage before it): the range fails with the source's error.
+    myRemaining = 0;
+    if (mySource->isFailed())
+        recordErrorOf(*mySource);
 }
 
 ut_RangeStreamBuf::~ut_RangeStreamBuf()
@@ -239,10 +244,11 @@ int64_t ut_RangeStreamBuf::readDirect(void* out, int64_t n)
     const int64_t got = want > 0 ? mySource->read(out, want) : 0;
     myRemaining -= got;
     // Short: the range or its source has ended, or the source failed, and then so does the
-    // range, as the refills do.
+    // range, as the refills do. At its end the range asks nothing of the source, and fails for
+    // nothing behind it.
     if (got < n)
         myEndFlag = true;
-    if (mySource->isFailed())
+    if (want > 0 && mySource->isFailed())
         recordErrorOf(*mySource);
     return got;
 }
@@ -282,7 +288,11 @@ bool ut_RangeStreamBuf::seek(int64_t pos, int whence)
         moved = false;
     if (!moved)
     {
-        setErrorText(nullptr);
+        // A source that failed on the way (an inflating one seeks by reading) says why.
+        if (mySource->isFailed())
+            recordErrorOf(*mySource);
+        else
+            setErrorText(nullptr);
         return false;
     }
     const int64_t p = mySource->position();

@@ -65,12 +65,13 @@ private:
 
 /// length bytes of another source from an offset on. Its windows are pieces of the source's own
 /// window, not copied; tell counts from 0 at the start of the range. A source that ends before
-/// the range does ends it too; one that fails fails it, by refills and direct reads alike, and
-/// a seek clears both errors.
+/// the range does ends it too; one that fails fails it, by refills and direct reads alike (at its
+/// end the range asks nothing more of it), and a seek clears both errors.
 class ut_RangeStreamBuf : public UT_IStreamBuf
 {
 public:
-    /// Takes a reference to source and moves it to offset; when that fails the range is empty.
+    /// Takes a reference to source and moves it to offset; when that fails the range is empty,
+    /// and failed with the source's error when the source failed on the way.
     ut_RangeStreamBuf(UT_IStreamBuf* source, int64_t offset, int64_t length);
     ~ut_RangeStreamBuf() override;
 

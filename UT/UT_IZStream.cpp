@@ -60,6 +60,7 @@ protected:
     /// The inflater met the end of the compressed stream: nothing more is asked of the source.
     bool myStreamEnded = false;
     /// An inflate error not recorded yet: the bytes inflated before it are handed out first.
+    /// Z_ERRNO: the source failed.
     int myPendingError = Z_OK;
     unsigned char myInput[theStoreSize];
     char myOutput[theStoreSize];
@@ -70,7 +71,8 @@ private:
     int64_t inflateInto(char* out, int64_t n);
     /// Hands out up to n bytes, the pushback byte first: what readDirect and fillBuffer share.
     int64_t deliver(char* out, int64_t n);
-    /// Records the pending inflate error (or the header's failure) as the source's error.
+    /// Records the pending inflate error (or the header's failure) as the source's error; when
+    /// the input stopped because the source under it failed (Z_ERRNO), that source's error.
     void recordPendingError();
 };
 
@@ -156,6 +158,10 @@ int64_t ut_ZLibStreamBuf::inflateInto(char* out, int64_t n)
             }
             if (drained && (result == Z_BUF_ERROR || (result == Z_OK && myInflater.avail_out == space)))
             {
+                // Input that stops because the source failed is damage, not a stream cut
+                // short: the source's error follows the bytes inflated before it.
+                if (mySource->isFailed() && !mySource->failedAtEnd())
+                    myPendingError = Z_ERRNO;
                 stop = true;
                 break;
             }
@@ -194,8 +200,13 @@ int64_t ut_ZLibStreamBuf::deliver(char* out, int64_t n)
 
 void ut_ZLibStreamBuf::recordPendingError()
 {
-    if (!myReady)
-        setErrorText(zError(Z_STREAM_ERROR)); // a header that did not read
+    // A header that did not read, and input that stopped because the source failed: the
+    // source's error when it still holds one.
+    if (!myReady || myPendingError == Z_ERRNO)
+    {
+        if (!takeOverErrorOf(*mySource))
+            setErrorText(zError(myReady ? Z_ERRNO : Z_STREAM_ERROR));
+    }
     else if (myPendingError != Z_OK)
         setErrorText(zError(myPendingError));
 }

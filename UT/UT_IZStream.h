@@ -18,9 +18,12 @@
 /// byte inflated before it has been read, whatever the size of the reads: a read into the
 /// caller's memory that meets the damage delivers the bytes before it and fails the stream, and
 /// bytes still in the window are read first. A bad gzip header fails it at the first read with
-/// "stream error". Compressed data that stops early is not an error: the stream delivers every
-/// byte inflated so far and then ends, so that a file still being written can be read again
-/// later (seek back to 0).
+/// "stream error". A source under them that fails (damage in a stream they inflate from) fails
+/// them with its error in the same way, after every byte inflated before it; so does one that
+/// fails before a gzip header could be read. Compressed data that stops early is not an error:
+/// the stream delivers every byte inflated so far and then ends, so that a file still being
+/// written can be read again later (seek back to 0); a file source's error at its end is such
+/// a stop.
 ///
 /// Reading these streams moves the other stream's position; all of them belong to one thread
 /// at a time, and the other stream's source lives as long as either uses it.

@@ -2,6 +2,7 @@
 // pieces, damaged headers and cipher text, plain lengths beyond 32 bits, and copies from an
 // input stream through the enciphering filter.
 #include "../system/TestFolder.h"
+#include "Deflated.h"
 #include "ReadBack.h"
 #include "TestSource.h"
 
@@ -12,6 +13,7 @@
 #include <UT/UT_IBlowfishStream.h>
 #include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
+#include <UT/UT_IZStream.h>
 #include <UT/UT_TextBuffer.h>
 
 #include <gtest/gtest.h>
@@ -275,26 +277,42 @@ TEST(UT_IBlowfishStream, CopiesFromInputStreamsThroughTheFilter)
     EXPECT_EQ(good.tell(), 0);
 }
 
-// The read plans of ReadBack.h over Blowfish streams from memory and from a file: the same
-// bytes and the same verdict every way. Cipher text cut inside a block delivers every whole
-// block before the cut and then fails; cut on a block bound it ends there.
+// The read plans of ReadBack.h over Blowfish streams from memory, from a file and inflated from
+// a zlib stream: the same bytes and the same verdict every way. Cipher text cut inside a block
+// delivers every whole block before the cut and then fails; cut on a block bound it ends there.
+// A zlib stream that fails fails the Blowfish stream with its error once every whole block
+// before the damage is out, wherever the damage lies.
 TEST(UT_IBlowfishStream, EveryReadSizeGivesTheSameBytesAndVerdict)
 {
     const std::string plain = plainText(200003);
     const std::string stream = blowfishStream(plain);
     const char* const error = "Error while decrypting stream";
+    const char* const zlibError = "data error";
     const struct
     {
         const char* name;
         std::string bytes;
         readback::Verdict verdict;
+        /// Inflated: the zlib stream fails after this many bytes (-1: it is whole).
+        int64_t damagedAfter;
+        readback::Verdict inflated;
     } cases[] = {
-        {"whole", stream, {plain}},
-        {"cut inside a block", stream.substr(0, 10 + 150000 + 3), {plain.substr(0, 150000), error}},
+        {"whole", stream, {plain}, -1, {plain}},
+        {"cut inside a block", stream.substr(0, 10 + 150000 + 3), {plain.substr(0, 150000), error},
+         -1, {plain.substr(0, 150000), error}},
         {"cut inside the last block", stream.substr(0, stream.size() - 1),
-         {plain.substr(0, 200000), error}},
-        {"cut on a block bound", stream.substr(0, 10 + 150000), {plain.substr(0, 150000)}},
-        {"a damaged header", "\xBE" + stream.substr(1), {""}},
+         {plain.substr(0, 200000), error}, -1, {plain.substr(0, 200000), error}},
+        {"cut on a block bound", stream.substr(0, 10 + 150000), {plain.substr(0, 150000)}, -1,
+         {plain.substr(0, 150000)}},
+        {"a damaged header", "\xBE" + stream.substr(1), {""}, -1, {""}},
+        // Damage in the zlib stream is the Blowfish stream's failure, not the end of its data.
+        {"damaged inside a block", stream, {plain}, 10 + 150000 + 3,
+         {plain.substr(0, 150000), zlibError}},
+        {"damaged on a block bound", stream, {plain}, 10 + 150000,
+         {plain.substr(0, 150000), zlibError}},
+        {"damaged inside the header", stream, {plain}, 5, {"", zlibError}},
+        {"cut inside a block and damaged there", stream.substr(0, 10 + 150000 + 3),
+         {plain.substr(0, 150000), error}, 10 + 150000 + 3, {plain.substr(0, 150000), zlibError}},
     };
     TestFolder folder;
     for (const auto& c : cases)
@@ -302,6 +320,7 @@ TEST(UT_IBlowfishStream, EveryReadSizeGivesTheSameBytesAndVerdict)
         const std::string name = std::to_string(&c - cases);
         folder.writeFile(name, c.bytes);
         const std::string path = folder.path(name);
+        const std::string zlib = deflated::zlibOf(c.bytes, c.damagedAfter);
         const int64_t whole = static_cast<int64_t>(plain.size());
         readback::expectAtEveryReadSize(
             [&](const auto& read)
@@ -319,5 +338,14 @@ TEST(UT_IBlowfishStream, EveryReadSizeGivesTheSameBytesAndVerdict)
                 read(in);
             },
             c.verdict, whole, true, std::string(c.name) + " from a file");
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_IStream outer(zlib.data(), static_cast<int64_t>(zlib.size()), true);
+                UT_IZStream inflating(outer);
+                UT_IBlowfishStream in(inflating, theKey, theKeyLength, true);
+                read(in);
+            },
+            c.inflated, whole, true, std::string(c.name) + " inflated");
     }
 }

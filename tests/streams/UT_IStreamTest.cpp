@@ -1,13 +1,16 @@
 // Tests of the input stream: lines up to a delimiter across window refills, byte reads through
 // and around the window, seeks, the end of the input and files that do not open; binary and
 // text values, compact-length strings and their bounds, comment-skipping lines and words,
-// tokens, the constructors and range sub-streams.
+// tokens, the constructors, range sub-streams and sub-streams of a failed stream.
 
 #include "../system/TestFolder.h"
+#include "ReadBack.h"
 #include "TestSource.h"
 
+#include <UT/UT_IBlowfishStream.h>
 #include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
+#include <UT/UT_IZStream.h>
 #include <UT/UT_MutableString.h>
 #include <UT/UT_NumberParse.h>
 #include <UT/UT_TextBuffer.h>
@@ -19,9 +22,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -691,4 +696,48 @@ TEST(UT_IStream, ConstructorsAndLabels)
     EXPECT_FALSE(named.isBinary());
     EXPECT_EQ(named.read(v, 1), 1);
     EXPECT_EQ(v[0], 123456789);
+}
+
+// Sub-streams over a stream that fails before they start (a gzip stream whose header is bad),
+// directly and through a range whose start lies behind the failure: each fails with that
+// stream's error at every read size, not as an empty stream.
+TEST(UT_IStream, SubStreamsOfAFailedStreamFailWithItsError)
+{
+    const std::string bytes = "not a gzip stream, and the gzip header says so";
+    const char key[] = "key";
+    using Layer = std::function<UT_IStream*(UT_IStream&)>;
+    const std::vector<std::tuple<const char*, Layer, bool>> layers = {
+        {"a zlib sub-stream", [](UT_IStream& in) { return in.openZLibSubStream(); }, true},
+        {"a gzip sub-stream", [](UT_IStream& in) { return in.openGZipSubStream(); }, true},
+        {"a blosc sub-stream", [](UT_IStream& in) { return in.openBloscSubStream(); }, false},
+        {"a Blowfish stream", [&](UT_IStream& in) { return new UT_IBlowfishStream(in, key, 3, true); },
+         true},
+    };
+    for (const bool throughRange : {false, true})
+    {
+        for (const auto& [name, layer, seekable] : layers)
+        {
+            readback::expectAtEveryReadSize(
+                [&](const auto& read)
+                {
+                    UT_IStream outer(bytes.data(), static_cast<int64_t>(bytes.size()), true);
+                    UT_IGZStream gzip(outer);
+                    std::unique_ptr<UT_IStream> range(gzip.openRangeSubStream(1000, 100));
+                    std::unique_ptr<UT_IStream> in(layer(throughRange ? *range : gzip));
+                    read(*in);
+                },
+                {"", "stream error"}, 100, seekable,
+                std::string(name) + (throughRange ? " of a range from byte 1000" : ""));
+        }
+    }
+
+    // The range itself fails from the start: text reads, which take only what its windows
+    // give, see the failure too.
+    UT_IStream outer(bytes.data(), static_cast<int64_t>(bytes.size()), true);
+    UT_IGZStream gzip(outer);
+    std::unique_ptr<UT_IStream> range(gzip.openRangeSubStream(1000, 100));
+    UT_TextBuffer line;
+    EXPECT_FALSE(range->readUntilChar(line, '\n'));
+    EXPECT_TRUE(range->isFailed());
+    EXPECT_STREQ(range->streamBuffer()->getErrorText(), "stream error");
 }

@@ -391,6 +391,20 @@ TEST(UT_IZStream, EveryReadSizeGivesTheSameBytesAndVerdict)
         for (const auto& [layer, open] : layers)
             readback::expectAtEveryReadSize(open, c.verdict, whole, true,
                                             std::string(c.name) + " " + layer);
+        // A range whose start lies 1000 bytes in: reached by inflating, or failing with the
+        // stream's error when the stream fails before it (and then it cannot seek either).
+        const bool reached = c.verdict.bytes.size() >= 1000;
+        const readback::Verdict fromOffset{reached ? c.verdict.bytes.substr(1000) : "",
+                                           c.verdict.error};
+        readback::expectAtEveryReadSize(
+            [&](const auto& read)
+            {
+                UT_IStream outer(c.bytes.data(), size, true);
+                const std::unique_ptr<UT_IStream> in = inflating(outer, c.gzip);
+                std::unique_ptr<UT_IStream> range(in->openRangeSubStream(1000, whole));
+                read(*range);
+            },
+            fromOffset, whole, reached, std::string(c.name) + " through a range from byte 1000");
     }
 }
 
