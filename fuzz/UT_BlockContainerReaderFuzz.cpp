@@ -9,12 +9,15 @@
 // byte for byte at every position; any file must give the same bytes at a position every time
 // it is read there, and never more than the index's size. Read to its end once whole and once
 // in small random pieces, a fresh container stream gives the same bytes and the same verdict,
-// and so do the file's bytes after the head read as bare blosc chunks without an index.
+// and so do the file's bytes after the head read as bare blosc chunks without an index, from
+// memory and inflated from a zlib stream, whole or damaged.
+#include "../tests/streams/Deflated.h"
 #include "StreamFuzzSupport.h"
 
 #include <UT/UT_BlockContainerWriter.h>
 #include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
+#include <UT/UT_IZStream.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -69,6 +72,22 @@ struct Chunks
 
     Chunks(const char* bytes, size_t size)
         : outer(bytes, static_cast<int64_t>(size), true), in(outer.openBloscSubStream())
+    {
+    }
+    UT_IStream& stream() { return *in; }
+};
+
+/// Bytes read as blosc chunks one after the other, inflated from a zlib stream of them.
+struct InflatedChunks
+{
+    std::string zlib;
+    UT_IStream outer;
+    UT_IZStream inflating;
+    std::unique_ptr<UT_IStream> in;
+
+    explicit InflatedChunks(std::string deflated)
+        : zlib(std::move(deflated)), outer(zlib.data(), static_cast<int64_t>(zlib.size()), true),
+          inflating(outer), in(inflating.openBloscSubStream())
     {
     }
     UT_IStream& stream() { return *in; }
@@ -147,8 +166,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (intact)
         check(!whole.failed && whole.bytes == payload);
     const size_t head = std::min<size_t>(12, bytes.size());
-    streamfuzz::requireSameAtEveryReadSize(
+    const streamfuzz::Reading bare = streamfuzz::requireSameAtEveryReadSize(
         [&] { return std::make_unique<Chunks>(bytes.data() + head, bytes.size() - head); }, seed);
+    // The same chunks inflated from a zlib stream (which cannot tell its size) read alike; from
+    // one damaged at a point the input picks, alike up to the damage, where zlib's error fails
+    // them unless they end before it.
+    const std::string chunks = bytes.substr(head);
+    const streamfuzz::Reading inflated = streamfuzz::requireSameAtEveryReadSize(
+        [&] { return std::make_unique<InflatedChunks>(deflated::zlibOf(chunks)); }, seed);
+    check(inflated.bytes == bare.bytes && inflated.failed == bare.failed &&
+          inflated.error == bare.error);
+    const int64_t damagedAfter = static_cast<int64_t>(seed % (chunks.size() + 1));
+    const streamfuzz::Reading damagedRead = streamfuzz::requireSameAtEveryReadSize(
+        [&] { return std::make_unique<InflatedChunks>(deflated::zlibOf(chunks, damagedAfter)); },
+        seed);
+    const bool sameAsBare = damagedRead.bytes == bare.bytes && damagedRead.failed == bare.failed &&
+                            damagedRead.error == bare.error;
+    check(sameAsBare || (damagedRead.failed && damagedRead.error == "data error" &&
+                         bare.bytes.compare(0, damagedRead.bytes.size(), damagedRead.bytes) == 0));
 
     UT_IFStream stream(file.path.c_str());
     std::unique_ptr<UT_IStream> in(stream.openSCFSubStream());

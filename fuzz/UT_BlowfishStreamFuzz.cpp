@@ -9,7 +9,9 @@
 // a successful seek must land on its target. Read to its end once whole and once in small
 // random pieces, a fresh stream gives the same bytes and the same verdict: every whole block
 // up to the header's length, then a failure when the cipher text stops inside a block short
-// of it.
+// of it; read inflated from a zlib stream of it that fails at a point the input picks, the
+// whole blocks before that point and then zlib's error, when the stream needs bytes behind it.
+#include "../tests/streams/Deflated.h"
 #include "StreamFuzzSupport.h"
 
 #include <UT/UT_BlowfishCipher.h>
@@ -17,6 +19,7 @@
 #include <UT/UT_IBlowfishStream.h>
 #include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
+#include <UT/UT_IZStream.h>
 #include <UT/UT_TextBuffer.h>
 
 #include <algorithm>
@@ -36,6 +39,22 @@ struct Deciphering
 
     Deciphering(const char* stream, int64_t size, const uint8_t* key, size_t keyLength)
         : outer(stream, size, true), in(outer, key, static_cast<int64_t>(keyLength), true)
+    {
+    }
+    UT_IStream& stream() { return in; }
+};
+
+/// The stream inflated from a zlib stream of it, and the deciphering stream over that.
+struct InflatedDeciphering
+{
+    std::string zlib;
+    UT_IStream outer;
+    UT_IZStream inflating;
+    UT_IBlowfishStream in;
+
+    InflatedDeciphering(std::string deflated, const uint8_t* key, size_t keyLength)
+        : zlib(std::move(deflated)), outer(zlib.data(), static_cast<int64_t>(zlib.size()), true),
+          inflating(outer), in(inflating, key, static_cast<int64_t>(keyLength), true)
     {
     }
     UT_IStream& stream() { return in; }
@@ -83,14 +102,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         model.resize(static_cast<size_t>(std::min(stated, blocks)));
     }
 
+    const uint64_t seed = streamfuzz::seedOf(data, size);
     const streamfuzz::Reading whole = streamfuzz::requireSameAtEveryReadSize(
-        [&] { return std::make_unique<Deciphering>(stream, streamSize, key, keyLength); },
-        streamfuzz::seedOf(data, size));
+        [&] { return std::make_unique<Deciphering>(stream, streamSize, key, keyLength); }, seed);
     const int64_t cipherBytes = std::max<int64_t>(streamSize - UT_BLOWFISH_HEADER_SIZE, 0);
     // Cut inside a block that holds plain bytes the header promises.
     const bool cutInBlock = cipherBytes % 8 != 0 && UTblowfishRoundDown(cipherBytes) < stated;
     check(whole.bytes == model);
     check(whole.failed == cutInBlock);
+
+    // Inflated from a zlib stream of it that fails after a number of bytes the input picks:
+    // when the stream needs bytes behind that point, the whole blocks before it and then
+    // zlib's error; otherwise what it gives from memory.
+    const std::string bytes(stream, static_cast<size_t>(streamSize));
+    const int64_t damagedAfter = static_cast<int64_t>(seed % static_cast<uint64_t>(streamSize + 1));
+    const streamfuzz::Reading inflated = streamfuzz::requireSameAtEveryReadSize(
+        [&]
+        {
+            return std::make_unique<InflatedDeciphering>(deflated::zlibOf(bytes, damagedAfter), key,
+                                                         keyLength);
+        },
+        seed);
+    const bool headerCame = damagedAfter >= UT_BLOWFISH_HEADER_SIZE;
+    const int64_t blocksBefore =
+        headerCame ? UTblowfishRoundDown(damagedAfter - UT_BLOWFISH_HEADER_SIZE) : 0;
+    if (!headerCame || stated > blocksBefore)
+    {
+        const std::string before = model.substr(0, static_cast<size_t>(blocksBefore));
+        check(inflated.failed && inflated.error == "data error" && inflated.bytes == before);
+    }
+    else
+        check(inflated.bytes == whole.bytes && inflated.failed == whole.failed &&
+              inflated.error == whole.error);
 
     // The stream under test, and an unbuffered source of its own over a second copy of the
     // outer source: both move their outer source's position as they read.
