@@ -1,5 +1,5 @@
 // A private temporary folder for tests that need real files, removed with everything in it
-// when the test ends; a pipe; and helpers that run a check as an unprivileged user.
+// when the test ends; a pipe; and a helper that runs a check as an unprivileged user.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,9 +17,10 @@
 class TestFolder
 {
 public:
-    TestFolder()
+    /// A new folder in parent; by default in TMPDIR, else /tmp.
+    explicit TestFolder(const char* parent = nullptr)
     {
-        const char* tmp = std::getenv("TMPDIR");
+        const char* tmp = parent ? parent : std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillon-test-XXXXXX";
         if (mkdtemp(pattern.data()))
             myRoot = pattern;
@@ -131,24 +132,3 @@ void expectAsUnprivilegedUser(Check check)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the check failed, 2: no unprivileged user";
 }
-
-/// Changes the current directory for one scope.
-class ScopedCurrentDirectory
-{
-public:
-    explicit ScopedCurrentDirectory(const std::string& folder)
-    {
-        char buffer[4096];
-        if (getcwd(buffer, sizeof(buffer)))
-            mySaved = buffer;
-        EXPECT_EQ(chdir(folder.c_str()), 0) << folder;
-    }
-    ~ScopedCurrentDirectory()
-    {
-        if (!mySaved.empty() && chdir(mySaved.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << mySaved;
-    }
-
-private:
-    std::string mySaved;
-};

@@ -2,6 +2,7 @@
 // paths for an unprivileged user, the slow method's real tests and its cache (watched with
 // inotify), the network test and the trace.
 
+#include "../support/ProcessState.h"
 #include "TestFolder.h"
 
 #include <UT/UT_EnvControl.h>
@@ -242,7 +243,7 @@ TEST(UT_FileAccess, NetworkPaths)
     EXPECT_FALSE(utIsNetworkPath(file.c_str(), absolute));
     EXPECT_EQ(std::string(absolute.c_str()), file);
     {
-        ScopedCurrentDirectory inside(folder.root());
+        support::CurrentDirectory inside(folder.root());
         EXPECT_FALSE(utIsNetworkPath("./sub/../file", absolute));
         EXPECT_EQ(std::string(absolute.c_str()), file);
     }
@@ -284,7 +285,7 @@ TEST(UT_FileAccess, Trace)
                               "  83: _access(" + file + ", 0x4) = 0x0\n"
                               "RESULT: 0 (success)\n");
     {
-        ScopedCurrentDirectory inside(root);
+        support::CurrentDirectory inside(root);
         EXPECT_EQ(trace("file", 0x2), "UTaccessDebug(file,0x2)\n"
                                       " 585: utIsNetworkPath(file,)\n"
                                       " 631: -> Made abs_path:" + file + "\n" + local +

@@ -2,6 +2,7 @@
 // creation, copies and moves, tree copy and removal (never through a link), sizes and times,
 // file locks between processes, and the message and size texts.
 
+#include "../support/ProcessState.h"
 #include "TestFolder.h"
 
 #include <UT/UT_FileUtil.h>
@@ -190,7 +191,7 @@ TEST(UT_FileUtil, MakeDirectoryPathCreatesEveryMissingParent)
 
     // Relative paths are created below the current folder.
     {
-        ScopedCurrentDirectory here(folder.root());
+        support::CurrentDirectory here(folder.root());
         EXPECT_TRUE(UTmakeDirectoryPath("rel/one", 0777, false));
     }
     EXPECT_TRUE(isFolder(folder.path("rel/one")));

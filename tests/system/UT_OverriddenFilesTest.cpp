@@ -1,6 +1,7 @@
 // Tests of the overridden-file check over the main search path (folders a, b and c of a test
 // folder) and of the line removal it uses, with a prompt that records its questions.
 
+#include "../support/ProcessState.h"
 #include "TestFolder.h"
 
 #include <UT/UT_EnvControl.h>
@@ -161,7 +162,7 @@ TEST_F(OverriddenFiles, FoldersCompareInTheirAbsoluteForm)
     myFolder.makeFolder("b/sub");
     for (const char* name : {"a/sub/f", "b/sub/f", "a/f"})
         myFolder.writeFile(name, "x");
-    ScopedCurrentDirectory inside(path("a"));
+    support::CurrentDirectory inside(path("a"));
     EXPECT_EQ(UTcheckOverriddenFiles(nullptr, "../b", "sub", "f", "file", 0, nullptr), 0);
     EXPECT_EQ(readTestFile(path("a/sub/f")), "(missing)");
     EXPECT_EQ(readTestFile(path("b/sub/f")), "x");
