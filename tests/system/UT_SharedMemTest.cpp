@@ -100,9 +100,10 @@ public:
         }
         myFolder.makeFolder("prefs", 0700);
         EXPECT_EQ(chown(myFolder.path("prefs").c_str(), uid, uid), 0);
-        myEnvironment = childEnvironment({"LD_LIBRARY_PATH=", "QUILLON_USER_PREF_DIR="},
-                                         {"LD_LIBRARY_PATH=" + myFolder.root(),
-                                          "QUILLON_USER_PREF_DIR=" + myFolder.path("prefs")});
+        const std::string preferences = myFolder.path("prefs/quillon__QVER__");
+        myEnvironment = childEnvironment(
+            {"LD_LIBRARY_PATH=", "QUILLON_USER_PREF_DIR="},
+            {"LD_LIBRARY_PATH=" + myFolder.root(), "QUILLON_USER_PREF_DIR=" + preferences});
     }
 
     const std::string& program() const { return myProgram; }
