@@ -1,6 +1,7 @@
 // The process-wide state that a test may change for a while and must give back: environment
 // variables (with the environment control's slots that follow them), the current folder, the
-// signal mask and a signal's disposition; and the child processes of this process.
+// signal mask, a signal's disposition and the limit of open descriptors; and the child processes
+// of this process.
 //
 //     support::SavedVariables saved{"QUILLON_PATH"};        // back as it was at the end
 //     saved.set("QUILLON_TEMP_DIR", folder.root());          // saved first, then set
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include <optional>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -142,6 +145,38 @@ public:
 private:
     int mySignal;
     struct sigaction mySaved = {};
+};
+
+/// Raises the soft limit of open descriptors to at least count for one scope, as far as the
+/// hard limit allows; the old limit comes back at the end.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(rlim_t count)
+    {
+        if (getrlimit(RLIMIT_NOFILE, &mySaved) != 0)
+            return;
+        myRaised = mySaved;
+        if (myRaised.rlim_cur != RLIM_INFINITY && myRaised.rlim_cur < count)
+        {
+            myRaised.rlim_cur =
+                myRaised.rlim_max == RLIM_INFINITY ? count : std::min(count, myRaised.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &myRaised);
+        }
+        myReached = myRaised.rlim_cur == RLIM_INFINITY || myRaised.rlim_cur >= count;
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &mySaved); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+    /// False when the hard limit is below the count.
+    bool reached() const { return myReached; }
+    rlim_t hardLimit() const { return mySaved.rlim_max; }
+
+private:
+    rlimit mySaved = {};
+    rlimit myRaised = {};
+    bool myReached = false;
 };
 
 /// A child process of this process and its state letter ('Z': ended but not yet reaped).

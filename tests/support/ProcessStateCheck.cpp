@@ -1,8 +1,9 @@
 // Fails a test that leaves the process changed for the tests after it: an environment variable
 // set, changed or unset, another current folder or umask, another signal mask of the thread
-// that runs the tests, another disposition of a signal, or a child process that still runs or
-// was not reaped. Every suite executable has this check; it is what lets a suite run as one
-// process, in any order, with the same results as one process per test.
+// that runs the tests, another disposition of a signal, another limit of open descriptors, or a
+// child process that still runs or was not reaped. Every suite executable has this check; it is
+// what lets a suite run as one process, in any order, with the same results as one process per
+// test.
 //
 // Two changes are the library's own, made once on first use and kept: TEMP, set to the
 // temporary folder the first time the library looks for it (a failure only when that folder is
@@ -18,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +36,7 @@ struct ProcessState
     std::string umask;
     std::string blocked;                ///< the signals the calling thread blocks
     std::map<int, std::string> actions; ///< the disposition of each standard signal
+    std::string descriptors;            ///< the soft and hard limits of open descriptors
     std::map<pid_t, support::ChildProcess> children;
 };
 
@@ -75,6 +78,14 @@ std::string umaskOfTheProcess()
     return "?";
 }
 
+std::string descriptorLimits()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return "?";
+    return std::to_string(limit.rlim_cur) + "/" + std::to_string(limit.rlim_max);
+}
+
 ProcessState currentState()
 {
     ProcessState state;
@@ -92,6 +103,7 @@ ProcessState currentState()
     for (int signal = 1; signal < SIGRTMIN; ++signal)
         if (signal != SIGKILL && signal != SIGSTOP)
             state.actions[signal] = disposition(signal);
+    state.descriptors = descriptorLimits();
     for (const support::ChildProcess& child : support::childProcesses())
         state.children[child.pid] = child;
     return state;
@@ -147,6 +159,9 @@ std::vector<std::string> changesBetween(const ProcessState& before, const Proces
         if (before.actions.at(signal) != action)
             changes.push_back("signal " + std::to_string(signal) + ": " + action + " (was " +
                               before.actions.at(signal) + ")");
+    if (after.descriptors != before.descriptors)
+        changes.push_back("descriptor limits " + after.descriptors + " (was " + before.descriptors +
+                          ")");
     for (const auto& [pid, child] : after.children)
         if (!before.children.count(pid))
             changes.push_back("child process " + std::to_string(pid) + " (" + child.name + ") " +

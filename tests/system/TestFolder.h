@@ -115,7 +115,9 @@ struct TestPipe
 
 /// Runs check in a child process, as the unprivileged user "nobody" when the tests run as root
 /// (permissions do not stop root), and expects it to return true. The caller makes the folders
-/// on the way traversable for that user.
+/// on the way traversable for that user. Run by another user, the tests' own user runs the
+/// check, and owns the files: a file that is to stop the check gives its owner no access either,
+/// and a test whose check needs a user other than the owner skips unless it runs as root.
 template <typename Check>
 void expectAsUnprivilegedUser(Check check)
 {

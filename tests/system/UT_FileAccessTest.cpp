@@ -114,6 +114,8 @@ TEST(UT_FileAccess, ExistenceTest)
 // Every method on the same paths, checked as a user that permissions stop.
 TEST(UT_FileAccess, MethodsForAnUnprivilegedUser)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the checks as a user other than the files' owner";
     TestFolder folder;
     folder.writeFile("readable", "x", 0444);
     folder.writeFile("secret", "x", 0600);
@@ -345,7 +347,7 @@ TEST(UT_FileAccess, Trace)
     }
 
     // A refusal by the system's check.
-    folder.writeFile("secret", "x", 0600);
+    folder.writeFile("secret", "x", 0);
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
     const std::string secret = folder.path("secret");
     const std::string refused = "UTaccessDebug(" + secret + ",0x4)\n"
