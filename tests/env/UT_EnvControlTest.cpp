@@ -1,7 +1,7 @@
 // The environment control: value rules, every variable of the four tables read back through the
 // re-read operation, updates by name and by index, names and aliases, and the completeness check.
+#include "../support/ProcessState.h"
 #include "UT_EnvTestRows.h"
-#include "UT_SavedVariables.h"
 
 #include <UT/UT_EnvControl.h>
 #include <UT/UT_ProcessEnv.h>
@@ -108,7 +108,7 @@ void checkIntCase(const ut_IntCase& c)
     SCOPED_TRACE(std::string(c.name) + " " + text(c.text));
     const int32_t slot = intSlotOf(c.name);
     ASSERT_GE(slot, 0);
-    ut_SavedVariables saved{c.name};
+    support::SavedVariables saved{c.name};
     if (!c.text || *c.text)
     {
         reread(c.name, c.text);
@@ -264,7 +264,7 @@ TEST(UT_EnvControl, FloatRule)
         SCOPED_TRACE(std::string(c.name) + " " + text(c.text));
         const int32_t slot = floatSlotOf(c.name);
         ASSERT_GE(slot, 0);
-        ut_SavedVariables saved{c.name};
+        support::SavedVariables saved{c.name};
         if (!c.text || *c.text)
         {
             reread(c.name, c.text);
@@ -281,7 +281,7 @@ TEST(UT_EnvControl, FloatRule)
 
 TEST(UT_EnvControl, StringRule)
 {
-    ut_SavedVariables saved{"QUILLON_BACKUP_FILENAME", "QUILLON_PATHMAP"};
+    support::SavedVariables saved{"QUILLON_BACKUP_FILENAME", "QUILLON_PATHMAP"};
     reread("QUILLON_BACKUP_FILENAME", nullptr);
     EXPECT_STREQ(UT_EnvControl::getString(ENV_QUILLON_BACKUP_FILENAME), "$BASENAME_bak$N");
     reread("QUILLON_BACKUP_FILENAME", "$HOME/x y");
@@ -302,7 +302,7 @@ TEST(UT_EnvControl, EveryBoolVariable)
     for (const ut_EnvTestRow& row : utEnvTestRows("bool"))
     {
         SCOPED_TRACE(row.name);
-        ut_SavedVariables saved;
+        support::SavedVariables saved;
         saved.save(row.name);
         const int32_t def = std::stoi(row.defaultText);
         const bool experimental = row.name == "QUILLON_EXPERIMENTAL";
@@ -330,7 +330,7 @@ TEST(UT_EnvControl, EveryIntVariable)
         const int32_t lo = row.hasBounds() ? std::stoi(row.minText) : entry->minValue;
         const int32_t hi = row.hasBounds() ? std::stoi(row.maxText) : entry->maxValue;
         const int64_t mid = (int64_t(lo) + hi) / 2;
-        ut_SavedVariables saved;
+        support::SavedVariables saved;
         saved.save(row.name);
 
         reread(row.name, nullptr);
@@ -369,7 +369,7 @@ TEST(UT_EnvControl, EveryFloatVariable)
         const double def = utEnvTestNumber(row.defaultText);
         const double lo = utEnvTestNumber(row.minText);
         const double hi = utEnvTestNumber(row.maxText);
-        ut_SavedVariables saved;
+        support::SavedVariables saved;
         saved.save(row.name);
 
         reread(row.name, nullptr);
@@ -399,7 +399,7 @@ TEST(UT_EnvControl, EveryStringVariable)
     for (const ut_EnvTestRow& row : utEnvTestRows("string"))
     {
         SCOPED_TRACE(row.name);
-        ut_SavedVariables saved;
+        support::SavedVariables saved;
         saved.save(row.name);
         reread(row.name, nullptr);
         if (row.hasDefault())
@@ -466,7 +466,7 @@ TEST(UT_EnvControl, UpdateVariableIgnoresAliasesAndUnknownNames)
         if (row.alias == "-" || row.alias == "QUILLON_VELM_FROM_PATH")
             continue;
         SCOPED_TRACE(row.alias);
-        ut_SavedVariables saved{row.alias.c_str(), row.name.c_str()};
+        support::SavedVariables saved{row.alias.c_str(), row.name.c_str()};
         UTunsetEnv(row.alias.c_str());
         UTunsetEnv(row.name.c_str());
         UT_EnvControl::updateVariable(row.name.c_str(), nullptr);
@@ -484,7 +484,7 @@ TEST(UT_EnvControl, UpdateVariableIgnoresAliasesAndUnknownNames)
         EXPECT_EQ(text(env->stringValues[row.index]), stringBefore);
     }
 
-    ut_SavedVariables saved{"QUILLON_NO_SUCH_VARIABLE"};
+    support::SavedVariables saved{"QUILLON_NO_SUCH_VARIABLE"};
     UTunsetEnv("QUILLON_NO_SUCH_VARIABLE");
     EXPECT_FALSE(UT_EnvControl::updateVariable("QUILLON_NO_SUCH_VARIABLE", "1"));
     EXPECT_EQ(UTgetEnv("QUILLON_NO_SUCH_VARIABLE"), nullptr);
@@ -495,7 +495,7 @@ TEST(UT_EnvControl, UpdateVariableIgnoresAliasesAndUnknownNames)
 // A name that is both a row's name and another row's alias means the row it names.
 TEST(UT_EnvControl, NameThatIsAlsoAnAlias)
 {
-    ut_SavedVariables saved{"QUILLON_VELM_FROM_PATH", "QUILLON_DISABLE_EXPORT_RENAME"};
+    support::SavedVariables saved{"QUILLON_VELM_FROM_PATH", "QUILLON_DISABLE_EXPORT_RENAME"};
     reread("QUILLON_DISABLE_EXPORT_RENAME", nullptr);
     EXPECT_TRUE(UT_EnvControl::updateVariable("QUILLON_VELM_FROM_PATH", "1"));
     EXPECT_EQ(intSlot(92), 1);
@@ -506,8 +506,8 @@ TEST(UT_EnvControl, NameThatIsAlsoAnAlias)
 TEST(UT_EnvControl, UpdateVariableWithoutNameReloadsEverything)
 {
     {
-        ut_SavedVariables saved{"QUILLON_VERBOSE_ERROR", "QUILLON_ERRORLOG_LEVEL", "QUILLON_LOD",
-                                "QUILLON_AUTHOR"};
+        support::SavedVariables saved{"QUILLON_VERBOSE_ERROR", "QUILLON_ERRORLOG_LEVEL",
+                                      "QUILLON_LOD", "QUILLON_AUTHOR"};
         UTsetEnv("QUILLON_VERBOSE_ERROR", "1");
         UTsetEnv("QUILLON_ERRORLOG_LEVEL", "5");
         UTsetEnv("QUILLON_LOD", "0.5");
@@ -526,9 +526,9 @@ TEST(UT_EnvControl, UpdateVariableWithoutNameReloadsEverything)
 
 TEST(UT_EnvControl, SetVariableActsOnItsObjectAndAlwaysWritesTheEnvironment)
 {
-    ut_SavedVariables saved{"QUILLON_VERBOSE_ERROR", "QUILLON_INTERACTIVE_ASSERTS",
-                            "QUILLON_CONSOLE_LINES", "QUILLON_WF_GAMMA",
-                            "QUILLON_AUTHOR",        "QUILLON_NOT_IN_ANY_TABLE"};
+    support::SavedVariables saved{"QUILLON_VERBOSE_ERROR", "QUILLON_INTERACTIVE_ASSERTS",
+                                  "QUILLON_CONSOLE_LINES", "QUILLON_WF_GAMMA",
+                                  "QUILLON_AUTHOR",        "QUILLON_NOT_IN_ANY_TABLE"};
     const int32_t consoleLines = intSlot(ENV_QUILLON_CONSOLE_LINES);
     UT_EnvControl local;
     local.setVariable("QUILLON_CONSOLE_LINES", "100");
@@ -572,7 +572,7 @@ TEST(UT_EnvControl, SetVariableActsOnItsObjectAndAlwaysWritesTheEnvironment)
 
 TEST(UT_EnvControl, SetBoolDefault)
 {
-    ut_SavedVariables saved{"QUILLON_TEXT_CONSOLE", "QUILLON_VERBOSE_ERROR"};
+    support::SavedVariables saved{"QUILLON_TEXT_CONSOLE", "QUILLON_VERBOSE_ERROR"};
     reread("QUILLON_TEXT_CONSOLE", nullptr);
     reread("QUILLON_VERBOSE_ERROR", "0");
 
@@ -603,7 +603,7 @@ TEST(UT_EnvControl, SetBoolDefault)
 
 TEST(UT_EnvControl, SetString)
 {
-    ut_SavedVariables saved{"QUILLON_PATHMAP", "QUILLON_TERMINAL_COMMAND"};
+    support::SavedVariables saved{"QUILLON_PATHMAP", "QUILLON_TERMINAL_COMMAND"};
     UT_EnvControl::setString(ENV_QUILLON_PATHMAP, "{\"a\":\"b\"}");
     EXPECT_STREQ(UT_EnvControl::getString(ENV_QUILLON_PATHMAP), "{\"a\":\"b\"}");
     EXPECT_STREQ(UTgetEnv("QUILLON_PATHMAP"), "{\"a\":\"b\"}");
@@ -629,7 +629,7 @@ TEST(UT_EnvControl, SetString)
 // value is still needed for the environment.
 TEST(UT_EnvControl, UpdatesTakeTheSlotsOwnText)
 {
-    ut_SavedVariables saved{"QUILLON_AUTHOR"};
+    support::SavedVariables saved{"QUILLON_AUTHOR"};
     EXPECT_TRUE(UT_EnvControl::updateVariable("QUILLON_AUTHOR", "first author"));
     EXPECT_TRUE(UT_EnvControl::updateVariable("QUILLON_AUTHOR",
                                               UT_EnvControl::getString(ENV_QUILLON_AUTHOR)));
@@ -684,7 +684,7 @@ TEST(UT_EnvControl, MissingSlotsAreReported)
 
 TEST(UT_EnvControl, ReadEnvironmentGivesTheClampedStreamLimit)
 {
-    ut_SavedVariables saved{"QUILLON_MAX_DESCRIPTORS"};
+    support::SavedVariables saved{"QUILLON_MAX_DESCRIPTORS"};
     UT_EnvControl local;
     const struct
     {

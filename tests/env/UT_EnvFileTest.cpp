@@ -1,9 +1,9 @@
 // The environment file: a table of lines against the variables they set and the messages on
 // standard error (comments, quotes, '=' forms, line numbers, "&" merging), the override guard,
 // the template written for a missing main file, and QUILLON_NO_ENV_FILE.
+#include "../support/ProcessState.h"
 #include "../system/ChildRun.h"
 #include "../system/TestFolder.h"
-#include "UT_SavedVariables.h"
 
 #include <UT/UT_EnvControl.h>
 #include <UT/UT_EnvFile.h>
@@ -65,7 +65,7 @@ TEST(UT_EnvFile, LinesSetVariables)
     };
     for (const Case& c : cases)
     {
-        ut_SavedVariables saved{"QTEST_EF", "QTEST_EF_OTHER"};
+        support::SavedVariables saved{"QTEST_EF", "QTEST_EF_OTHER"};
         UTsetEnv("QTEST_EF", "before");
         UTsetEnv("QTEST_EF_OTHER", "other");
         TestFolder folder;
@@ -83,7 +83,7 @@ TEST(UT_EnvFile, LinesSetVariables)
 
 TEST(UT_EnvFile, LineNumbersCountCommentsNotBlankLines)
 {
-    ut_SavedVariables saved{"QTEST_EF"};
+    support::SavedVariables saved{"QTEST_EF"};
     TestFolder folder;
     const std::string err = parse(folder, "\n\nA_QTEST=1\n# note\nB_QTEST=2\nC_QTEST=3\nbroken\n");
     EXPECT_EQ(err.substr(0, err.find('\n')),
@@ -95,7 +95,7 @@ TEST(UT_EnvFile, LineNumbersCountCommentsNotBlankLines)
 
 TEST(UT_EnvFile, AmpersandTakesThePreviousValueOncePerFile)
 {
-    ut_SavedVariables saved{"QTEST_EF_P"};
+    support::SavedVariables saved{"QTEST_EF_P"};
     TestFolder folder;
     UTsetEnv("QTEST_EF_P", "/x");
     parse(folder, "QTEST_EF_P = /a;&\n");
@@ -112,7 +112,7 @@ TEST(UT_EnvFile, AmpersandTakesThePreviousValueOncePerFile)
 
 TEST(UT_EnvFile, OverrideGuard)
 {
-    ut_SavedVariables saved{"QTEST_EF_SET", "QTEST_EF_NEW"};
+    support::SavedVariables saved{"QTEST_EF_SET", "QTEST_EF_NEW"};
     UTsetEnv("QTEST_EF_SET", "kept");
     UTunsetEnv("QTEST_EF_NEW");
     TestFolder folder;
@@ -128,7 +128,7 @@ TEST(UT_EnvFile, MissingFilesAndExtraFiles)
     TestFolder folder;
     EXPECT_FALSE(UT_EnvControl::parseEnvironmentFile(folder.path("none.env").c_str(), true));
 
-    ut_SavedVariables saved{"QTEST_EF_EXTRA"};
+    support::SavedVariables saved{"QTEST_EF_EXTRA"};
     folder.writeFile("extra.env", "QTEST_EF_EXTRA = from extra\n");
     const UT_StringArray before = UT_EnvControl::extraEnvironmentFiles();
     UT_StringArray files;

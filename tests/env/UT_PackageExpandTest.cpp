@@ -1,6 +1,6 @@
 // Package reference expansion: defaults, search-path mode "&", nested references, variables that
 // name themselves, ';' list normalisation, and the shell helpers.
-#include "UT_SavedVariables.h"
+#include "../support/ProcessState.h"
 
 #include <UT/UT_MutableString.h>
 #include <UT/UT_PackageExpand.h>
@@ -43,7 +43,7 @@ protected:
         UT_EnvControl::updateVariable("HOME", "/home/u");
     }
 
-    ut_SavedVariables mySaved{"A", "B", "D", "E", "HOME", "SHELL", "SELF", "TWICE"};
+    support::SavedVariables mySaved{"A", "B", "D", "E", "HOME", "SHELL", "SELF", "TWICE"};
 };
 
 } // namespace

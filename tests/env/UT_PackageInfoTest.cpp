@@ -1,8 +1,8 @@
 // Package information: the JSON text of loaded packages (valid for python3's json, keys in their
 // order, secrets hidden), "{}" without packages, the environment map, and the variable dump.
 #include "../support/Oracle.h"
+#include "../support/ProcessState.h"
 #include "../system/TestFolder.h"
-#include "UT_SavedVariables.h"
 
 #include <UT/UT_PackageInfo.h>
 #include <UT/UT_PackageManager.h>
@@ -23,8 +23,9 @@ TEST(UT_PackageInfo, NoPackagesIsAnEmptyMap)
 
 TEST(UT_PackageInfo, PackagesAsJson)
 {
-    ut_SavedVariables saved{"QUILLON_PACKAGE_SKIP", "QTEST_INFO_TOKEN", "QTEST_INFO_V"};
-    UTunsetEnv("QUILLON_PACKAGE_SKIP");
+    // The packages' variables are applied to the process: QUILLON_PATH among them.
+    support::SavedVariables saved{"QUILLON_PATH", "QTEST_INFO_TOKEN", "QTEST_INFO_V"};
+    saved.set("QUILLON_PACKAGE_SKIP", std::nullopt);
     TestFolder root;
     root.makeFolder("p");
     root.writeFile("p/full.json", R"({"version": "2.1", "show": false, "custom": ["first", "second"],

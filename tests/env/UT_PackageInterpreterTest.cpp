@@ -2,7 +2,7 @@
 // and references, short-circuit logic that returns operand values, the comparison table with
 // versions, the messages of the comparisons that fail, the results of each stage, and texts far
 // deeper than any stack (parentheses, chains, references).
-#include "UT_SavedVariables.h"
+#include "../support/ProcessState.h"
 
 #include <UT/UT_PackageInterpreter.h>
 #include <UT/UT_PackageLog.h>
@@ -52,7 +52,7 @@ protected:
         UTsetEnv("COMMAND", "`echo hacked`");
     }
 
-    ut_SavedVariables mySaved{"QUILLON_OS", "NOPE", "QUOTED", "COMMAND", "SELF", "TWICE"};
+    support::SavedVariables mySaved{"QUILLON_OS", "NOPE", "QUOTED", "COMMAND", "SELF", "TWICE"};
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 // Package discovery and loading over fixture folders: which files are packages, the order of a
 // folder's packages, repeated and invalid folders, load once, the folders and files packages
 // name, a second load, and finding a package by its path.
+#include "../support/ProcessState.h"
 #include "../system/TestFolder.h"
-#include "UT_SavedVariables.h"
 
 #include <UT/UT_PackageManager.h>
 
@@ -41,7 +41,7 @@ std::string lines(const UT_StringArray& messages)
 
 struct Fixture
 {
-    ut_SavedVariables saved{"QUILLON_PACKAGE_SKIP", "QTEST_MGR_A", "QTEST_MGR_R"};
+    support::SavedVariables saved{"QUILLON_PACKAGE_SKIP", "QTEST_MGR_A", "QTEST_MGR_R"};
     TestFolder root;
     Manager manager;
     Fixture()
@@ -82,7 +82,7 @@ TEST(UT_PackageManager, FolderPackagesInProcessOrderThenName)
     EXPECT_NE(text.find("Resolved variables:"), std::string::npos);
 
     // Found by its path, also through a reference; an unknown path gives the empty package.
-    ut_SavedVariables saved{"QTEST_MGR_ROOT"};
+    support::SavedVariables saved{"QTEST_MGR_ROOT"};
     UTsetEnv("QTEST_MGR_ROOT", f.root.root().c_str());
     EXPECT_EQ(&f.manager.findPackage("$QTEST_MGR_ROOT/p/a.json"), f.manager.packages()[2].get());
     const UT_Package::Package& none = f.manager.findPackage(f.root.path("p/nothing.json").c_str());

@@ -1,7 +1,7 @@
 // Setting entries: JSON snippets of a package's "env", "path" and attribute keys read into entry
 // trees, with the warnings each form gives, the package-path replacement and the hand-over of
 // the values to the package variables.
-#include "UT_SavedVariables.h"
+#include "../support/ProcessState.h"
 
 #include <UT/UT_Package.h>
 #include <UT/UT_PackageVariables.h>
@@ -157,7 +157,7 @@ TEST(UT_PackageSetting, ListAndAttributeForms)
 
 TEST(UT_PackageSetting, PackagePathReferencesAreReplacedInEveryForm)
 {
-    ut_SavedVariables saved{"QUILLON_PACKAGE_PATH"};
+    support::SavedVariables saved{"QUILLON_PACKAGE_PATH"};
     UTsetEnv("QUILLON_PACKAGE_PATH", "/somewhere/else");
     auto package = read(R"({"path": ["$QUILLON_PACKAGE_PATH/bin", "${QUILLON_PACKAGE_PATH}/lib",
                               "$QUILLON_PACKAGE_PATH/a;${QUILLON_PACKAGE_PATH}/b"],

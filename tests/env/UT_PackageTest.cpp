@@ -1,7 +1,7 @@
 // Package files on disk: malformed and missing files, the order of settings, the version, the
 // attributes that decide whether a package takes part, and the requires/recommends check.
+#include "../support/ProcessState.h"
 #include "../system/TestFolder.h"
-#include "UT_SavedVariables.h"
 
 #include <UT/UT_Package.h>
 #include <UT/UT_PackageVariables.h>
@@ -139,7 +139,7 @@ TEST(UT_Package, AttributesDecideHowThePackageTakesPart)
 
 TEST(UT_Package, RequiresAndRecommends)
 {
-    ut_SavedVariables saved{"QTEST_PKG_REQ"};
+    support::SavedVariables saved{"QTEST_PKG_REQ"};
     UTunsetEnv("QTEST_PKG_REQ");
     Packages p;
     auto base = p.load("base.json", R"({})");

@@ -1,7 +1,7 @@
 // Package variables: path lists joined by method with their trailing separator, plain variables
 // replaced with their history, inheritance from the process environment, references ordered
 // and cycles reported, the environment written, and the report with secrets hidden.
-#include "UT_SavedVariables.h"
+#include "../support/ProcessState.h"
 
 #include <UT/UT_PackageLog.h>
 #include <UT/UT_PackageVariables.h>
@@ -96,7 +96,7 @@ TEST(UT_PackageVariables, DuplicateAppendLogsNothing)
 
 TEST(UT_PackageVariables, PathListsInheritTheEnvironment)
 {
-    ut_SavedVariables saved{"PATH", "QUILLON_PATH"};
+    support::SavedVariables saved{"PATH", "QUILLON_PATH"};
     UTsetEnv("PATH", "/usr/bin:/bin");
     UTunsetEnv("QUILLON_PATH");
     Fixture f;
@@ -117,7 +117,7 @@ TEST(UT_PackageVariables, PathListsInheritTheEnvironment)
 
 TEST(UT_PackageVariables, SearchPathsDropRepeatsSystemListsKeepThem)
 {
-    ut_SavedVariables saved{"PYTHONPATH", "QUILLON_PATH"};
+    support::SavedVariables saved{"PYTHONPATH", "QUILLON_PATH"};
     UTunsetEnv("PYTHONPATH");
     UTunsetEnv("QUILLON_PATH");
     Fixture f;
@@ -130,7 +130,7 @@ TEST(UT_PackageVariables, SearchPathsDropRepeatsSystemListsKeepThem)
 
 TEST(UT_PackageVariables, EmptyValueRemovesTheVariable)
 {
-    ut_SavedVariables saved{"PXR_PLUGINPATH_NAME", "QTEST_PKG_EMPTY"};
+    support::SavedVariables saved{"PXR_PLUGINPATH_NAME", "QTEST_PKG_EMPTY"};
     UTunsetEnv("PXR_PLUGINPATH_NAME");
     UTsetEnv("QTEST_PKG_EMPTY", "before");
     Fixture f;
@@ -144,7 +144,7 @@ TEST(UT_PackageVariables, EmptyValueRemovesTheVariable)
 
 TEST(UT_PackageVariables, PlainReplacementKeepsHistoryForSelfReference)
 {
-    ut_SavedVariables saved{"QTEST_PKG_X"};
+    support::SavedVariables saved{"QTEST_PKG_X"};
     UTunsetEnv("QTEST_PKG_X");
     Fixture f;
     f.add("QTEST_PKG_X", "a", thePlain);
@@ -165,7 +165,7 @@ TEST(UT_PackageVariables, PlainReplacementKeepsHistoryForSelfReference)
 
 TEST(UT_PackageVariables, ReferencesAreWrittenAfterWhatTheyReferTo)
 {
-    ut_SavedVariables saved{"QTEST_PKG_A0", "QTEST_PKG_A1", "QTEST_PKG_A2", "QTEST_PKG_OUT"};
+    support::SavedVariables saved{"QTEST_PKG_A0", "QTEST_PKG_A1", "QTEST_PKG_A2", "QTEST_PKG_OUT"};
     for (const char* name : {"QTEST_PKG_A0", "QTEST_PKG_A1", "QTEST_PKG_A2"})
         UTunsetEnv(name);
     UTsetEnv("QTEST_PKG_OUT", "env");
@@ -183,7 +183,7 @@ TEST(UT_PackageVariables, ReferencesAreWrittenAfterWhatTheyReferTo)
 
 TEST(UT_PackageVariables, CyclesGiveOneErrorAndAreNotWritten)
 {
-    ut_SavedVariables saved{"QTEST_PKG_A", "QTEST_PKG_B"};
+    support::SavedVariables saved{"QTEST_PKG_A", "QTEST_PKG_B"};
     UTunsetEnv("QTEST_PKG_A");
     UTunsetEnv("QTEST_PKG_B");
     Fixture f;
@@ -205,7 +205,7 @@ TEST(UT_PackageVariables, CyclesGiveOneErrorAndAreNotWritten)
 
 TEST(UT_PackageVariables, CycleBehindAReferenceLeavesTheReferrerWritten)
 {
-    ut_SavedVariables saved{"QTEST_PKG_P", "QTEST_PKG_Q", "QTEST_PKG_R"};
+    support::SavedVariables saved{"QTEST_PKG_P", "QTEST_PKG_Q", "QTEST_PKG_R"};
     for (const char* name : {"QTEST_PKG_P", "QTEST_PKG_Q", "QTEST_PKG_R"})
         UTunsetEnv(name);
     Fixture f;
@@ -253,8 +253,8 @@ TEST(UT_PackageVariables, RejectedAssignments)
 
 TEST(UT_PackageVariables, ReportListsResolvedValuesAndHidesSecrets)
 {
-    ut_SavedVariables saved{"QTEST_PKG_PLAIN", "QUILLON_BEARER_TOKENS", "QTEST_DB_PASSWD",
-                            "QTEST_PKG_PROXY", "QUILLON_PATH"};
+    support::SavedVariables saved{"QTEST_PKG_PLAIN", "QUILLON_BEARER_TOKENS", "QTEST_DB_PASSWD",
+                                  "QTEST_PKG_PROXY", "QUILLON_PATH"};
     for (const char* name : {"QTEST_PKG_PLAIN", "QUILLON_BEARER_TOKENS", "QTEST_DB_PASSWD",
                              "QTEST_PKG_PROXY", "QUILLON_PATH"})
         UTunsetEnv(name);

@@ -1,6 +1,6 @@
 // Tests of path condensing against the folder variables, the block list and the case switch.
 
-#include "UT_SavedVariables.h"
+#include "../support/ProcessState.h"
 
 #include <UT/UT_MutableString.h>
 #include <UT/UT_PathCondense.h>
@@ -47,7 +47,7 @@ protected:
         return (done ? "" : "(no) ") + std::string(out.c_str());
     }
 
-    ut_SavedVariables mySaved;
+    support::SavedVariables mySaved;
 };
 } // namespace
 

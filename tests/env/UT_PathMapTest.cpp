@@ -1,7 +1,7 @@
 // Tests of the path map: parsing QUILLON_PATHMAP, the order of sources, mapping, the dumps and
 // writing the map back to the environment.
 
-#include "UT_SavedVariables.h"
+#include "../support/ProcessState.h"
 #include "../system/TestFolder.h"
 
 #include <UT/UT_ErrorLog.h>
@@ -55,7 +55,7 @@ protected:
         return result;
     }
 
-    ut_SavedVariables mySaved{"QUILLON_PATHMAP"};
+    support::SavedVariables mySaved{"QUILLON_PATHMAP"};
     TestFolder myFolder;
 };
 } // namespace

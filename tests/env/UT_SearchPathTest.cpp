@@ -2,7 +2,7 @@
 // list, the derived kinds, changing a built path, lookups, the absolute form of relative paths
 // and file collection.
 
-#include "UT_SavedVariables.h"
+#include "../support/ProcessState.h"
 #include "../system/TestFolder.h"
 
 #include <UT/UT_EnvControl.h>
@@ -40,16 +40,15 @@ void setVariable(const char* name, const char* value)
     UT_EnvControl::updateVariable(name, nullptr);
 }
 
-/// The variables the main path reads, set for one test and unset again afterwards.
+/// The variables the main path reads: unset for each test, and back as they were afterwards.
 class MainPathTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         for (const char* name : theNames)
-            setVariable(name, nullptr);
+            mySaved.set(name, std::nullopt);
     }
-    void TearDown() override { SetUp(); }
 
     /// The main path rebuilt from the current settings.
     static const UT_SearchPath& rebuilt()
@@ -74,6 +73,7 @@ protected:
                                                  "QROOT", "QUILLON_SEARCH_TEST", "QUILLON_SCRIPT_PATH",
                                                  "QUILLON_TESK_PATH", "QUILLON_UI_APP_PATH", "JOB",
                                                  "QUILLON_DSO_PATH", "QUILLON_PATHMAP"};
+    support::SavedVariables mySaved;
 };
 } // namespace
 
@@ -184,7 +184,7 @@ TEST_F(MainPathTest, FindFile)
                                  ";" + folder.path("three"))
                                     .c_str());
     const UT_SearchPath& path = rebuilt();
-    ScopedCurrentDirectory inside(folder.root());
+    support::CurrentDirectory inside(folder.root());
     const std::string absolute = folder.path("three/tool");
 
     // The first folder that holds a regular file of the name wins; explicit paths are tested as
@@ -233,7 +233,7 @@ TEST(UT_SearchPath, ResolveRelativePath)
     const std::string root = real;
     std::free(real);
 
-    ScopedCurrentDirectory inside(folder.root());
+    support::CurrentDirectory inside(folder.root());
     const struct
     {
         const char* path;
@@ -260,7 +260,7 @@ TEST(UT_SearchPath, ResolveRelativePath)
     ASSERT_NE(getcwd(current, sizeof(current)), nullptr);
     EXPECT_EQ(std::string(current), root);
 
-    ScopedCurrentDirectory atRoot("/");
+    support::CurrentDirectory atRoot("/");
     UT_MutableString top;
     EXPECT_TRUE(UTresolveRelativePath("f.txt", top));
     EXPECT_STREQ(top.c_str(), "/f.txt");
@@ -446,9 +446,9 @@ TEST(UT_SearchPath, Lookups)
     folder.writeFile("mapped/m.txt", "m");
     const std::string one = folder.path("one"), two = folder.path("two"), three = folder.path("three");
     const UT_SearchPath path((one + ";" + folder.path("missing") + ";" + two + ";" + three).c_str(), -1, nullptr, 0);
-    ut_SavedVariables saved{"QUILLON_PATHMAP"};
+    support::SavedVariables saved{"QUILLON_PATHMAP"};
     UTreloadPathMap(("{'/far/away':'" + folder.path("mapped") + "'}").c_str());
-    ScopedCurrentDirectory inside(folder.root());
+    support::CurrentDirectory inside(folder.root());
 
     const struct
     {

@@ -2,6 +2,8 @@
 // reports a "Common" 4 record to the current error manager, and prints the diagnostic line
 // only with QUILLON_VERBOSE_ERROR on and errno set.
 
+#include "../support/ProcessState.h"
+
 #include <UT/UT_CheckSaveStream.h>
 #include <UT/UT_EnvControl.h>
 #include <UT/UT_Error.h>
@@ -17,11 +19,11 @@
 
 namespace
 {
-class VerboseErrors
+/// The switch set for the scope, restored afterwards.
+struct VerboseErrors
 {
-public:
-    explicit VerboseErrors(bool on) { UT_EnvControl::updateVariable("QUILLON_VERBOSE_ERROR", on ? "1" : "0"); }
-    ~VerboseErrors() { UT_EnvControl::updateVariable("QUILLON_VERBOSE_ERROR", "0"); }
+    explicit VerboseErrors(bool on) : saved{{"QUILLON_VERBOSE_ERROR", on ? "1" : "0"}} {}
+    support::SavedVariables saved;
 };
 
 struct SaveCase

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -232,6 +233,9 @@ TEST(UT_UniversalLog, SinksComeAndGoWhilePostsRun)
         });
     for (int i = 3; i < 6; ++i)
         threads[i].join();
+    // On a busy machine the posters may not have run yet: the keeper hears them before they stop.
+    for (int i = 0; i < 5000 && keeper.count.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     for (int i = 0; i < 3; ++i)
         threads[i].join();

@@ -1,6 +1,8 @@
 // Look-at, frames and instance orientation of the 3x3 matrix, with the compatibility switch
 // on and off, and the 2D transforms with a transform order.
 
+#include "../support/ProcessState.h"
+
 #include <UT/UT_EnvControl.h>
 #include <UT/UT_Matrix3T.h>
 #include <UT/UT_QuaternionT.h>
@@ -31,11 +33,11 @@ UT_Matrix3T<T> ry(double a)
     return UT_Matrix3T<T>(c, 0, -s, 0, 1, 0, s, 0, c);
 }
 
-/// The switch set for the scope, restored to off afterwards.
+/// The switch set for the scope, restored afterwards.
 struct Compatibility
 {
-    explicit Compatibility(bool on) { UT_EnvControl::updateVariable("QUILLON55_COMPATIBILITY", on ? "1" : "0"); }
-    ~Compatibility() { UT_EnvControl::updateVariable("QUILLON55_COMPATIBILITY", "0"); }
+    explicit Compatibility(bool on) : saved{{"QUILLON55_COMPATIBILITY", on ? "1" : "0"}} {}
+    support::SavedVariables saved;
 };
 
 template <typename T>

@@ -1,6 +1,7 @@
 // The server under load: a thousand connections at once, messages of several megabytes, clients
 // that go away while parked, and concurrent posters. Nothing queued for a live client may be
 // lost, and no worker may be lost either.
+#include "../support/ProcessState.h"
 #include "TOVIKN_MQTestSupport.h"
 
 #include <server/TOVIKN_ClientTransport.h>
@@ -36,7 +37,13 @@ Bytes randomBytes(size_t size, uint32_t seed)
 TEST(TOVIKN_MQRelayLoad, ThousandParkedConnectionsAllGetTheirReplies)
 {
     constexpr int theSenders = 1024;
-    // Every sender and every replier holds a connection and a worker at the same time.
+    // Every sender and every replier holds a connection and a worker at the same time; with
+    // both ends in this process and NNG's own, each connection takes about four descriptors.
+    support::DescriptorLimit descriptors(8 * theSenders + 1024);
+    if (!descriptors.reached())
+        GTEST_SKIP() << "the hard limit of open descriptors (" << descriptors.hardLimit()
+                     << ") is below the " << 8 * theSenders + 1024 << " that " << 2 * theSenders
+                     << " connections need";
     Server server(2 * theSenders + 2);
     ASSERT_EQ(server.startCode(), 0);
     const UT_StringHolder address = server.address();

@@ -1,5 +1,6 @@
 // The row-compressed matrix's transpose, diagonal row scaling and exchange, its stream form,
 // its dense text and its NaN report; and what the sparse unit relies on from UT_Array.
+#include "../support/ProcessState.h"
 #include "SparseMatrixCSRSupport.h"
 
 #include "../support/WorkerThreads.h"
@@ -274,10 +275,11 @@ TYPED_TEST(UT_SparseMatrixCSRTStream, DenseTextAndNaNReport)
         return ::testing::internal::GetCapturedStderr();
     };
     EXPECT_EQ(report(bad), "");
-    UT_EnvControl::updateVariable("QUILLON_WULKVOLUME_NANTEST", "1");
-    EXPECT_EQ(report(bad), "NAN found in UT_SparseMatrixT\n");
-    EXPECT_EQ(report(inf), "");
-    UT_EnvControl::updateVariable("QUILLON_WULKVOLUME_NANTEST", "0");
+    {
+        support::SavedVariables on{{"QUILLON_WULKVOLUME_NANTEST", "1"}};
+        EXPECT_EQ(report(bad), "NAN found in UT_SparseMatrixT\n");
+        EXPECT_EQ(report(inf), "");
+    }
     EXPECT_EQ(report(bad), "");
 }
 

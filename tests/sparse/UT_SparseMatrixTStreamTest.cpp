@@ -2,6 +2,7 @@
 #include "SparseMatrixSupport.h"
 
 #include "../support/Oracle.h"
+#include "../support/ProcessState.h"
 
 #include <UT/UT_EnvControl.h>
 #include <UT/UT_IStream.h>
@@ -265,11 +266,9 @@ TEST(UT_SparseMatrixTStreamOracle, MatlabStatementBuildsTheMatrixInOctave)
 }
 
 /// Switches the NaN report on for a scope.
-class NaNTestOn
+struct NaNTestOn
 {
-public:
-    NaNTestOn() { UT_EnvControl::updateVariable("QUILLON_WULKVOLUME_NANTEST", "1"); }
-    ~NaNTestOn() { UT_EnvControl::updateVariable("QUILLON_WULKVOLUME_NANTEST", "0"); }
+    support::SavedVariables saved{{"QUILLON_WULKVOLUME_NANTEST", "1"}};
 };
 
 template <typename M> std::string reported(const M& m)

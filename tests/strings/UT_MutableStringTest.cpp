@@ -1113,7 +1113,7 @@ TEST(UT_MutableString, ProgramNames)
     self.setToProgramName(self.buffer(), false);
     EXPECT_STREQ(self.buffer(), "prog");
 
-    EXPECT_TRUE(UTisProgramNamed("/usr/bin/HOUDINI.exe", "houdini", false));
+    EXPECT_TRUE(UTisProgramNamed("/usr/bin/FROBNIK.exe", "frobnik", false));
     EXPECT_TRUE(UTisProgramNamed("C:\\x\\mq.exe", "MQ", true));
     EXPECT_FALSE(UTisProgramNamed("C:\\x\\mq.exe", "mq", false));
     EXPECT_TRUE(UTisProgramNamed(nullptr, nullptr, false));

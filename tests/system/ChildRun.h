@@ -32,8 +32,8 @@ struct ChildResult
 };
 
 /// Runs program with the arguments. The child's environment is this one without the variables
-/// named in unset or set by extra, plus the "NAME=value" texts of extra. With a signal, it is
-/// sent to the child after its "ready" line.
+/// named in unset or set by extra, plus the "NAME=value" texts of extra; it starts with no
+/// signal blocked or ignored. With a signal, it is sent to the child after its "ready" line.
 inline ChildResult runChild(const char* program, const std::vector<std::string>& args,
                             const std::vector<std::string>& extra = {}, int signal = 0,
                             const std::vector<std::string>& unset = {})
@@ -77,8 +77,19 @@ inline ChildResult runChild(const char* program, const std::vector<std::string>&
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
+    // The child starts with no signal blocked and every signal at its default action, whatever
+    // the process that runs the tests inherited or its library set up.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, program, &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0)

@@ -1,5 +1,5 @@
 // A private temporary folder for tests that need real files, removed with everything in it
-// when the test ends; a pipe; and helpers that run a check as an unprivileged user.
+// when the test ends; a pipe; and a helper that runs a check as an unprivileged user.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,9 +17,10 @@
 class TestFolder
 {
 public:
-    TestFolder()
+    /// A new folder in parent; by default in TMPDIR, else /tmp.
+    explicit TestFolder(const char* parent = nullptr)
     {
-        const char* tmp = std::getenv("TMPDIR");
+        const char* tmp = parent ? parent : std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillon-test-XXXXXX";
         if (mkdtemp(pattern.data()))
             myRoot = pattern;
@@ -114,7 +115,9 @@ struct TestPipe
 
 /// Runs check in a child process, as the unprivileged user "nobody" when the tests run as root
 /// (permissions do not stop root), and expects it to return true. The caller makes the folders
-/// on the way traversable for that user.
+/// on the way traversable for that user. Run by another user, the tests' own user runs the
+/// check, and owns the files: a file that is to stop the check gives its owner no access either,
+/// and a test whose check needs a user other than the owner skips unless it runs as root.
 template <typename Check>
 void expectAsUnprivilegedUser(Check check)
 {
@@ -131,24 +134,3 @@ void expectAsUnprivilegedUser(Check check)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the check failed, 2: no unprivileged user";
 }
-
-/// Changes the current directory for one scope.
-class ScopedCurrentDirectory
-{
-public:
-    explicit ScopedCurrentDirectory(const std::string& folder)
-    {
-        char buffer[4096];
-        if (getcwd(buffer, sizeof(buffer)))
-            mySaved = buffer;
-        EXPECT_EQ(chdir(folder.c_str()), 0) << folder;
-    }
-    ~ScopedCurrentDirectory()
-    {
-        if (!mySaved.empty() && chdir(mySaved.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << mySaved;
-    }
-
-private:
-    std::string mySaved;
-};

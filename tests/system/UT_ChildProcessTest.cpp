@@ -4,6 +4,7 @@
 #include <UT/UT_TextBuffer.h>
 
 #include "../support/Oracle.h"
+#include "../support/ProcessState.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +367,8 @@ TEST(UT_ChildProcess, KillingWithoutTreeLeavesTheChildren)
 
 TEST(UT_ChildProcess, ChildrenStartWithoutTheLibrarysBlockedSignals)
 {
+    // The block lasts in the thread that asked for it: this one gets its own mask back.
+    support::SignalMask mask;
     UTblockAsynchronousSignals();
     sigset_t mine;
     pthread_sigmask(SIG_BLOCK, nullptr, &mine);

@@ -1,6 +1,8 @@
+#include "../support/ProcessState.h"
 #include "ChildRun.h"
 #include "TestFolder.h"
 
+#include "UT/UT_ChildProcess.h"
 #include "UT/UT_Desktop.h"
 #include "UT/UT_DialogTemplate.h"
 #include "UT/UT_EnvControl.h"
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <pwd.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,36 +31,28 @@ namespace
 {
 const char* const theChild = QUILLON_PROG_DESKTOP_CHILD;
 
-/// Sets (or with nullopt removes) environment variables for one test and refreshes the
-/// environment control's slots; the old values come back at the end.
-class ScopedVariables
+/// Waits, through the library, for the children that a test started without waiting for them,
+/// so that none is left behind for the tests after it. They are short-lived programs of the
+/// test's own.
+class ReapsStartedChildren
 {
 public:
-    ScopedVariables(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars)
+    ReapsStartedChildren()
     {
-        for (const auto& [name, value] : vars)
-        {
-            const char* old = std::getenv(name);
-            mySaved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-            set(name, value);
-        }
+        for (const support::ChildProcess& child : support::childProcesses())
+            myEarlier.insert(child.pid);
     }
-    ~ScopedVariables()
+    ~ReapsStartedChildren()
     {
-        for (const auto& [name, value] : mySaved)
-            set(name.c_str(), value);
+        for (const support::ChildProcess& child : support::childProcesses())
+            if (!myEarlier.count(child.pid))
+                UTwaitForProcess(child.pid);
     }
+    ReapsStartedChildren(const ReapsStartedChildren&) = delete;
+    ReapsStartedChildren& operator=(const ReapsStartedChildren&) = delete;
 
 private:
-    static void set(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            UTsetEnv(name, value->c_str());
-        else
-            UTunsetEnv(name);
-        UT_EnvControl::updateVariable(name, nullptr);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> mySaved;
+    std::set<pid_t> myEarlier;
 };
 
 /// A program that writes each of its arguments after the first on a line of its own into the
@@ -134,7 +129,7 @@ TEST(UT_Desktop, MailUserComesFromAuthorThenUser)
     };
     for (const Case& c : cases)
     {
-        ScopedVariables vars{{"QUILLON_AUTHOR", c.author}, {"USER", c.user}};
+        support::SavedVariables vars{{"QUILLON_AUTHOR", c.author}, {"USER", c.user}};
         UT_MutableString plain, safe;
         UTgetMailUser(plain, false);
         UTgetMailUser(safe, true);
@@ -145,12 +140,12 @@ TEST(UT_Desktop, MailUserComesFromAuthorThenUser)
 
 TEST(UT_Desktop, MailAccountIsKeptFromTheFirstCall)
 {
-    ScopedVariables first{{"QUILLON_AUTHOR", "grace hopper@navy.mil"}};
+    support::SavedVariables first{{"QUILLON_AUTHOR", "grace hopper@navy.mil"}};
     UT_MutableString plain, safe, user, domain;
     UTgetMailAccount(plain, false);
     UTgetMailAccount(safe, true);
     // Later changes of the environment do not reach the account.
-    ScopedVariables second{{"QUILLON_AUTHOR", "other@else.where"}};
+    support::SavedVariables second{{"QUILLON_AUTHOR", "other@else.where"}};
     UT_MutableString plainAgain, safeAgain;
     UTgetMailAccount(plainAgain, false);
     UTgetMailAccount(safeAgain, true);
@@ -177,7 +172,7 @@ TEST(UT_Desktop, EditorSelectionAndItsWindowedRule)
     };
     for (const Case& c : cases)
     {
-        ScopedVariables vars{{"VISUAL", c.visual}, {"EDITOR", c.editor}};
+        support::SavedVariables vars{{"VISUAL", c.visual}, {"EDITOR", c.editor}};
         bool windowed = !c.windowed;
         EXPECT_STREQ(UTgetTextEditor(windowed), c.command);
         EXPECT_EQ(windowed, c.windowed) << c.command;
@@ -187,25 +182,27 @@ TEST(UT_Desktop, EditorSelectionAndItsWindowedRule)
 TEST(UT_Desktop, FileNamesReachTheProgramAsOneArgument)
 {
     TestFolder folder;
+    ReapsStartedChildren reaper;
     const std::string recorder = makeRecorder(folder);
     const std::string tricky = folder.path("my file's \"draft\" v2.txt");
 
     {
         const std::string args = folder.path("editor-args");
-        ScopedVariables vars{{"VISUAL", std::nullopt}, {"EDITOR", "'" + recorder + "' " + args}};
+        support::SavedVariables vars{{"VISUAL", std::nullopt},
+                                     {"EDITOR", "'" + recorder + "' " + args}};
         UTopenInEditor(tricky.c_str(), true);
         EXPECT_EQ(awaitFile(args), tricky + "\n");
     }
     {
         const std::string args = folder.path("browser-args");
-        ScopedVariables vars{{"QUILLON_WEB_BROWSER_COMMAND", recorder + " " + args}};
+        support::SavedVariables vars{{"QUILLON_WEB_BROWSER_COMMAND", recorder + " " + args}};
         UTopenDocument("file:///a b/index.html");
         EXPECT_EQ(awaitFile(args), "file:///a b/index.html\n");
     }
     {
         // Without a document the browser command runs alone.
         const std::string args = folder.path("browser-empty");
-        ScopedVariables vars{{"QUILLON_WEB_BROWSER_COMMAND", recorder + " " + args}};
+        support::SavedVariables vars{{"QUILLON_WEB_BROWSER_COMMAND", recorder + " " + args}};
         UTopenDocument("");
         EXPECT_EQ(awaitFile(args), "");
         std::ifstream in(args);
@@ -216,6 +213,7 @@ TEST(UT_Desktop, FileNamesReachTheProgramAsOneArgument)
 TEST(UT_Desktop, FoldersOpenWithTheDesktopOpener)
 {
     TestFolder folder;
+    ReapsStartedChildren reaper;
     const std::string args = folder.path("opener-args");
     const std::string bin = folder.path("bin");
     mkdir(bin.c_str(), 0700);
@@ -223,8 +221,8 @@ TEST(UT_Desktop, FoldersOpenWithTheDesktopOpener)
                                      << ".part' && mv '" << args << ".part' '" << args << "'\n";
     chmod((bin + "/xdg-open").c_str(), 0755);
     const char* path = std::getenv("PATH");
-    ScopedVariables vars{{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")},
-                         {"QUILLON_WEB_BROWSER_COMMAND", std::nullopt}};
+    support::SavedVariables vars{{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")},
+                                 {"QUILLON_WEB_BROWSER_COMMAND", std::nullopt}};
 
     UTrevealPath("C:\\Shots\\take 2\\frame.exr");
     EXPECT_EQ(awaitFile(args), "C:/Shots/take 2\n");
@@ -235,11 +233,7 @@ TEST(UT_Desktop, FoldersOpenWithTheDesktopOpener)
 
 TEST(UT_Desktop, CommandsAndScriptsReportTheirExitCodes)
 {
-    // Scripts are written to a private folder, so that other tests running at the same time
-    // cannot leave script files where this one looks for leftovers.
-    TestFolder folder;
-    ScopedVariables vars{{"SHELL", "/bin/csh"}, {"QUILLON_TEMP_DIR", folder.root()}};
-    ASSERT_EQ(std::string(UTtempDirectory()), folder.root());
+    ReapsStartedChildren reaper;
     EXPECT_EQ(UTrunScript("sh -c 'exit 3'", false), 3);
     EXPECT_EQ(UTrunScript("no-such-program-quillon", false), -1);
     EXPECT_TRUE(UTrunCommand("true", true));
@@ -247,13 +241,31 @@ TEST(UT_Desktop, CommandsAndScriptsReportTheirExitCodes)
     EXPECT_TRUE(UTrunCommand("false", false)) << "without waiting only the start counts";
     EXPECT_FALSE(UTrunCommand("   ", true));
 
-    // The script ends with "exit $status": the last command's status is the script's.
-    EXPECT_EQ(UTrunScript("test -d /", true), 0);
-    EXPECT_EQ(UTrunScript("test -d /no/such/folder", true), 1);
-    EXPECT_EQ(UTrunScript("set x = 5\nexit $x", true), 5);
+    // Script files are written to the temporary folder, which a process fixes on first use:
+    // each runs in a child whose folder is a private one, so that other tests running at the
+    // same time cannot leave script files where this one looks for leftovers. The script ends
+    // with "exit $status": the last command's status is the script's.
+    TestFolder folder;
+    const struct
+    {
+        const char* script;
+        const char* output;
+    } scripts[] = {
+        {"test -d /", "code=0\n"},
+        {"test -d /no/such/folder", "code=1\n"},
+        {"set x = 5\nexit $x", "code=5\n"},
+    };
+    for (const auto& c : scripts)
+    {
+        const ChildResult result =
+            runChild(theChild, {"script", c.script},
+                     {"QUILLON_TEMP_DIR=" + folder.root(), "SHELL=/bin/csh"});
+        EXPECT_TRUE(result.exited(0)) << c.script << ": " << result.describe();
+        EXPECT_EQ(result.output, c.output) << c.script;
+    }
 
-    // The script file is gone afterwards.
-    DIR* dir = opendir(UTtempDirectory());
+    // The script files are gone afterwards.
+    DIR* dir = opendir(folder.root().c_str());
     ASSERT_NE(dir, nullptr);
     while (const dirent* entry = readdir(dir))
         EXPECT_EQ(std::string(entry->d_name).find(".csh"), std::string::npos) << entry->d_name;
@@ -294,8 +306,9 @@ TEST(UT_Desktop, BoxesWithoutATerminalTakeTheirDefaults)
     const std::string args = folder.path("browser-args");
     {
         // Off: nothing is shown and nothing opened.
-        ScopedVariables vars{{"QUILLON_INTERACTIVE_ASSERTS", "0"},
-                             {"QUILLON_WEB_BROWSER_COMMAND", makeRecorder(folder) + " " + args}};
+        support::SavedVariables vars{
+            {"QUILLON_INTERACTIVE_ASSERTS", "0"},
+            {"QUILLON_WEB_BROWSER_COMMAND", makeRecorder(folder) + " " + args}};
         testing::internal::CaptureStderr();
         UTaskOpenDocument("Read the manual?", "manual.html", "Help");
         UTaskOpenDocument("Read the manual?", nullptr, "Help");
@@ -303,8 +316,9 @@ TEST(UT_Desktop, BoxesWithoutATerminalTakeTheirDefaults)
     }
     {
         // On: the default answers (OK, Yes) open nothing either.
-        ScopedVariables vars{{"QUILLON_INTERACTIVE_ASSERTS", "1"},
-                             {"QUILLON_WEB_BROWSER_COMMAND", makeRecorder(folder) + " " + args}};
+        support::SavedVariables vars{
+            {"QUILLON_INTERACTIVE_ASSERTS", "1"},
+            {"QUILLON_WEB_BROWSER_COMMAND", makeRecorder(folder) + " " + args}};
         testing::internal::CaptureStderr();
         UTaskOpenDocument("See the notes.", "notes.html", "Help");
         UTaskOpenDocument("Read the manual?", nullptr, "Help");

@@ -2,6 +2,7 @@
 // paths for an unprivileged user, the slow method's real tests and its cache (watched with
 // inotify), the network test and the trace.
 
+#include "../support/ProcessState.h"
 #include "TestFolder.h"
 
 #include <UT/UT_EnvControl.h>
@@ -113,6 +114,8 @@ TEST(UT_FileAccess, ExistenceTest)
 // Every method on the same paths, checked as a user that permissions stop.
 TEST(UT_FileAccess, MethodsForAnUnprivilegedUser)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the checks as a user other than the files' owner";
     TestFolder folder;
     folder.writeFile("readable", "x", 0444);
     folder.writeFile("secret", "x", 0600);
@@ -242,7 +245,7 @@ TEST(UT_FileAccess, NetworkPaths)
     EXPECT_FALSE(utIsNetworkPath(file.c_str(), absolute));
     EXPECT_EQ(std::string(absolute.c_str()), file);
     {
-        ScopedCurrentDirectory inside(folder.root());
+        support::CurrentDirectory inside(folder.root());
         EXPECT_FALSE(utIsNetworkPath("./sub/../file", absolute));
         EXPECT_EQ(std::string(absolute.c_str()), file);
     }
@@ -284,7 +287,7 @@ TEST(UT_FileAccess, Trace)
                               "  83: _access(" + file + ", 0x4) = 0x0\n"
                               "RESULT: 0 (success)\n");
     {
-        ScopedCurrentDirectory inside(root);
+        support::CurrentDirectory inside(root);
         EXPECT_EQ(trace("file", 0x2), "UTaccessDebug(file,0x2)\n"
                                       " 585: utIsNetworkPath(file,)\n"
                                       " 631: -> Made abs_path:" + file + "\n" + local +
@@ -344,7 +347,7 @@ TEST(UT_FileAccess, Trace)
     }
 
     // A refusal by the system's check.
-    folder.writeFile("secret", "x", 0600);
+    folder.writeFile("secret", "x", 0);
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
     const std::string secret = folder.path("secret");
     const std::string refused = "UTaccessDebug(" + secret + ",0x4)\n"

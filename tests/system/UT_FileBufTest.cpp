@@ -149,7 +149,7 @@ TEST(UT_FileBuf, FailedReopenLeavesItClosed)
 TEST(UT_FileBuf, UnreadableFileFailsWithItsReason)
 {
     TestFolder folder;
-    folder.writeFile("secret", "abcd", 0200);
+    folder.writeFile("secret", "abcd", 0);
     ASSERT_EQ(chmod(folder.root().c_str(), 0755), 0);
     const std::string path = folder.path("secret");
     expectAsUnprivilegedUser(

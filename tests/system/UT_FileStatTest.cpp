@@ -4,6 +4,7 @@
 
 #include <UT/UT_FileStat.h>
 
+#include "../support/ProcessState.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,7 @@ TEST_F(UT_FileStatTest, TrailingSeparatorsAndDrives)
     myFolder.makeFolder("drives");
     myFolder.makeFolder("drives/Q:");
     myFolder.writeFile("drives/R:", "not a folder");
-    ScopedCurrentDirectory here(path("drives"));
+    support::CurrentDirectory here(path("drives"));
     UT_FileStat drive;
     ASSERT_EQ(UTstatPath("Q:", &drive), 0);
     EXPECT_EQ(drive.kind, UT_FileStat::KIND_DIRECTORY);

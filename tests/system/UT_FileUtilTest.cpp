@@ -2,6 +2,7 @@
 // creation, copies and moves, tree copy and removal (never through a link), sizes and times,
 // file locks between processes, and the message and size texts.
 
+#include "../support/ProcessState.h"
 #include "TestFolder.h"
 
 #include <UT/UT_FileUtil.h>
@@ -190,7 +191,7 @@ TEST(UT_FileUtil, MakeDirectoryPathCreatesEveryMissingParent)
 
     // Relative paths are created below the current folder.
     {
-        ScopedCurrentDirectory here(folder.root());
+        support::CurrentDirectory here(folder.root());
         EXPECT_TRUE(UTmakeDirectoryPath("rel/one", 0777, false));
     }
     EXPECT_TRUE(isFolder(folder.path("rel/one")));
@@ -328,7 +329,7 @@ TEST(UT_FileUtil, CopyFileFailures)
 TEST(UT_FileUtil, CopyFileRefusedByPermissions)
 {
     TestFolder folder;
-    folder.writeFile("secret", "secret", 0600);
+    folder.writeFile("secret", "secret", 0);
     folder.writeFile("source", "new", 0644);
     folder.writeFile("readonly", "old", 0444);
     ASSERT_EQ(chmod(folder.root().c_str(), 0777), 0);
@@ -375,7 +376,7 @@ TEST(UT_FileUtil, CopyFileToStream)
     EXPECT_EQ(UTcopyFileToStream(folder.path("data").c_str(), failed), -1);
     EXPECT_EQ(errno, EIO);
 
-    folder.writeFile("secret", "secret", 0600);
+    folder.writeFile("secret", "secret", 0);
     ASSERT_EQ(chmod(folder.root().c_str(), 0755), 0);
     const std::string secret = folder.path("secret");
     expectAsUnprivilegedUser(
@@ -505,6 +506,8 @@ TEST(UT_FileUtil, RemoveTreeEdgeCases)
 // A part that cannot be removed stays; the rest goes, and the result is that of the folder.
 TEST(UT_FileUtil, RemoveTreeGoesOnAfterFailures)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to remove as a user other than the owner of the locked part";
     TestFolder folder;
     folder.makeFolder("tree", 0777);
     folder.makeFolder("tree/locked");
@@ -567,7 +570,7 @@ TEST(UT_FileUtil, CopyTreeGoesOnAfterAFailedEntry)
     TestFolder folder;
     folder.makeFolder("tree");
     folder.writeFile("tree/1", "1");
-    folder.writeFile("tree/secret", "s", 0600);
+    folder.writeFile("tree/secret", "s", 0);
     folder.makeFolder("tree/sub");
     folder.writeFile("tree/sub/2", "2");
     folder.makeFolder("copy", 0777);

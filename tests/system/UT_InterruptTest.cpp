@@ -5,6 +5,7 @@
 #include <UT/UT_OpStatus.h>
 #include <UT/UT_ProcessEnv.h>
 
+#include "../support/ProcessState.h"
 #include "ChildProgram.h"
 #include "TestFolder.h"
 
@@ -65,21 +66,6 @@ struct Tracked
     }
 
     UT_Interrupt boss;
-};
-
-/// Sets an environment-control variable for one scope.
-struct ScopedSetting
-{
-    ScopedSetting(const char* name, const char* value) : myName(name)
-    {
-        UT_EnvControl::updateVariable(name, value);
-    }
-    ~ScopedSetting()
-    {
-        UTunsetEnv(myName);
-        UT_EnvControl::updateVariable(myName, nullptr);
-    }
-    const char* myName;
 };
 
 /// A cache that gives back what it is asked for until it is empty.
@@ -399,7 +385,7 @@ TEST(UT_Interrupt, TheMemoryCheck)
     }
     {
         // A limit above the use: nothing happens.
-        ScopedSetting setting("QUILLON_COOK_MODE_THRESHOLD", "1073741824");
+        support::SavedVariables setting{{"QUILLON_COOK_MODE_THRESHOLD", "1073741824"}};
         EXPECT_EQ(check(), 0);
     }
     {
@@ -413,7 +399,7 @@ TEST(UT_Interrupt, TheMemoryCheck)
         const int64_t use = static_cast<int64_t>(UTgetMemoryUsage());
         ASSERT_GE(static_cast<int64_t>(UTgetPeakMemoryUsage()), use + 200 * mib);
         const std::string limit = std::to_string((use + 100 * mib) / mib);
-        ScopedSetting setting("QUILLON_COOK_MODE_THRESHOLD", limit.c_str());
+        support::SavedVariables setting{{"QUILLON_COOK_MODE_THRESHOLD", limit}};
         EXPECT_EQ(check(), 0);
     }
     EXPECT_EQ(theMemoryHookCalls, 0);
@@ -421,7 +407,7 @@ TEST(UT_Interrupt, TheMemoryCheck)
         // Over the limit: the caches are asked for a twentieth of it until they have nothing
         // left; the use stays over, so the hook is called and the operation interrupted.
         FreeingCache cache(3 * mib / 20);
-        ScopedSetting setting("QUILLON_COOK_MODE_THRESHOLD", "1");
+        support::SavedVariables setting{{"QUILLON_COOK_MODE_THRESHOLD", "1"}};
         EXPECT_EQ(check(), 1);
         EXPECT_EQ(cache.asked, 4);
         EXPECT_EQ(theMemoryHookCalls, 1);

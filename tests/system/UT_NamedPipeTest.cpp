@@ -104,7 +104,8 @@ TEST(UT_NamedPipe, PipesArePrivateToTheUser)
     unlink(openPath.c_str());
     ASSERT_EQ(mkfifo(openPath.c_str(), 0600), 0);
     ASSERT_EQ(chmod(openPath.c_str(), 0666), 0);
-    UT_NamedPipe reader(&handle);
+    int readerHandle;
+    UT_NamedPipe reader(&readerHandle);
     EXPECT_FALSE(reader.openClientEnd(open.c_str()));
     unlink(openPath.c_str());
 }

@@ -1,6 +1,7 @@
 // Tests of the overridden-file check over the main search path (folders a, b and c of a test
 // folder) and of the line removal it uses, with a prompt that records its questions.
 
+#include "../support/ProcessState.h"
 #include "TestFolder.h"
 
 #include <UT/UT_EnvControl.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -161,7 +163,7 @@ TEST_F(OverriddenFiles, FoldersCompareInTheirAbsoluteForm)
     myFolder.makeFolder("b/sub");
     for (const char* name : {"a/sub/f", "b/sub/f", "a/f"})
         myFolder.writeFile(name, "x");
-    ScopedCurrentDirectory inside(path("a"));
+    support::CurrentDirectory inside(path("a"));
     EXPECT_EQ(UTcheckOverriddenFiles(nullptr, "../b", "sub", "f", "file", 0, nullptr), 0);
     EXPECT_EQ(readTestFile(path("a/sub/f")), "(missing)");
     EXPECT_EQ(readTestFile(path("b/sub/f")), "x");
@@ -231,9 +233,12 @@ TEST_F(OverriddenFiles, EditedFilesKeepTheirMode)
     std::thread check([&] {
         UTcheckOverriddenFiles(nullptr, path("c").c_str(), nullptr, "env", "setting", 0, "K=");
     });
+    // The owner may write only once the check has added the write bit (root may at any time).
+    for (int i = 0; i < 3000 && modeOf(fifo) != 0640u; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(modeOf(fifo), 0640u);
     const int writer = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
-    EXPECT_EQ(modeOf(fifo), 0640u);
     const std::string lines = "K=7\nM=8\n";
     ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     close(writer);

@@ -7,6 +7,7 @@
 #include <UT/UT_StringHolder.h>
 #include <UT/UT_TextBuffer.h>
 
+#include "../support/ProcessState.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -279,7 +280,7 @@ TEST(UT_PathUtil, RewritingWithoutACurrentDirectory)
 {
     TestFolder folder;
     folder.makeFolder("gone");
-    ScopedCurrentDirectory here(folder.path("gone"));
+    support::CurrentDirectory here(folder.path("gone"));
     ASSERT_EQ(rmdir(folder.path("gone").c_str()), 0);
 
     char buffer[PATH_MAX];

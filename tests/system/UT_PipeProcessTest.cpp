@@ -6,6 +6,7 @@
 #include <UT/UT_TextBuffer.h>
 
 #include "../support/Oracle.h"
+#include "../support/ProcessState.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,38 +44,14 @@ std::string fileText(const std::string& path)
     return text.str();
 }
 
-/// The ids of this process's children, each with its state letter ('Z' for a zombie).
-std::vector<std::pair<int, char>> ownChildren()
-{
-    std::vector<std::pair<int, char>> children;
-    DIR* processes = opendir("/proc");
-    while (const dirent* entry = processes ? readdir(processes) : nullptr)
-    {
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string text;
-        if (!std::getline(stat, text))
-            continue;
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid())
-            children.emplace_back(std::atoi(entry->d_name), state);
-    }
-    if (processes)
-        closedir(processes);
-    return children;
-}
-
 int onlyRunningChild()
 {
     int found = -1;
-    for (const auto& [pid, state] : ownChildren())
-        if (state != 'Z')
+    for (const support::ChildProcess& child : support::childProcesses())
+        if (child.state != 'Z')
         {
             EXPECT_EQ(found, -1) << "more than one child runs";
-            found = pid;
+            found = child.pid;
         }
     return found;
 }
@@ -243,10 +219,11 @@ TEST(UT_PipeProcess, ClosingWithoutWaitingLeavesNoZombie)
     const int pid = onlyRunningChild();
     ASSERT_GT(pid, 0);
     EXPECT_EQ(UTclosePipeProcess(stream, false), 259) << "still running";
-    const auto ended = [pid] {
-        for (const auto& [child, state] : ownChildren())
-            if (child == pid)
-                return state == 'Z';
+    const auto ended = [pid]
+    {
+        for (const support::ChildProcess& child : support::childProcesses())
+            if (child.pid == pid)
+                return child.state == 'Z';
         return false;
     };
     for (int i = 0; i < 5000 && !ended(); ++i)
@@ -254,7 +231,7 @@ TEST(UT_PipeProcess, ClosingWithoutWaitingLeavesNoZombie)
     ASSERT_TRUE(ended());
     // The next open or close collects it.
     EXPECT_EQ(UTclosePipeProcess(stdout, true), -1);
-    EXPECT_TRUE(ownChildren().empty());
+    EXPECT_TRUE(support::childProcesses().empty());
 }
 
 TEST(UT_PipeProcess, AKilledChildReportsOne)
@@ -265,11 +242,13 @@ TEST(UT_PipeProcess, AKilledChildReportsOne)
     ASSERT_GT(pid, 0);
     UTkillProcess(pid, false);
     EXPECT_EQ(UTclosePipeProcess(stream, true), 1);
-    EXPECT_TRUE(ownChildren().empty());
+    EXPECT_TRUE(support::childProcesses().empty());
 }
 
 TEST(UT_PipeProcess, ChildrenStartWithoutTheLibrarysBlockedSignals)
 {
+    // The block lasts in the thread that asked for it: this one gets its own mask back.
+    support::SignalMask mask;
     UTblockAsynchronousSignals();
     FILE* stream = UTopenPipeProcess((theChild + " sigmask").c_str(), "r");
     ASSERT_NE(stream, nullptr);

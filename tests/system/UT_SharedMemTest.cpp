@@ -1,7 +1,8 @@
 #include <UT/UT_SharedMem.h>
 
-#include "ChildRun.h"
 #include "../support/Oracle.h"
+#include "ChildProgram.h"
+#include "ChildRun.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <fstream>
+#include <pwd.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -75,10 +80,75 @@ struct PrivateRegistry
     std::string name;
 };
 
-/// Runs shm_child with the arguments as user uid (root only), collecting its output.
-ChildResult runAs(uid_t uid, const std::vector<std::string>& args)
+/// A copy of shm_child, and of the library it loads from the build folder, for a child that runs
+/// as another user: the build folder may lie in a folder that only its owner may enter (root's
+/// home, say). The copy is in a folder of /tmp that every user may enter, with a preference
+/// folder of that user's own.
+class ChildCopy
+{
+public:
+    explicit ChildCopy(uid_t uid) : myFolder("/tmp"), myProgram(myFolder.path("shm_child"))
+    {
+        EXPECT_EQ(chmod(myFolder.root().c_str(), 0755), 0);
+        copy(QUILLON_PROG_SHM_CHILD, myProgram);
+        Dl_info library = {};
+        if (dladdr(reinterpret_cast<void*>(&UT_SharedMemTesting::segmentName), &library) &&
+            library.dli_fname && std::strstr(library.dli_fname, ".so"))
+        {
+            const std::string path = library.dli_fname;
+            copy(path, myFolder.path(path.substr(path.rfind('/') + 1)));
+        }
+        myFolder.makeFolder("prefs", 0700);
+        EXPECT_EQ(chown(myFolder.path("prefs").c_str(), uid, uid), 0);
+        const std::string preferences = myFolder.path("prefs/quillon__QVER__");
+        myEnvironment = childEnvironment(
+            {"LD_LIBRARY_PATH=", "QUILLON_USER_PREF_DIR="},
+            {"LD_LIBRARY_PATH=" + myFolder.root(), "QUILLON_USER_PREF_DIR=" + preferences});
+    }
+
+    const std::string& program() const { return myProgram; }
+    const std::vector<std::string>& environment() const { return myEnvironment; }
+
+private:
+    static void copy(const std::string& from, const std::string& to)
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(to, std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        EXPECT_TRUE(in && out) << from;
+        EXPECT_EQ(chmod(to.c_str(), 0755), 0) << to;
+    }
+
+    TestFolder myFolder;
+    std::string myProgram;
+    std::vector<std::string> myEnvironment;
+};
+
+/// Whether the user uid may run the program: false where the folder's file system forbids it.
+bool mayRunAs(uid_t uid, const std::string& program)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(setgid(uid) == 0 && setuid(uid) == 0 && access(program.c_str(), X_OK) == 0 ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+/// Runs the copy of shm_child with the arguments as user uid (root only), collecting its output.
+ChildResult runAs(uid_t uid, const ChildCopy& copy, const std::vector<std::string>& args)
 {
     ChildResult result;
+    std::vector<std::string> words = {copy.program()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (const std::string& w : words)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : copy.environment())
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     int fds[2];
     if (pipe(fds) != 0)
         return result;
@@ -90,11 +160,7 @@ ChildResult runAs(uid_t uid, const std::vector<std::string>& args)
         close(fds[1]);
         if (setgid(uid) != 0 || setuid(uid) != 0)
             _exit(90);
-        std::vector<char*> argv = {const_cast<char*>(QUILLON_PROG_SHM_CHILD)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(91);
     }
     close(fds[1]);
@@ -334,11 +400,16 @@ TEST(UT_SharedMem, ObjectsOfAnotherUserAreNeverOpened)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to create objects owned by another user";
     const uid_t nobody = 65534;
+    if (!getpwuid(nobody))
+        GTEST_SKIP() << "no user nobody (65534) to run the child as";
+    const ChildCopy copy(nobody);
+    if (!mayRunAs(nobody, copy.program()))
+        GTEST_SKIP() << "user nobody may not run programs from /tmp (mounted noexec?)";
 
     // Root made the registry that would be nobody's: nobody refuses it.
     PrivateRegistry taken("Taken", nobody);
     taken.create(theRegistrySize, 0600);
-    ChildResult child = runAs(nobody, {"get", taken.base, "11"});
+    ChildResult child = runAs(nobody, copy, {"get", taken.base, "11"});
     EXPECT_EQ(child.output, "errno=" + std::to_string(EACCES) + "\n") << child.describe();
 
     // Root made the segment name nobody's key would use: nobody cannot remove it and does not
@@ -350,7 +421,7 @@ TEST(UT_SharedMem, ObjectsOfAnotherUserAreNeverOpened)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, 100), 0);
     close(fd);
-    child = runAs(nobody, {"get", own.base, "12"});
+    child = runAs(nobody, copy, {"get", own.base, "12"});
     EXPECT_EQ(child.output.rfind("errno=", 0), 0u) << child.describe();
     struct stat st;
     ASSERT_EQ(stat(("/dev/shm" + squatted).c_str(), &st), 0);
@@ -358,7 +429,7 @@ TEST(UT_SharedMem, ObjectsOfAnotherUserAreNeverOpened)
     shm_unlink(squatted.c_str());
 
     // And nobody's own registry works.
-    child = runAs(nobody, {"get", own.base, "13"});
+    child = runAs(nobody, copy, {"get", own.base, "13"});
     EXPECT_EQ(child.output, "ok entries=1\n") << child.describe();
 }
 

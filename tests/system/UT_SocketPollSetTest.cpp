@@ -1,6 +1,8 @@
 // The socket poll set on socket pairs: entries and kinds, a closed peer reads as readable, a
 // closed handle fails the poll, the 97th entry moves to the heap; the select sets and their
 // wait.
+#include "../support/ProcessState.h"
+
 #include <UT/UT_SocketPollSet.h>
 
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -248,11 +249,11 @@ TEST(UTselectSet, WaitLeavesTheReadyHandles)
 
 TEST(UTselectSet, HandlesAboveTheSystemSetSize)
 {
-    rlimit limit;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     const int high = FD_SETSIZE + 100;
-    if (limit.rlim_cur <= static_cast<rlim_t>(high))
-        GTEST_SKIP() << "the descriptor limit is below " << high;
+    support::DescriptorLimit limit(high + 1);
+    if (!limit.reached())
+        GTEST_SKIP() << "the hard limit of open descriptors (" << limit.hardLimit()
+                     << ") is not above " << high;
     SocketPair pair;
     ASSERT_EQ(::dup2(pair.fd[0], high), high);
     pair.send(1, "x");

@@ -107,6 +107,8 @@ TEST(UT_TempFile, ForeignPrivateFolderIsRefused)
     EXPECT_TRUE(S_ISLNK(modeOf(folder.path("linked/quillon_temp"))));
     EXPECT_EQ(modeOf(folder.path("elsewhere")) & 07777, 0777u);
 
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
     folder.makeFolder("taken");
     folder.makeFolder("taken/quillon_temp", 0777);
     ASSERT_EQ(chown(folder.path("taken/quillon_temp").c_str(), 65534, 65534), 0);
