@@ -28,7 +28,9 @@
 #include <Imath/half.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class UT_JSONNodeArray;
 class UT_JSONNodeMap;
@@ -229,7 +231,7 @@ public:
     bool parseText(const UT_StringHolder& text);
 
 private:
-    friend class ut_JSONContainerRelease;
+    friend class ut_JSONContainerStorage;
 
     union Value
     {
@@ -262,7 +264,7 @@ public:
     UT_JSONNode* at(int64_t i) const { return myNodes[i]; }
 
     /// Takes the node.
-    void append(UT_JSONNode* node) { myNodes.append(node); }
+    void append(UT_JSONNode* node);
     /// Takes the node and puts it where existing stands, or last when existing is no element.
     void insertBefore(UT_JSONNode* node, const UT_JSONNode* existing);
     /// A new element that is an empty container.
@@ -299,11 +301,18 @@ public:
     /// Drops a reference taken with addReference for a while, without deleting the array.
     void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
+    /// Arrays live in malloc blocks: the value reader lays the nodes it read, and the pointers to
+    /// them, behind the array in its own block.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
+
 private:
-    friend class ut_JSONContainerRelease;
+    friend class ut_JSONContainerStorage;
 
     UT_Array<UT_JSONNode*> myNodes;
     std::atomic<int32_t> myRefCount{0};
+    /// The nodes that lie behind the array in its block (0: none, every node has its own).
+    uint32_t myBlockNodes = 0;
 };
 
 /// A shared map of owned nodes in insertion order, with an index from key to node.
@@ -383,18 +392,25 @@ public:
     /// Drops a reference taken with addReference for a while, without deleting the map.
     void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
+    /// Maps live in malloc blocks, as arrays do.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
+
 private:
-    friend class ut_JSONContainerRelease;
+    friend class ut_JSONContainerStorage;
     void renumberFrom(int64_t position);
 
     UT_Array<UT_JSONNode*> myNodes;
     UT_OpenStringMap<UT_JSONNode*> myIndex;
     std::atomic<int32_t> myRefCount{0};
+    /// The nodes that lie behind the map in its block (0: none).
+    uint32_t myBlockNodes = 0;
 };
 
 /// The handle that builds a UT_JSONNode tree from a parser's events (UT_JSONNode::readFrom).
-/// Containers are built on a stack of nodes and attached to their parent when they close;
-/// strings and keys share the parser's holders.
+/// The values of the open containers wait on one stack, their keys on another; a container is
+/// made when it closes, with its nodes laid behind it in one block, and becomes a value of its
+/// parent. Strings share the parser's holders; each distinct key is held once for the read.
 class ut_JSONValueHandle : public UT_JSONHandle
 {
 public:
@@ -417,16 +433,39 @@ public:
     bool onArrayEnd(UT_JSONParser& parser) override;
 
 private:
-    /// Stores value into target: appended to an unshared array, put under the pending key of
-    /// an unshared map, else assigned. With positions the receiving node records them.
-    bool store(UT_JSONParser& parser, UT_JSONNode& target, UT_JSONNode&& value);
-    bool finishContainer(UT_JSONParser& parser);
-    void openContainer(bool isMap);
-    UT_JSONNode& current() { return myNodes.isEmpty() ? *myRoot : myNodes.last(); }
+    /// An open container: where its values (and, for a map, their keys) start on the stacks.
+    struct Frame
+    {
+        int64_t values;
+        int64_t keys;
+        bool isMap;
+    };
+    /// A stacked value, held by its bytes so that a closing container can take it over by them.
+    struct alignas(UT_JSONNode) NodeBytes
+    {
+        unsigned char bytes[sizeof(UT_JSONNode)];
+    };
 
-    UT_Array<UT_JSONNode> myNodes;
-    UT_JSONNode* myRoot;
+    /// A new null node for the innermost open container, under the map's pending key; null
+    /// when the event has no place there. With no container open the value goes to the root
+    /// (store).
+    UT_JSONNode* push(UT_JSONParser& parser);
+    /// Stores value into the root: appended when the root is an unshared array (false when it
+    /// is shared), else assigned. With positions the receiving node records them.
+    bool store(UT_JSONParser& parser, UT_JSONNode&& value);
+    void recordPosition(UT_JSONParser& parser, UT_JSONNode& node) const;
+    template <typename Assign>
+    bool value(UT_JSONParser& parser, Assign assign);
+    bool open(UT_JSONParser& parser, bool isMap);
+    bool close(UT_JSONParser& parser, bool isMap);
+    UT_JSONNode& stacked(int64_t i) { return *std::launder(reinterpret_cast<UT_JSONNode*>(myValues[i].bytes)); }
+
+    UT_Array<NodeBytes> myValues;
     UT_Array<UT_StringHolder> myKeys;
+    UT_Array<Frame> myFrames;
+    /// One per open map: the key under which its next value goes.
+    UT_Array<UT_StringHolder> myPendingKeys;
+    UT_JSONNode* myRoot;
     /// The keys seen so far, each held once.
     UT_OpenStringSet myKeyTexts;
     bool myRecordPositions;

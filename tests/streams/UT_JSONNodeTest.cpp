@@ -510,6 +510,56 @@ TEST(UT_JSONNode, ReadingValues)
     EXPECT_EQ(events(fromBinary), "[ i5 i-6 ]");
 }
 
+TEST(UT_JSONNode, TreesReadCanBeChanged)
+{
+    // The nodes of a tree read from text lie in their containers' blocks: every edit of such a
+    // container, and the life of what is kept of it, must work as for nodes built one by one.
+    UT_JSONNode tree = parse(R"({"a": [1, 2, 3, {"x": "y"}], "b": {"c": 4, "d": [5]}, "e": "f"})");
+    UT_JSONNodeArray& a = *tree.asMap()->getArray("a");
+    a.removeAt(0);
+    a.removeNode(a.at(1));
+    for (int i = 0; i < 40; ++i)
+        a.append(new UT_JSONNode(int64_t(100 + i)));
+    a.insertBefore(new UT_JSONNode(true), a.at(0));
+    a.removeLast();
+    EXPECT_EQ(a.size(), 42);
+    std::string out;
+    events(*a.at(0), out);
+    events(*a.at(1), out);
+    events(*a.at(2), out);
+    events(*a.at(41), out);
+    EXPECT_EQ(out, "true i2 { k\"x\" s\"y\" } i138");
+
+    UT_JSONNodeMap& b = *tree.asMap()->getMap("b");
+    b.setInt("c", 40); // replaces a node of the block
+    b.setString("g", "h");
+    b.remove("d");
+    b.renameKey("g", "d");
+    EXPECT_EQ(keysOf(b), "c,d,");
+    EXPECT_EQ(b.find("c")->toInt64(), 40);
+    EXPECT_EQ(b.find("c")->mapIndex(), 0);
+    EXPECT_EQ(b.find("d")->mapIndex(), 1);
+    tree.asMap()->remove("e");
+    tree.asMap()->setReal("z", 0.5);
+    EXPECT_EQ(keysOf(*tree.asMap()), "a,b,z,");
+
+    // A part kept outlives the tree it was read with.
+    UT_JSONNode kept(*a.at(2));
+    tree.clearValue();
+    EXPECT_EQ(events(kept), "{ k\"x\" s\"y\" }");
+    EXPECT_EQ(kept.asMap()->referenceCount(), 1);
+
+    // Repeated keys in a map read: the first place, the last value, nothing lost or doubled.
+    const UT_JSONNode dup = parse(R"({"k": [1], "l": 2, "k": {"m": 3}, "k": "last", "n": null})");
+    EXPECT_EQ(events(dup), "{ k\"k\" s\"last\" k\"l\" i2 k\"n\" null }");
+    EXPECT_EQ(dup.asMap()->at(2)->mapIndex(), 2);
+
+    // A deep tree read from text is destroyed without recursion.
+    const std::string deep = std::string(4000, '[') + "1" + std::string(4000, ']');
+    UT_JSONNode nested = parse(deep);
+    EXPECT_EQ(nested.asArray()->size(), 1);
+}
+
 TEST(UT_JSONNode, WritingValues)
 {
     // Keys go out in insertion order, and the text reads back to an equal tree.
