@@ -211,10 +211,56 @@ public:
         return array;
     }
 
+    /// The map's index with each value standing for its node's position.
+    static UT_OpenStringMap<UT_JSONNode*> indexShape(const UT_JSONNodeMap& map)
+    {
+        UT_OpenStringMap<UT_JSONNode*> shape(map.myIndex);
+        for (auto& entry : shape)
+            entry.value() = reinterpret_cast<UT_JSONNode*>(static_cast<uintptr_t>(entry.value()->myMapIndex));
+        return shape;
+    }
+
+    /// adoptMap for n keys, none given twice, whose index is a copy of shape (indexShape of a
+    /// map with the same keys in the same order).
+    static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, const UT_OpenStringMap<UT_JSONNode*>& shape, int64_t n)
+    {
+        UT_JSONNodeMap* map = makeWithBlock<UT_JSONNodeMap>(n);
+        try
+        {
+            map->myIndex = shape;
+        }
+        catch (...)
+        {
+            delete map;
+            throw;
+        }
+        UT_JSONNode* block = blockNodes(*map);
+        std::memcpy(static_cast<void*>(block), static_cast<const void*>(nodes), static_cast<size_t>(n) * sizeof(UT_JSONNode));
+        for (auto& entry : map->myIndex)
+            entry.value() = block + reinterpret_cast<uintptr_t>(entry.value());
+        UT_JSONNode** pointers = blockPointers(*map);
+        for (int64_t i = 0; i < n; ++i)
+        {
+            block[i].myMapIndex = static_cast<int32_t>(i);
+            pointers[i] = block + i;
+        }
+        map->myNodes.useExternalStorage(pointers, n, n);
+        return map;
+    }
+
+    /// Makes the null node the first holder of a container that no one else has seen yet.
+    template <typename C>
+    static void give(UT_JSONNode& node, C* c)
+    {
+        c->myRefCount.store(1, std::memory_order_relaxed);
+        node.myContainer = c;
+        node.myKind = std::is_same_v<C, UT_JSONNodeMap> ? UT_JSONNode::KIND_MAP : UT_JSONNode::KIND_ARRAY;
+    }
+
     /// A new map that takes over the n nodes at nodes by their bytes (the caller forgets them)
     /// under the n keys at keys, in their order: a key given again keeps its first place and
     /// takes the later value.
-    static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, UT_StringHolder* keys, int64_t n)
+    static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n)
     {
         if (n <= 0)
             return new UT_JSONNodeMap;
@@ -223,7 +269,7 @@ public:
             auto* map = new UT_JSONNodeMap;
             UT_JSONNodeArray* loose = adoptOneByOne(nodes, n);
             for (int64_t i = 0; i < n; ++i)
-                map->insert(keys[i], loose->myNodes[i]);
+                map->insert(keys[i].holder(), loose->myNodes[i]);
             loose->myNodes.clear();
             delete loose;
             return map;
@@ -246,7 +292,7 @@ public:
         for (int64_t i = 0; i < n; ++i)
         {
             UT_JSONNode* node = block + i;
-            auto [entry, added] = map->myIndex.insert(std::move(keys[i]), node);
+            auto [entry, added] = map->myIndex.insert(keys[i].holder(), node);
             if (added)
             {
                 node->myMapIndex = count;
@@ -1422,7 +1468,10 @@ bool ut_JSONValueHandle::value(UT_JSONParser& parser, Assign assign)
     }
     // A value in a map goes under its pending key, which is then null again.
     if (myFrames.last().isMap)
-        myKeys.append(std::move(myPendingKeys.last()));
+    {
+        myKeys.append(myPendingKeys.last());
+        myPendingKeys.last() = ut_JSONKeyAlias{};
+    }
     UT_JSONNode& node = *::new (&myValues[myValues.appendZero()]) UT_JSONNode;
     assign(node);
     if (myRecordPositions)
@@ -1460,18 +1509,50 @@ bool ut_JSONValueHandle::onStringHolder(UT_JSONParser& parser, const UT_StringHo
     return value(parser, [&v](UT_JSONNode& node) { node.assignHolder(v); });
 }
 
-bool ut_JSONValueHandle::onKey(UT_JSONParser& parser, const char* text, int64_t length)
+const UT_StringHolder& ut_JSONValueHandle::heldKey(const char* text, int64_t length)
 {
+    const unsigned char first = length > 0 ? static_cast<unsigned char>(text[0]) : 0;
+    const unsigned char last = length > 0 ? static_cast<unsigned char>(text[length - 1]) : 0;
+    UT_StringHolder& cached = myKeyCache[(static_cast<uint64_t>(length) * 7 + first * 3 + last) % theKeyCache];
+    if (cached.length() == length && (length == 0 || std::memcmp(cached.c_str(), text, static_cast<size_t>(length)) == 0))
+        return cached;
     const UT_StringHandle borrowed(text, length);
     auto known = myKeyTexts.find(borrowed);
     if (known == myKeyTexts.end())
         known = myKeyTexts.insert(UT_StringHolder(borrowed)).first;
-    const UT_StringHolder& key = known->key();
+    cached = known->key();
+    return cached;
+}
+
+UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n)
+{
+    if (n <= 0)
+        return new UT_JSONNodeMap;
+    Shape& shape = myShapes[(static_cast<uint64_t>(n) * 31 + reinterpret_cast<uintptr_t>(keys[0].holder().c_str()) / 16) % theShapes];
+    bool same = shape.keys.size() == n;
+    for (int64_t i = 0; same && i < n; ++i)
+        same = shape.keys[i].holder().c_str() == keys[i].holder().c_str();
+    if (same)
+        return ut_JSONContainerStorage::adoptMap(nodes, shape.index, n);
+    UT_JSONNodeMap* map = ut_JSONContainerStorage::adoptMap(nodes, keys, n);
+    // Its index becomes the shape of maps to come, when no key was given twice.
+    if (map->size() == n)
+    {
+        shape.keys.clear();
+        shape.keys.appendElements(keys, n);
+        shape.index = ut_JSONContainerStorage::indexShape(*map);
+    }
+    return map;
+}
+
+bool ut_JSONValueHandle::onKey(UT_JSONParser& parser, const char* text, int64_t length)
+{
+    const UT_StringHolder& key = heldKey(text, length);
     if (!myFrames.isEmpty())
     {
         if (myPendingKeys.isEmpty())
             return false;
-        myPendingKeys.last() = key;
+        std::memcpy(myPendingKeys.last().bytes, static_cast<const void*>(&key), sizeof(UT_StringHolder));
         return true;
     }
     UT_JSONNode node;
@@ -1488,7 +1569,7 @@ bool ut_JSONValueHandle::open(UT_JSONParser& parser, bool isMap)
     }
     myFrames.append(Frame{myValues.size(), myKeys.size(), isMap});
     if (isMap)
-        myPendingKeys.append(UT_StringHolder());
+        myPendingKeys.append(ut_JSONKeyAlias{});
     return true;
 }
 
@@ -1504,7 +1585,7 @@ bool ut_JSONValueHandle::close(UT_JSONParser& parser, bool isMap)
     UT_JSONNodeArray* array = nullptr;
     UT_JSONNodeMap* map = nullptr;
     if (isMap)
-        map = ut_JSONContainerStorage::adoptMap(nodes, n ? &myKeys[frame.keys] : nullptr, n);
+        map = makeMap(nodes, n ? &myKeys[frame.keys] : nullptr, n);
     else
         array = ut_JSONContainerStorage::adoptArray(nodes, n);
     myValues.resize(frame.values);
@@ -1513,9 +1594,9 @@ bool ut_JSONValueHandle::close(UT_JSONParser& parser, bool isMap)
     {
         myKeys.resize(frame.keys);
         myPendingKeys.popBack();
-        return value(parser, [map](UT_JSONNode& node) { node.shareMap(map); });
+        return value(parser, [map](UT_JSONNode& node) { ut_JSONContainerStorage::give(node, map); });
     }
-    return value(parser, [array](UT_JSONNode& node) { node.shareArray(array); });
+    return value(parser, [array](UT_JSONNode& node) { ut_JSONContainerStorage::give(node, array); });
 }
 
 bool ut_JSONValueHandle::onMapBegin(UT_JSONParser& parser)

@@ -407,6 +407,15 @@ private:
     uint32_t myBlockNodes = 0;
 };
 
+/// A key of the value reader as the bytes of a holder that the reader's key set keeps alive: it
+/// is copied and dropped without touching the reference count. All zero: the null holder.
+struct ut_JSONKeyAlias
+{
+    alignas(UT_StringHolder) unsigned char bytes[sizeof(UT_StringHolder)];
+
+    const UT_StringHolder& holder() const { return *std::launder(reinterpret_cast<const UT_StringHolder*>(bytes)); }
+};
+
 /// The handle that builds a UT_JSONNode tree from a parser's events (UT_JSONNode::readFrom).
 /// The values of the open containers wait on one stack, their keys on another; a container is
 /// made when it closes, with its nodes laid behind it in one block, and becomes a value of its
@@ -460,11 +469,27 @@ private:
     bool close(UT_JSONParser& parser, bool isMap);
     UT_JSONNode& stacked(int64_t i) { return *std::launder(reinterpret_cast<UT_JSONNode*>(myValues[i].bytes)); }
 
+    /// The held key of a text, through a small cache in front of the set: documents repeat
+    /// the same few keys.
+    const UT_StringHolder& heldKey(const char* text, int64_t length);
+    /// A map of n entries whose keys repeat those of a map read before, in the same order,
+    /// gets a copy of that map's index (values standing for the entries' positions).
+    struct Shape
+    {
+        UT_Array<ut_JSONKeyAlias> keys;
+        UT_OpenStringMap<UT_JSONNode*> index;
+    };
+    UT_JSONNodeMap* makeMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n);
+
+    static constexpr int theKeyCache = 64;
+    static constexpr int theShapes = 8;
+    UT_StringHolder myKeyCache[theKeyCache];
+    Shape myShapes[theShapes];
     UT_Array<NodeBytes> myValues;
-    UT_Array<UT_StringHolder> myKeys;
+    UT_Array<ut_JSONKeyAlias> myKeys;
     UT_Array<Frame> myFrames;
     /// One per open map: the key under which its next value goes.
-    UT_Array<UT_StringHolder> myPendingKeys;
+    UT_Array<ut_JSONKeyAlias> myPendingKeys;
     UT_JSONNode* myRoot;
     /// The keys seen so far, each held once.
     UT_OpenStringSet myKeyTexts;
