@@ -89,8 +89,8 @@ void* utAllocateContainer(size_t size)
 // --- Container storage -----------------------------------------------------------------------------
 //
 // A container lives in a malloc block of its own. The value reader lays the nodes it read behind
-// the container in the same block, followed by nothing else: first the pointers to them (the
-// storage of myNodes, while it has not had to grow), then the nodes. A node in the block is
+// the container in the same block, and after them the pointers to them (the storage of myNodes,
+// while it has not had to grow). A node in the block is
 // destroyed in place when it leaves the container (a null node stands there after), and the
 // block goes with the container. Nodes added later come from the heap one by one, as always.
 //
@@ -110,15 +110,15 @@ public:
     }
 
     template <typename C>
-    static UT_JSONNode** blockPointers(const C& c)
+    static UT_JSONNode* blockNodes(const C& c)
     {
-        return reinterpret_cast<UT_JSONNode**>(const_cast<C*>(&c) + 1);
+        return reinterpret_cast<UT_JSONNode*>(const_cast<C*>(&c) + 1);
     }
 
     template <typename C>
-    static UT_JSONNode* blockNodes(const C& c)
+    static UT_JSONNode** blockPointers(const C& c)
     {
-        return reinterpret_cast<UT_JSONNode*>(blockPointers(c) + c.myBlockNodes);
+        return reinterpret_cast<UT_JSONNode**>(blockNodes(c) + c.myBlockNodes);
     }
 
     template <typename C>
@@ -134,10 +134,30 @@ public:
     template <typename C>
     static C* makeWithBlock(int64_t n)
     {
-        C* c = ::new (utAllocateContainer(blockBytes<C>(n))) C;
+        return makeInBlock<C>(utAllocateContainer(blockBytes<C>(n)), n);
+    }
+
+    /// The same in a block of blockBytes<C>(n) whose nodes are there already.
+    template <typename C>
+    static C* makeInBlock(void* block, int64_t n)
+    {
+        C* c = ::new (block) C;
         c->myBlockNodes = static_cast<uint32_t>(n);
         c->myNodes.useExternalStorage(blockPointers(*c), 0, n);
         return c;
+    }
+
+    /// An array in a block of blockBytes<UT_JSONNodeArray>(n) that holds its n nodes already
+    /// (0 < n <= UINT32_MAX).
+    static UT_JSONNodeArray* arrayInBlock(void* block, int64_t n)
+    {
+        UT_JSONNodeArray* array = makeInBlock<UT_JSONNodeArray>(block, n);
+        UT_JSONNode* nodes = blockNodes(*array);
+        UT_JSONNode** pointers = blockPointers(*array);
+        for (int64_t i = 0; i < n; ++i)
+            pointers[i] = nodes + i;
+        array->myNodes.useExternalStorage(pointers, n, n);
+        return array;
     }
 
     /// Before the node storage of a container may grow: pointers in the block move to a heap
@@ -201,14 +221,10 @@ public:
             return new UT_JSONNodeArray;
         if (n > UINT32_MAX)
             return adoptOneByOne(nodes, n);
-        UT_JSONNodeArray* array = makeWithBlock<UT_JSONNodeArray>(n);
-        UT_JSONNode* block = blockNodes(*array);
-        std::memcpy(static_cast<void*>(block), static_cast<const void*>(nodes), static_cast<size_t>(n) * sizeof(UT_JSONNode));
-        UT_JSONNode** pointers = blockPointers(*array);
-        for (int64_t i = 0; i < n; ++i)
-            pointers[i] = block + i;
-        array->myNodes.useExternalStorage(pointers, n, n);
-        return array;
+        void* block = utAllocateContainer(blockBytes<UT_JSONNodeArray>(n));
+        std::memcpy(static_cast<char*>(block) + sizeof(UT_JSONNodeArray), static_cast<const void*>(nodes),
+                    static_cast<size_t>(n) * sizeof(UT_JSONNode));
+        return arrayInBlock(block, n);
     }
 
     /// The map's index with each value standing for its node's position.
@@ -248,13 +264,15 @@ public:
         return map;
     }
 
-    /// Makes the null node the first holder of a container that no one else has seen yet.
+    /// A node that is the first holder of a container no one else has seen yet.
     template <typename C>
-    static void give(UT_JSONNode& node, C* c)
+    static UT_JSONNode give(C* c)
     {
         c->myRefCount.store(1, std::memory_order_relaxed);
+        UT_JSONNode node;
         node.myContainer = c;
         node.myKind = std::is_same_v<C, UT_JSONNodeMap> ? UT_JSONNode::KIND_MAP : UT_JSONNode::KIND_ARRAY;
+        return node;
     }
 
     /// A new map that takes over the n nodes at nodes by their bytes (the caller forgets them)
@@ -1422,11 +1440,61 @@ ut_JSONValueHandle::ut_JSONValueHandle(UT_JSONNode& root, bool recordPositions)
 {
 }
 
+namespace
+{
+/// The values an array gathers on the stack before they move to a block of its own.
+constexpr int64_t theOwnBlockValues = 1024;
+} // namespace
+
 ut_JSONValueHandle::~ut_JSONValueHandle()
 {
     // A parse that stopped early leaves values of open containers on the stack.
     for (int64_t i = 0; i < myValues.size(); ++i)
         stacked(i).~UT_JSONNode();
+    for (const Frame& frame : myFrames)
+    {
+        for (int64_t i = 0; i < frame.blockCount; ++i)
+            blockNode(frame, i).~UT_JSONNode();
+        std::free(frame.block);
+    }
+}
+
+char* ut_JSONValueHandle::blockSlot(const Frame& frame, int64_t i)
+{
+    return static_cast<char*>(frame.block) + sizeof(UT_JSONNodeArray) + static_cast<size_t>(i) * sizeof(UT_JSONNode);
+}
+
+UT_JSONNode& ut_JSONValueHandle::blockNode(const Frame& frame, int64_t i)
+{
+    return *std::launder(reinterpret_cast<UT_JSONNode*>(blockSlot(frame, i)));
+}
+
+void* ut_JSONValueHandle::blockRoom(Frame& frame)
+{
+    if (frame.isMap)
+        return nullptr;
+    if (!frame.block)
+    {
+        if (myValues.size() - frame.values < theOwnBlockValues)
+            return nullptr;
+        // The values so far move over; the stack is free above the array's start again.
+        const int64_t n = myValues.size() - frame.values;
+        frame.blockCapacity = 2 * n;
+        frame.block = utAllocateContainer(sizeof(UT_JSONNodeArray) + static_cast<size_t>(frame.blockCapacity) * sizeof(UT_JSONNode));
+        std::memcpy(blockSlot(frame, 0), &myValues[frame.values], static_cast<size_t>(n) * sizeof(UT_JSONNode));
+        frame.blockCount = n;
+        myValues.resize(frame.values);
+    }
+    else if (frame.blockCount == frame.blockCapacity)
+    {
+        const int64_t capacity = 2 * frame.blockCapacity;
+        void* grown = std::realloc(frame.block, sizeof(UT_JSONNodeArray) + static_cast<size_t>(capacity) * sizeof(UT_JSONNode));
+        if (!grown)
+            throw std::bad_alloc();
+        frame.block = grown;
+        frame.blockCapacity = capacity;
+    }
+    return blockSlot(frame, frame.blockCount++);
 }
 
 void ut_JSONValueHandle::recordPosition(UT_JSONParser& parser, UT_JSONNode& node) const
@@ -1457,23 +1525,25 @@ bool ut_JSONValueHandle::store(UT_JSONParser& parser, UT_JSONNode&& value)
     return true;
 }
 
-template <typename Assign>
-bool ut_JSONValueHandle::value(UT_JSONParser& parser, Assign assign)
+template <typename Make>
+bool ut_JSONValueHandle::value(UT_JSONParser& parser, Make make)
 {
     if (myFrames.isEmpty())
-    {
-        UT_JSONNode node;
-        assign(node);
-        return store(parser, std::move(node));
-    }
+        return store(parser, make());
     // A value in a map goes under its pending key, which is then null again.
     if (myFrames.last().isMap)
     {
         myKeys.append(myPendingKeys.last());
         myPendingKeys.last() = ut_JSONKeyAlias{};
     }
-    UT_JSONNode& node = *::new (&myValues[myValues.appendZero()]) UT_JSONNode;
-    assign(node);
+    void* room = blockRoom(myFrames.last());
+    if (!room)
+    {
+        if (myValues.size() == myValues.capacity())
+            myValues.changeCapacity(std::max<int64_t>(64, 2 * myValues.capacity()));
+        room = &myValues[myValues.appendZero()];
+    }
+    UT_JSONNode& node = *::new (room) UT_JSONNode(make());
     if (myRecordPositions)
         recordPosition(parser, node);
     return true;
@@ -1481,22 +1551,22 @@ bool ut_JSONValueHandle::value(UT_JSONParser& parser, Assign assign)
 
 bool ut_JSONValueHandle::onNull(UT_JSONParser& parser)
 {
-    return value(parser, [](UT_JSONNode&) {});
+    return value(parser, [] { return UT_JSONNode(); });
 }
 
 bool ut_JSONValueHandle::onBool(UT_JSONParser& parser, bool v)
 {
-    return value(parser, [v](UT_JSONNode& node) { node.assignBool(v); });
+    return value(parser, [v] { return UT_JSONNode(v); });
 }
 
 bool ut_JSONValueHandle::onInt(UT_JSONParser& parser, int64_t v)
 {
-    return value(parser, [v](UT_JSONNode& node) { node.assignInt(v); });
+    return value(parser, [v] { return UT_JSONNode(v); });
 }
 
 bool ut_JSONValueHandle::onReal(UT_JSONParser& parser, double v)
 {
-    return value(parser, [v](UT_JSONNode& node) { node.assignReal(v); });
+    return value(parser, [v] { return UT_JSONNode(v); });
 }
 
 bool ut_JSONValueHandle::onString(UT_JSONParser&, const char*, int64_t)
@@ -1506,7 +1576,7 @@ bool ut_JSONValueHandle::onString(UT_JSONParser&, const char*, int64_t)
 
 bool ut_JSONValueHandle::onStringHolder(UT_JSONParser& parser, const UT_StringHolder& v)
 {
-    return value(parser, [&v](UT_JSONNode& node) { node.assignHolder(v); });
+    return value(parser, [&v] { return UT_JSONNode(v); });
 }
 
 const UT_StringHolder& ut_JSONValueHandle::heldKey(const char* text, int64_t length)
@@ -1514,8 +1584,15 @@ const UT_StringHolder& ut_JSONValueHandle::heldKey(const char* text, int64_t len
     const unsigned char first = length > 0 ? static_cast<unsigned char>(text[0]) : 0;
     const unsigned char last = length > 0 ? static_cast<unsigned char>(text[length - 1]) : 0;
     UT_StringHolder& cached = myKeyCache[(static_cast<uint64_t>(length) * 7 + first * 3 + last) % theKeyCache];
-    if (cached.length() == length && (length == 0 || std::memcmp(cached.c_str(), text, static_cast<size_t>(length)) == 0))
-        return cached;
+    if (cached.length() == length)
+    {
+        const char* known = cached.c_str();
+        int64_t i = 0;
+        while (i < length && known[i] == text[i])
+            ++i;
+        if (i == length)
+            return cached;
+    }
     const UT_StringHandle borrowed(text, length);
     auto known = myKeyTexts.find(borrowed);
     if (known == myKeyTexts.end())
@@ -1577,26 +1654,46 @@ bool ut_JSONValueHandle::close(UT_JSONParser& parser, bool isMap)
 {
     if (myFrames.isEmpty() || myFrames.last().isMap != isMap)
         return false;
-    const Frame frame = myFrames.last();
+    Frame& frame = myFrames.last();
     const int64_t n = myValues.size() - frame.values;
     UT_JSONNode* nodes = n ? &stacked(frame.values) : nullptr;
-    // The container takes its values over by their bytes; they leave the stack without being
-    // destroyed.
+    // The container takes its values over by their bytes; they leave the stack (or the block
+    // they gathered in) without being destroyed.
     UT_JSONNodeArray* array = nullptr;
     UT_JSONNodeMap* map = nullptr;
     if (isMap)
         map = makeMap(nodes, n ? &myKeys[frame.keys] : nullptr, n);
-    else
+    else if (!frame.block)
         array = ut_JSONContainerStorage::adoptArray(nodes, n);
+    else
+    {
+        const int64_t count = frame.blockCount;
+        void* block = frame.block;
+        if (count > UINT32_MAX)
+        {
+            array = ut_JSONContainerStorage::adoptArray(&blockNode(frame, 0), count);
+            std::free(block);
+        }
+        else
+        {
+            block = std::realloc(block, ut_JSONContainerStorage::blockBytes<UT_JSONNodeArray>(count));
+            if (!block)
+                throw std::bad_alloc();
+            array = ut_JSONContainerStorage::arrayInBlock(block, count);
+        }
+        frame.block = nullptr;
+        frame.blockCount = 0;
+    }
+    const int64_t keys = frame.keys;
     myValues.resize(frame.values);
     myFrames.popBack();
     if (isMap)
     {
-        myKeys.resize(frame.keys);
+        myKeys.resize(keys);
         myPendingKeys.popBack();
-        return value(parser, [map](UT_JSONNode& node) { ut_JSONContainerStorage::give(node, map); });
+        return value(parser, [map] { return ut_JSONContainerStorage::give(map); });
     }
-    return value(parser, [array](UT_JSONNode& node) { ut_JSONContainerStorage::give(node, array); });
+    return value(parser, [array] { return ut_JSONContainerStorage::give(array); });
 }
 
 bool ut_JSONValueHandle::onMapBegin(UT_JSONParser& parser)

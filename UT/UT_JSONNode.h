@@ -443,12 +443,22 @@ public:
 
 private:
     /// An open container: where its values (and, for a map, their keys) start on the stacks.
+    /// A large array gathers its values in a block of its own instead, laid out as the
+    /// array's block will be, so that they are not copied again when it closes.
     struct Frame
     {
         int64_t values;
         int64_t keys;
         bool isMap;
+        void* block = nullptr;
+        int64_t blockCount = 0;
+        int64_t blockCapacity = 0;
     };
+    /// The room for the next value of an array gathering in a block of its own; null when the
+    /// array does not.
+    void* blockRoom(Frame& frame);
+    static char* blockSlot(const Frame& frame, int64_t i);
+    static UT_JSONNode& blockNode(const Frame& frame, int64_t i);
     /// A stacked value, held by its bytes so that a closing container can take it over by them.
     struct alignas(UT_JSONNode) NodeBytes
     {
@@ -463,8 +473,9 @@ private:
     /// is shared), else assigned. With positions the receiving node records them.
     bool store(UT_JSONParser& parser, UT_JSONNode&& value);
     void recordPosition(UT_JSONParser& parser, UT_JSONNode& node) const;
-    template <typename Assign>
-    bool value(UT_JSONParser& parser, Assign assign);
+    /// Stores the node that make returns as the next value.
+    template <typename Make>
+    bool value(UT_JSONParser& parser, Make make);
     bool open(UT_JSONParser& parser, bool isMap);
     bool close(UT_JSONParser& parser, bool isMap);
     UT_JSONNode& stacked(int64_t i) { return *std::launder(reinterpret_cast<UT_JSONNode*>(myValues[i].bytes)); }

@@ -163,7 +163,7 @@ inline const char* utAddDigits(const char* p, const char* end, uint64_t& value)
         if (n == 0)
             return p;
         // The n digits moved to the top, '0's below them: the same value.
-        constexpr uint64_t theScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        static constexpr uint64_t theScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
         const int shift = 8 * (8 - n);
         value = value * theScale[n] + UTeightDigitsValue((chunk << shift) | (0x3030303030303030ull >> (8 * n)));
         return p + n;

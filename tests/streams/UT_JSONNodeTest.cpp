@@ -554,6 +554,31 @@ TEST(UT_JSONNode, TreesReadCanBeChanged)
     EXPECT_EQ(events(dup), "{ k\"k\" s\"last\" k\"l\" i2 k\"n\" null }");
     EXPECT_EQ(dup.asMap()->at(2)->mapIndex(), 2);
 
+    // Large arrays gather their values apart from the rest: edits and what is kept of them work
+    // the same, at every depth.
+    std::string large = "{\"outer\": [";
+    for (int i = 0; i < 5000; ++i)
+        large += (i ? "," : "") + (i % 1000 == 7 ? "[" + std::to_string(i) + ", {\"k\": [1, 2]}]" : std::to_string(i));
+    large += "], \"after\": [";
+    for (int i = 0; i < 3000; ++i)
+        large += (i ? ",\"s" : "\"s") + std::to_string(i) + "\"";
+    large += "]}";
+    UT_JSONNode big = parse(large);
+    UT_JSONNodeArray& outer = *big.asMap()->getArray("outer");
+    ASSERT_EQ(outer.size(), 5000);
+    EXPECT_EQ(outer.at(4999)->toInt64(), 4999);
+    ASSERT_NE(outer.arrayAt(3007), nullptr);
+    EXPECT_EQ(outer.arrayAt(3007)->at(0)->toInt64(), 3007);
+    EXPECT_EQ(outer.arrayAt(3007)->mapAt(1)->getArray("k")->size(), 2);
+    EXPECT_EQ(big.asMap()->getArray("after")->at(2999)->stringText(), std::string("s2999"));
+    UT_JSONNode keptArray(*outer.at(1007));
+    outer.removeAt(0);
+    outer.append(new UT_JSONNode(-1.0));
+    EXPECT_EQ(outer.at(0)->toInt64(), 1);
+    EXPECT_EQ(outer.at(4999)->toDouble(), -1.0);
+    big.clearValue();
+    EXPECT_EQ(events(keptArray), "[ i1007 { k\"k\" [ i1 i2 ] } ]");
+
     // A deep tree read from text is destroyed without recursion.
     const std::string deep = std::string(4000, '[') + "1" + std::string(4000, ']');
     UT_JSONNode nested = parse(deep);
