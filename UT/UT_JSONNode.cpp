@@ -240,28 +240,32 @@ public:
     /// map with the same keys in the same order).
     static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, const UT_OpenStringMap<UT_JSONNode*>& shape, int64_t n)
     {
-        UT_JSONNodeMap* map = makeWithBlock<UT_JSONNodeMap>(n);
-        try
-        {
-            map->myIndex = shape;
-        }
-        catch (...)
-        {
-            delete map;
-            throw;
-        }
-        UT_JSONNode* block = blockNodes(*map);
-        std::memcpy(static_cast<void*>(block), static_cast<const void*>(nodes), static_cast<size_t>(n) * sizeof(UT_JSONNode));
-        for (auto& entry : map->myIndex)
-            entry.value() = block + reinterpret_cast<uintptr_t>(entry.value());
+        // The index lies in the map's block too, behind the pointers.
+        using Index = UT_OpenStringMap<UT_JSONNode*>;
+        void* block = utAllocateContainer(blockBytes<UT_JSONNodeMap>(n) + Index::blockBytes(shape.capacity()));
+        UT_JSONNodeMap* map = makeInBlock<UT_JSONNodeMap>(block, n);
+        UT_JSONNode* nodesHere = blockNodes(*map);
         UT_JSONNode** pointers = blockPointers(*map);
+        map->myIndex.copyInto(pointers + n, shape);
+        std::memcpy(static_cast<void*>(nodesHere), static_cast<const void*>(nodes), static_cast<size_t>(n) * sizeof(UT_JSONNode));
+        for (auto& entry : map->myIndex)
+            entry.value() = nodesHere + reinterpret_cast<uintptr_t>(entry.value());
         for (int64_t i = 0; i < n; ++i)
         {
-            block[i].myMapIndex = static_cast<int32_t>(i);
-            pointers[i] = block + i;
+            nodesHere[i].myMapIndex = static_cast<int32_t>(i);
+            pointers[i] = nodesHere + i;
         }
         map->myNodes.useExternalStorage(pointers, n, n);
         return map;
+    }
+
+    /// A string node that takes the holder over.
+    static UT_JSONNode stringNode(UT_StringHolder&& text)
+    {
+        UT_JSONNode node;
+        node.myText = std::move(text);
+        node.myKind = UT_JSONNode::KIND_STRING;
+        return node;
     }
 
     /// A node that is the first holder of a container no one else has seen yet.
@@ -1576,7 +1580,10 @@ bool ut_JSONValueHandle::onString(UT_JSONParser&, const char*, int64_t)
 
 bool ut_JSONValueHandle::onStringHolder(UT_JSONParser& parser, const UT_StringHolder& v)
 {
-    return value(parser, [&v] { return UT_JSONNode(v); });
+    // Each caller hands over a holder of its own that it drops after the event (the parser's
+    // delivery, the uniform string readers of the base): the node takes it over.
+    UT_StringHolder& given = const_cast<UT_StringHolder&>(v);
+    return value(parser, [&given] { return ut_JSONContainerStorage::stringNode(std::move(given)); });
 }
 
 const UT_StringHolder& ut_JSONValueHandle::heldKey(const char* text, int64_t length)

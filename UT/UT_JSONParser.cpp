@@ -1567,7 +1567,7 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
     {
         // Moved out first: a handle that reads on through the parser (to skip a value, say)
         // reuses the token, and the string must outlive the event.
-        const UT_StringHolder text = std::move(token.string);
+        UT_StringHolder text = std::move(token.string);
         return asKey ? handle.onKeyHolder(*this, text) : handle.onStringHolder(*this, text);
     }
     myStringDeferred = false;
@@ -1575,7 +1575,7 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
     {
         // A string token shares the table's string (kept while the handle may redefine it);
         // anything else is copied once.
-        const UT_StringHolder text = myStringShared ? *myStringShared : UT_StringHolder(myStringText, myStringLength);
+        UT_StringHolder text = myStringShared ? *myStringShared : holderFor(myStringText, myStringLength);
         return asKey ? handle.onKeyHolder(*this, text) : handle.onStringHolder(*this, text);
     }
     // The base holder events would hand the text on unchanged: hand it on without making a
@@ -1591,6 +1591,21 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
     } done{myDelivering};
     return asKey ? handle.onKey(*this, myDeliverText.c_str(), myStringLength)
                  : handle.onString(*this, myDeliverText.c_str(), myStringLength);
+}
+
+UT_StringHolder UT_JSONParser::holderFor(const char* text, int64_t length)
+{
+    if (length > theHeldLength || length == 0)
+        return UT_StringHolder(text, length);
+    uint64_t word = 0;
+    std::memcpy(&word, text, static_cast<size_t>(std::min<int64_t>(length, 8)));
+    const uint64_t mix = (word ^ static_cast<uint64_t>(length) << 59 ^ static_cast<unsigned char>(text[length - 1])) *
+                         0x9E3779B97F4A7C15ull;
+    UT_StringHolder& held = myHeldStrings[mix >> 58];
+    if (held.length() == length && std::memcmp(held.c_str(), text, static_cast<size_t>(length)) == 0)
+        return held;
+    held = UT_StringHolder(text, length);
+    return held;
 }
 
 bool UT_JSONParser::deliverUniform(const ut_JSONToken& token)

@@ -457,6 +457,13 @@ private:
     int64_t myStringLength = 0;
     const UT_StringHolder* myStringShared = nullptr; ///< the table's holder of a token reference
     UT_TextBuffer myDeliverText;
+    /// Holders of short strings delivered lately: documents repeat the same few values, and a
+    /// string seen again shares the holder instead of making one.
+    static constexpr int theHeldStrings = 64;
+    static constexpr int64_t theHeldLength = 16;
+    UT_StringHolder myHeldStrings[theHeldStrings];
+    /// A holder of length bytes at text, from myHeldStrings when it is there.
+    UT_StringHolder holderFor(const char* text, int64_t length);
 };
 
 /// The stream buffer of a tiled blob: the get area is one tile at a time; no put side, no
