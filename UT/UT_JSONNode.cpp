@@ -227,18 +227,20 @@ public:
         return arrayInBlock(block, n);
     }
 
-    /// The map's index with each value standing for its node's position.
-    static UT_OpenStringMap<UT_JSONNode*> indexShape(const UT_JSONNodeMap& map)
+    /// The map's index, and for each position the slot of its entry.
+    static void indexShape(const UT_JSONNodeMap& map, UT_OpenStringMap<UT_JSONNode*>& index, UT_Array<uint32_t>& slots)
     {
-        UT_OpenStringMap<UT_JSONNode*> shape(map.myIndex);
-        for (auto& entry : shape)
-            entry.value() = reinterpret_cast<UT_JSONNode*>(static_cast<uintptr_t>(entry.value()->myMapIndex));
-        return shape;
+        index = map.myIndex;
+        slots.resize(map.size());
+        for (auto& entry : index)
+            slots[entry.value()->myMapIndex] = static_cast<uint32_t>(&entry - index.slots());
     }
 
     /// adoptMap for n keys, none given twice, whose index is a copy of shape (indexShape of a
     /// map with the same keys in the same order).
-    static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, const UT_OpenStringMap<UT_JSONNode*>& shape, int64_t n)
+    /// The key references of the copy are the caller's: it has taken one on each key already.
+    static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, const UT_OpenStringMap<UT_JSONNode*>& shape,
+                                    const uint32_t* slots, int64_t n)
     {
         // The index lies in the map's block too, behind the pointers.
         using Index = UT_OpenStringMap<UT_JSONNode*>;
@@ -246,14 +248,14 @@ public:
         UT_JSONNodeMap* map = makeInBlock<UT_JSONNodeMap>(block, n);
         UT_JSONNode* nodesHere = blockNodes(*map);
         UT_JSONNode** pointers = blockPointers(*map);
-        map->myIndex.copyInto(pointers + n, shape);
+        map->myIndex.copyIntoTakingKeys(pointers + n, shape);
         std::memcpy(static_cast<void*>(nodesHere), static_cast<const void*>(nodes), static_cast<size_t>(n) * sizeof(UT_JSONNode));
-        for (auto& entry : map->myIndex)
-            entry.value() = nodesHere + reinterpret_cast<uintptr_t>(entry.value());
+        UT_JSONNodeMap::Entry* entries = const_cast<UT_JSONNodeMap::Entry*>(map->myIndex.slots());
         for (int64_t i = 0; i < n; ++i)
         {
             nodesHere[i].myMapIndex = static_cast<int32_t>(i);
             pointers[i] = nodesHere + i;
+            entries[slots[i]].value() = nodesHere + i;
         }
         map->myNodes.useExternalStorage(pointers, n, n);
         return map;
@@ -1612,21 +1614,63 @@ UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKey
 {
     if (n <= 0)
         return new UT_JSONNodeMap;
-    Shape& shape = myShapes[(static_cast<uint64_t>(n) * 31 + reinterpret_cast<uintptr_t>(keys[0].holder().c_str()) / 16) % theShapes];
-    bool same = shape.keys.size() == n;
-    for (int64_t i = 0; same && i < n; ++i)
-        same = shape.keys[i].holder().c_str() == keys[i].holder().c_str();
-    if (same)
-        return ut_JSONContainerStorage::adoptMap(nodes, shape.index, n);
+    // Two places a shape may stand in, so that the shapes of maps read in turn (a record and a
+    // map inside it) do not push each other out.
+    const uint64_t mix = (reinterpret_cast<uintptr_t>(keys[0].holder().c_str()) ^ static_cast<uint64_t>(n) << 40) * 0x9E3779B97F4A7C15ull;
+    Shape* const first = &myShapes[(mix >> 60) % theShapes];
+    Shape* const second = &myShapes[((mix >> 60) ^ 1) % theShapes];
+    auto matches = [&](const Shape& shape)
+    {
+        if (shape.keys.size() != n)
+            return false;
+        for (int64_t i = 0; i < n; ++i)
+            if (shape.keys[i].holder().c_str() != keys[i].holder().c_str())
+                return false;
+        return true;
+    };
+    if (Shape* shape = matches(*first) ? first : matches(*second) ? second : nullptr)
+    {
+        // The copy holds its keys once the map is made, which is the last thing that may throw.
+        UT_JSONNodeMap* map = ut_JSONContainerStorage::adoptMap(nodes, shape->index, shape->slots.data(), n);
+        shape->takeReferences();
+        return map;
+    }
     UT_JSONNodeMap* map = ut_JSONContainerStorage::adoptMap(nodes, keys, n);
-    // Its index becomes the shape of maps to come, when no key was given twice.
+    // Its index becomes the shape of maps to come, when no key was given twice: in the first
+    // place, whose shape moves to the second.
     if (map->size() == n)
     {
-        shape.keys.clear();
-        shape.keys.appendElements(keys, n);
-        shape.index = ut_JSONContainerStorage::indexShape(*map);
+        second->giveBack();
+        std::swap(first->keys, second->keys);
+        std::swap(first->index, second->index);
+        std::swap(first->slots, second->slots);
+        std::swap(first->references, second->references);
+        first->keys.clear();
+        first->keys.appendElements(keys, n);
+        ut_JSONContainerStorage::indexShape(*map, first->index, first->slots);
     }
     return map;
+}
+
+void ut_JSONValueHandle::Shape::takeReferences()
+{
+    constexpr int32_t theBatch = 256;
+    if (references == 0)
+    {
+        for (const ut_JSONKeyAlias& key : keys)
+            if (UT_StringHolderRep* rep = key.holder().rep())
+                rep->addRefs(theBatch);
+        references = theBatch;
+    }
+    --references;
+}
+
+void ut_JSONValueHandle::Shape::giveBack()
+{
+    for (; references > 0; --references)
+        for (const ut_JSONKeyAlias& key : keys)
+            if (UT_StringHolderRep* rep = key.holder().rep())
+                rep->release();
 }
 
 bool ut_JSONValueHandle::onKey(UT_JSONParser& parser, const char* text, int64_t length)
@@ -1651,7 +1695,10 @@ bool ut_JSONValueHandle::open(UT_JSONParser& parser, bool isMap)
         parser.reportFatal("JSON value nested deeper than %d levels", static_cast<int>(theMaxReadDepth));
         return false;
     }
-    myFrames.append(Frame{myValues.size(), myKeys.size(), isMap});
+    Frame& frame = myFrames[myFrames.appendZero()];
+    frame.values = myValues.size();
+    frame.keys = myKeys.size();
+    frame.isMap = isMap;
     if (isMap)
         myPendingKeys.append(ut_JSONKeyAlias{});
     return true;

@@ -485,15 +485,24 @@ private:
     const UT_StringHolder& heldKey(const char* text, int64_t length);
     /// A map of n entries whose keys repeat those of a map read before, in the same order,
     /// gets a copy of that map's index (values standing for the entries' positions).
+    /// Each copy of the index takes a reference on every key: they are taken in batches
+    /// beforehand (the references left are given back when the shape goes).
     struct Shape
     {
         UT_Array<ut_JSONKeyAlias> keys;
         UT_OpenStringMap<UT_JSONNode*> index;
+        /// For each position, the slot of its entry in the index.
+        UT_Array<uint32_t> slots;
+        int32_t references = 0;
+        ~Shape() { giveBack(); }
+        void giveBack();
+        /// One reference on every key, taken for a copy of the index.
+        void takeReferences();
     };
     UT_JSONNodeMap* makeMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n);
 
     static constexpr int theKeyCache = 64;
-    static constexpr int theShapes = 8;
+    static constexpr int theShapes = 16;
     UT_StringHolder myKeyCache[theKeyCache];
     Shape myShapes[theShapes];
     UT_Array<NodeBytes> myValues;

@@ -275,6 +275,19 @@ public:
         countWord() = other.size() | theForeignBlock;
     }
 
+    /// copyInto for a caller that has taken one reference on each key of other for the copy
+    /// already: the slots are copied by their bytes (values too, which must allow it).
+    void copyIntoTakingKeys(void* storage, const ut_OpenStringTable& other) noexcept
+    {
+        assert(!mySlots);
+        if (!other.mySlots)
+            return;
+        std::memcpy(storage, static_cast<const void*>(other.mySlots), blockBytes(other.myCapacity));
+        mySlots = static_cast<Slot*>(storage);
+        myCapacity = other.myCapacity;
+        countWord() = other.size() | theForeignBlock;
+    }
+
 protected:
     /// Adds the key (with its value) unless an equal key is present; returns the entry's slot and
     /// whether it was added. The key is hashed once; the slot's key is built from it only when it
