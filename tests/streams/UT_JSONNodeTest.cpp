@@ -585,6 +585,50 @@ TEST(UT_JSONNode, TreesReadCanBeChanged)
     EXPECT_EQ(nested.asArray()->size(), 1);
 }
 
+TEST(UT_JSONNode, MapsOfOneShapeRead)
+{
+    // Maps whose keys repeat those of a map read before share the layout of its index; each
+    // stays a map of its own, to look up, change and outlive the others.
+    std::string text = "[";
+    for (int i = 0; i < 50; ++i)
+        text += "{\"id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) +
+                "\", \"inner\": {\"x\": " + std::to_string(i) + ", \"y\": [" + std::to_string(-i) + "]}},";
+    text += R"({"name": "other order", "id": -1}, {"id": 1, "id": 2, "name": "twice"}, {"id": 3}, {}])";
+    UT_JSONNode list = parse(text);
+    UT_JSONNodeArray& maps = *list.asArray();
+    ASSERT_EQ(maps.size(), 54);
+    for (int i = 0; i < 50; ++i)
+    {
+        const UT_JSONNodeMap& map = *maps.mapAt(i);
+        EXPECT_EQ(keysOf(map), "id,name,inner,");
+        EXPECT_EQ(map.find("id")->toInt64(), i);
+        EXPECT_EQ(map.find("id")->mapIndex(), 0);
+        EXPECT_EQ(map.find("inner")->mapIndex(), 2);
+        EXPECT_EQ(map.getMap("inner")->find("x")->toInt64(), i);
+        EXPECT_EQ(map.getMap("inner")->getArray("y")->at(0)->toInt64(), -i);
+        EXPECT_EQ(map.find("missing"), nullptr);
+    }
+    EXPECT_EQ(keysOf(*maps.mapAt(50)), "name,id,");
+    EXPECT_EQ(maps.mapAt(50)->find("id")->toInt64(), -1);
+    EXPECT_EQ(events(*maps.at(51)), "{ k\"id\" i2 k\"name\" s\"twice\" }");
+    EXPECT_EQ(maps.mapAt(53)->size(), 0);
+
+    // One of them changed: the others keep their entries.
+    UT_JSONNodeMap& third = *maps.mapAt(3);
+    for (int i = 0; i < 30; ++i)
+        third.setInt(UT_StringHolder(("extra" + std::to_string(i)).c_str()), i);
+    third.remove("name");
+    third.renameKey("id", "key");
+    EXPECT_EQ(third.size(), 32);
+    EXPECT_EQ(third.find("key")->toInt64(), 3);
+    EXPECT_EQ(third.find("extra29")->toInt64(), 29);
+    EXPECT_EQ(maps.mapAt(4)->find("name")->stringText(), std::string("n4"));
+    UT_JSONNode kept(*maps.at(7));
+    list.clearValue();
+    EXPECT_EQ(kept.asMap()->getMap("inner")->find("x")->toInt64(), 7);
+    EXPECT_TRUE(kept.isEqual(parse(R"({"inner": {"y": [-7], "x": 7}, "name": "n7", "id": 7})")));
+}
+
 TEST(UT_JSONNode, WritingValues)
 {
     // Keys go out in insertion order, and the text reads back to an equal tree.
