@@ -465,15 +465,12 @@ private:
         unsigned char bytes[sizeof(UT_JSONNode)];
     };
 
-    /// A new null node for the innermost open container, under the map's pending key; null
-    /// when the event has no place there. With no container open the value goes to the root
-    /// (store).
-    UT_JSONNode* push(UT_JSONParser& parser);
     /// Stores value into the root: appended when the root is an unshared array (false when it
     /// is shared), else assigned. With positions the receiving node records them.
     bool store(UT_JSONParser& parser, UT_JSONNode&& value);
     void recordPosition(UT_JSONParser& parser, UT_JSONNode& node) const;
-    /// Stores the node that make returns as the next value.
+    /// Stores the node that make returns as the next value: of the innermost open container
+    /// (under the map's pending key), or of the root when none is open.
     template <typename Make>
     bool value(UT_JSONParser& parser, Make make);
     bool open(UT_JSONParser& parser, bool isMap);
@@ -484,11 +481,14 @@ private:
     /// the same few keys.
     const UT_StringHolder& heldKey(const char* text, int64_t length);
     /// A map of n entries whose keys repeat those of a map read before, in the same order,
-    /// gets a copy of that map's index (values standing for the entries' positions).
-    /// Each copy of the index takes a reference on every key: they are taken in batches
-    /// beforehand (the references left are given back when the shape goes).
+    /// gets a copy of that map's index. Each copy holds a reference on every key: they are
+    /// taken in batches beforehand, and those left are given back when the shape goes.
     struct Shape
     {
+        Shape() = default;
+        Shape(const Shape&) = delete;
+        Shape& operator=(const Shape&) = delete;
+
         UT_Array<ut_JSONKeyAlias> keys;
         UT_OpenStringMap<UT_JSONNode*> index;
         /// For each position, the slot of its entry in the index.
