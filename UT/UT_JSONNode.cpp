@@ -1590,9 +1590,15 @@ bool ut_JSONValueHandle::onStringHolder(UT_JSONParser& parser, const UT_StringHo
 
 const UT_StringHolder& ut_JSONValueHandle::heldKey(const char* text, int64_t length)
 {
+    if (!myCaches)
+    {
+        if (++myKeysMet < theCachesAfter)
+            return heldKeyInSet(text, length);
+        myCaches = std::make_unique<Caches>();
+    }
     const unsigned char first = length > 0 ? static_cast<unsigned char>(text[0]) : 0;
     const unsigned char last = length > 0 ? static_cast<unsigned char>(text[length - 1]) : 0;
-    UT_StringHolder& cached = myKeyCache[(static_cast<uint64_t>(length) * 7 + first * 3 + last) % theKeyCache];
+    UT_StringHolder& cached = myCaches->keys[(static_cast<uint64_t>(length) * 7 + first * 3 + last) % theKeyCache];
     if (cached.length() == length)
     {
         const char* known = cached.c_str();
@@ -1602,23 +1608,30 @@ const UT_StringHolder& ut_JSONValueHandle::heldKey(const char* text, int64_t len
         if (i == length)
             return cached;
     }
+    cached = heldKeyInSet(text, length);
+    return cached;
+}
+
+const UT_StringHolder& ut_JSONValueHandle::heldKeyInSet(const char* text, int64_t length)
+{
     const UT_StringHandle borrowed(text, length);
     auto known = myKeyTexts.find(borrowed);
     if (known == myKeyTexts.end())
         known = myKeyTexts.insert(UT_StringHolder(borrowed)).first;
-    cached = known->key();
-    return cached;
+    return known->key();
 }
 
 UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n)
 {
     if (n <= 0)
         return new UT_JSONNodeMap;
+    if (!myCaches)
+        return ut_JSONContainerStorage::adoptMap(nodes, keys, n);
     // Two places a shape may stand in, so that the shapes of maps read in turn (a record and a
     // map inside it) do not push each other out.
     const uint64_t mix = (reinterpret_cast<uintptr_t>(keys[0].holder().c_str()) ^ static_cast<uint64_t>(n) << 40) * 0x9E3779B97F4A7C15ull;
-    Shape* const first = &myShapes[(mix >> 60) % theShapes];
-    Shape* const second = &myShapes[((mix >> 60) ^ 1) % theShapes];
+    Shape* const first = &myCaches->shapes[(mix >> 60) % theShapes];
+    Shape* const second = &myCaches->shapes[((mix >> 60) ^ 1) % theShapes];
     auto matches = [&](const Shape& shape)
     {
         if (shape.keys.size() != n)

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 class UT_JSONNodeArray;
@@ -480,6 +481,7 @@ private:
     /// The held key of a text, through a small cache in front of the set: documents repeat
     /// the same few keys.
     const UT_StringHolder& heldKey(const char* text, int64_t length);
+    const UT_StringHolder& heldKeyInSet(const char* text, int64_t length);
     /// A map of n entries whose keys repeat those of a map read before, in the same order,
     /// gets a copy of that map's index. Each copy holds a reference on every key: they are
     /// taken in batches beforehand, and those left are given back when the shape goes.
@@ -501,10 +503,18 @@ private:
     };
     UT_JSONNodeMap* makeMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n);
 
+    /// The caches of a read that meets many keys, made once it has met theCachesAfter (the read
+    /// of a small value goes without).
     static constexpr int theKeyCache = 64;
     static constexpr int theShapes = 16;
-    UT_StringHolder myKeyCache[theKeyCache];
-    Shape myShapes[theShapes];
+    static constexpr int64_t theCachesAfter = 64;
+    struct Caches
+    {
+        UT_StringHolder keys[theKeyCache];
+        Shape shapes[theShapes];
+    };
+    std::unique_ptr<Caches> myCaches;
+    int64_t myKeysMet = 0;
     UT_Array<NodeBytes> myValues;
     UT_Array<ut_JSONKeyAlias> myKeys;
     UT_Array<Frame> myFrames;
