@@ -1546,7 +1546,7 @@ bool ut_JSONValueHandle::value(UT_JSONParser& parser, Make make)
     if (!room)
     {
         if (myValues.size() == myValues.capacity())
-            myValues.changeCapacity(std::max<int64_t>(64, 2 * myValues.capacity()));
+            myValues.changeCapacity(std::max<int64_t>(8, 2 * myValues.capacity()));
         room = &myValues[myValues.appendZero()];
     }
     UT_JSONNode& node = *::new (room) UT_JSONNode(make());
