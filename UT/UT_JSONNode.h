@@ -20,6 +20,7 @@
 #pragma once
 
 #include "UT_Array.h"
+#include "UT_InlineArray.h"
 #include "UT_JSONHandle.h"
 #include "UT_OpenStringMap.h"
 #include "UT_StringArray.h"
@@ -515,11 +516,12 @@ private:
     };
     std::unique_ptr<Caches> myCaches;
     int64_t myKeysMet = 0;
-    UT_Array<NodeBytes> myValues;
-    UT_Array<ut_JSONKeyAlias> myKeys;
-    UT_Array<Frame> myFrames;
+    // The stacks start in the handle, so that reading a small value allocates nothing for them.
+    UT_InlineArray<NodeBytes, 8> myValues;
+    UT_InlineArray<ut_JSONKeyAlias, 8> myKeys;
+    UT_InlineArray<Frame, 4> myFrames;
     /// One per open map: the key under which its next value goes.
-    UT_Array<ut_JSONKeyAlias> myPendingKeys;
+    UT_InlineArray<ut_JSONKeyAlias, 4> myPendingKeys;
     UT_JSONNode* myRoot;
     /// The keys seen so far, each held once.
     UT_OpenStringSet myKeyTexts;
