@@ -129,6 +129,18 @@ public:
         return c.myBlockNodes && at >= first && at < first + c.myBlockNodes * sizeof(UT_JSONNode);
     }
 
+    /// Moves n nodes to to by their bytes; the few of most containers node by node.
+    static void relocateNodes(void* to, const UT_JSONNode* from, int64_t n)
+    {
+        if (n > 8)
+        {
+            std::memcpy(to, static_cast<const void*>(from), static_cast<size_t>(n) * sizeof(UT_JSONNode));
+            return;
+        }
+        for (int64_t i = 0; i < n; ++i)
+            std::memcpy(static_cast<char*>(to) + i * sizeof(UT_JSONNode), static_cast<const void*>(from + i), sizeof(UT_JSONNode));
+    }
+
     /// A new container in a block with room for n nodes behind it (n > 0): the pointers are its
     /// node storage, with capacity n and size 0; the nodes are for the caller to construct.
     template <typename C>
@@ -222,8 +234,7 @@ public:
         if (n > UINT32_MAX)
             return adoptOneByOne(nodes, n);
         void* block = utAllocateContainer(blockBytes<UT_JSONNodeArray>(n));
-        std::memcpy(static_cast<char*>(block) + sizeof(UT_JSONNodeArray), static_cast<const void*>(nodes),
-                    static_cast<size_t>(n) * sizeof(UT_JSONNode));
+        relocateNodes(static_cast<char*>(block) + sizeof(UT_JSONNodeArray), nodes, n);
         return arrayInBlock(block, n);
     }
 
@@ -249,7 +260,7 @@ public:
         UT_JSONNode* nodesHere = blockNodes(*map);
         UT_JSONNode** pointers = blockPointers(*map);
         map->myIndex.copyIntoTakingKeys(pointers + n, shape);
-        std::memcpy(static_cast<void*>(nodesHere), static_cast<const void*>(nodes), static_cast<size_t>(n) * sizeof(UT_JSONNode));
+        relocateNodes(nodesHere, nodes, n);
         UT_JSONNodeMap::Entry* entries = const_cast<UT_JSONNodeMap::Entry*>(map->myIndex.slots());
         for (int64_t i = 0; i < n; ++i)
         {
@@ -310,7 +321,7 @@ public:
             throw;
         }
         UT_JSONNode* block = blockNodes(*map);
-        std::memcpy(static_cast<void*>(block), static_cast<const void*>(nodes), static_cast<size_t>(n) * sizeof(UT_JSONNode));
+        relocateNodes(block, nodes, n);
         UT_JSONNode** pointers = blockPointers(*map);
         int32_t count = 0;
         for (int64_t i = 0; i < n; ++i)
