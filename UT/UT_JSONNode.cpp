@@ -1638,11 +1638,11 @@ UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKey
         return new UT_JSONNodeMap;
     if (!myCaches)
         return ut_JSONContainerStorage::adoptMap(nodes, keys, n);
-    // Two places a shape may stand in, so that the shapes of maps read in turn (a record and a
-    // map inside it) do not push each other out.
+    // A pair of places a shape may stand in, so that the shapes of maps read in turn (a record
+    // and a map inside it) do not push each other out: the newest first, the one before second.
     const uint64_t mix = (reinterpret_cast<uintptr_t>(keys[0].holder().c_str()) ^ static_cast<uint64_t>(n) << 40) * 0x9E3779B97F4A7C15ull;
-    Shape* const first = &myCaches->shapes[(mix >> 60) % theShapes];
-    Shape* const second = &myCaches->shapes[((mix >> 60) ^ 1) % theShapes];
+    Shape* const first = &myCaches->shapes[2 * ((mix >> 59) % (theShapes / 2))];
+    Shape* const second = first + 1;
     auto matches = [&](const Shape& shape)
     {
         if (shape.keys.size() != n)
