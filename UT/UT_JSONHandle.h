@@ -61,7 +61,8 @@ public:
     /// slice; a null holder gives "" and 0).
     virtual bool onString(UT_JSONParser& parser, const char* text, int64_t length) = 0;
     /// The parser delivers strings as holders; the base passes the text to onString. The holder
-    /// may be kept (shared): it belongs to no one else once the event is over.
+    /// is the caller's own and belongs to no one else once the event is over: it may be kept
+    /// (shared), or taken over (moved from) by a handle that builds values of the strings.
     virtual bool onStringHolder(UT_JSONParser& parser, const UT_StringHolder& value);
     virtual bool onKey(UT_JSONParser& parser, const char* text, int64_t length) = 0;
     /// The same for map keys: the base passes the text to onKey.

@@ -7,10 +7,14 @@
 #include "UT_TextBuffer.h"
 #include "UT_VectorTypes.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 namespace
 {
@@ -72,59 +76,359 @@ bool utIsText(UT_JSONNode::Kind kind)
 /// The deepest nesting the value reader builds: tree operations walk nested containers by
 /// recursion, which this bounds for trees read from outside.
 constexpr int64_t theMaxReadDepth = 4096;
+
+/// The malloc block of a container.
+void* utAllocateContainer(size_t size)
+{
+    if (void* block = std::malloc(size))
+        return block;
+    throw std::bad_alloc();
+}
 } // namespace
 
-// --- Releasing containers -------------------------------------------------------------------------
+// --- Container storage -----------------------------------------------------------------------------
 //
-// The last reference to a container deletes it with its nodes, and with them every container that
-// only they referred to. This is done from a work list, not by recursion, so that a tree of any
-// depth can be destroyed.
+// A container lives in a malloc block of its own. The value reader lays the nodes it read behind
+// the container in the same block, and after them the pointers to them (the storage of myNodes,
+// while it has not had to grow). A node in the block is
+// destroyed in place when it leaves the container (a null node stands there after), and the
+// block goes with the container. Nodes added later come from the heap one by one, as always.
+//
+// The last reference to a container destroys it with its nodes, and with them every container
+// that only they referred to. This is done from a work list of containers, not by recursion, so
+// that a tree of any depth can be destroyed.
 
-class ut_JSONContainerRelease
+class ut_JSONContainerStorage
 {
 public:
-    /// Deletes the nodes, and the containers they release, emptying the list.
-    static void deleteNodes(UT_Array<UT_JSONNode*>& nodes)
+    /// The bytes of a container block with room for n nodes behind the container.
+    template <typename C>
+    static size_t blockBytes(int64_t n)
     {
-        UT_Array<UT_JSONNode*> work;
-        work.swap(nodes);
+        static_assert(sizeof(C) % alignof(UT_JSONNode) == 0 && alignof(UT_JSONNode) == alignof(UT_JSONNode*));
+        return sizeof(C) + static_cast<size_t>(n) * (sizeof(UT_JSONNode*) + sizeof(UT_JSONNode));
+    }
+
+    template <typename C>
+    static UT_JSONNode* blockNodes(const C& c)
+    {
+        return reinterpret_cast<UT_JSONNode*>(const_cast<C*>(&c) + 1);
+    }
+
+    template <typename C>
+    static UT_JSONNode** blockPointers(const C& c)
+    {
+        return reinterpret_cast<UT_JSONNode**>(blockNodes(c) + c.myBlockNodes);
+    }
+
+    template <typename C>
+    static bool inBlock(const C& c, const UT_JSONNode* node)
+    {
+        const auto at = reinterpret_cast<uintptr_t>(node);
+        const auto first = reinterpret_cast<uintptr_t>(blockNodes(c));
+        return c.myBlockNodes && at >= first && at < first + c.myBlockNodes * sizeof(UT_JSONNode);
+    }
+
+    /// Moves n nodes to to by their bytes; the few of most containers node by node.
+    static void relocateNodes(void* to, const UT_JSONNode* from, int64_t n)
+    {
+        if (n > 8)
+        {
+            std::memcpy(to, static_cast<const void*>(from), static_cast<size_t>(n) * sizeof(UT_JSONNode));
+            return;
+        }
+        for (int64_t i = 0; i < n; ++i)
+            std::memcpy(static_cast<char*>(to) + i * sizeof(UT_JSONNode), static_cast<const void*>(from + i), sizeof(UT_JSONNode));
+    }
+
+    /// A new container in a block with room for n nodes behind it (n > 0): the pointers are its
+    /// node storage, with capacity n and size 0; the nodes are for the caller to construct.
+    template <typename C>
+    static C* makeWithBlock(int64_t n)
+    {
+        return makeInBlock<C>(utAllocateContainer(blockBytes<C>(n)), n);
+    }
+
+    /// The same in a block of blockBytes<C>(n) whose nodes are there already.
+    template <typename C>
+    static C* makeInBlock(void* block, int64_t n)
+    {
+        C* c = ::new (block) C;
+        c->myBlockNodes = static_cast<uint32_t>(n);
+        c->myNodes.useExternalStorage(blockPointers(*c), 0, n);
+        return c;
+    }
+
+    /// An array in a block of blockBytes<UT_JSONNodeArray>(n) that holds its n nodes already
+    /// (0 < n <= UINT32_MAX).
+    static UT_JSONNodeArray* arrayInBlock(void* block, int64_t n)
+    {
+        UT_JSONNodeArray* array = makeInBlock<UT_JSONNodeArray>(block, n);
+        UT_JSONNode* nodes = blockNodes(*array);
+        UT_JSONNode** pointers = blockPointers(*array);
+        for (int64_t i = 0; i < n; ++i)
+            pointers[i] = nodes + i;
+        array->myNodes.useExternalStorage(pointers, n, n);
+        return array;
+    }
+
+    /// Before the node storage of a container may grow: pointers in the block move to a heap
+    /// block of their own.
+    template <typename C>
+    static void ownPointers(C& c)
+    {
+        if (!c.myBlockNodes || c.myNodes.data() != blockPointers(c))
+            return;
+        UT_Array<UT_JSONNode*> own(c.myNodes.data(), c.myNodes.data() + c.myNodes.size());
+        c.myNodes.forgetStorage();
+        c.myNodes.swap(own);
+    }
+
+    /// Destroys a node that left the container: in place when it lies in the block, else on the
+    /// heap.
+    template <typename C>
+    static void destroyNode(C& c, UT_JSONNode* node)
+    {
+        if (!inBlock(c, node))
+        {
+            delete node;
+            return;
+        }
+        node->~UT_JSONNode();
+        ::new (node) UT_JSONNode;
+    }
+
+    /// Destroys the container's nodes, and the containers that only they referred to, with
+    /// theirs; the container is left empty.
+    template <typename C>
+    static void destroyNodes(C& c)
+    {
+        UT_Array<Work> work;
+        empty(c, work);
         while (!work.isEmpty())
         {
-            UT_JSONNode* node = work.last();
+            const Work next = work.last();
             work.popBack();
-            if (node && node->myContainer)
-                takeOver(*node, work);
-            delete node;
+            // Each is emptied before it is deleted, so that its destructor finds nothing to do.
+            if (next.isMap)
+            {
+                auto* map = static_cast<UT_JSONNodeMap*>(next.container);
+                empty(*map, work);
+                delete map;
+            }
+            else
+            {
+                auto* array = static_cast<UT_JSONNodeArray*>(next.container);
+                empty(*array, work);
+                delete array;
+            }
         }
     }
 
-    /// Drops the node's reference to its container; when it was the last, the container's
-    /// nodes join the work list and the emptied container is deleted.
-    static void takeOver(UT_JSONNode& node, UT_Array<UT_JSONNode*>& work)
+    /// A new array that takes over the n nodes at nodes by their bytes (the caller forgets
+    /// them), laid behind it in its block.
+    static UT_JSONNodeArray* adoptArray(UT_JSONNode* nodes, int64_t n)
+    {
+        if (n <= 0)
+            return new UT_JSONNodeArray;
+        if (n > UINT32_MAX)
+            return adoptOneByOne(nodes, n);
+        void* block = utAllocateContainer(blockBytes<UT_JSONNodeArray>(n));
+        relocateNodes(static_cast<char*>(block) + sizeof(UT_JSONNodeArray), nodes, n);
+        return arrayInBlock(block, n);
+    }
+
+    /// The map's index, and for each position the slot of its entry.
+    static void indexShape(const UT_JSONNodeMap& map, UT_OpenStringMap<UT_JSONNode*>& index, UT_Array<uint32_t>& slots)
+    {
+        index = map.myIndex;
+        slots.resize(map.size());
+        for (auto& entry : index)
+            slots[entry.value()->myMapIndex] = static_cast<uint32_t>(&entry - index.slots());
+    }
+
+    /// adoptMap for n keys, none given twice, whose index is a copy of shape (indexShape of a
+    /// map with the same keys in the same order).
+    /// The key references of the copy are the caller's: it has taken one on each key already.
+    static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, const UT_OpenStringMap<UT_JSONNode*>& shape,
+                                    const uint32_t* slots, int64_t n)
+    {
+        // The index lies in the map's block too, behind the pointers.
+        using Index = UT_OpenStringMap<UT_JSONNode*>;
+        void* block = utAllocateContainer(blockBytes<UT_JSONNodeMap>(n) + Index::blockBytes(shape.capacity()));
+        UT_JSONNodeMap* map = makeInBlock<UT_JSONNodeMap>(block, n);
+        UT_JSONNode* nodesHere = blockNodes(*map);
+        UT_JSONNode** pointers = blockPointers(*map);
+        map->myIndex.copyIntoTakingKeys(pointers + n, shape);
+        relocateNodes(nodesHere, nodes, n);
+        UT_JSONNodeMap::Entry* entries = const_cast<UT_JSONNodeMap::Entry*>(map->myIndex.slots());
+        for (int64_t i = 0; i < n; ++i)
+        {
+            nodesHere[i].myMapIndex = static_cast<int32_t>(i);
+            pointers[i] = nodesHere + i;
+            entries[slots[i]].value() = nodesHere + i;
+        }
+        map->myNodes.useExternalStorage(pointers, n, n);
+        return map;
+    }
+
+    /// A string node that takes the holder over.
+    static UT_JSONNode stringNode(UT_StringHolder&& text)
+    {
+        UT_JSONNode node;
+        node.myText = std::move(text);
+        node.myKind = UT_JSONNode::KIND_STRING;
+        return node;
+    }
+
+    /// A node that is the first holder of a container no one else has seen yet.
+    template <typename C>
+    static UT_JSONNode give(C* c)
+    {
+        c->myRefCount.store(1, std::memory_order_relaxed);
+        UT_JSONNode node;
+        node.myContainer = c;
+        node.myKind = std::is_same_v<C, UT_JSONNodeMap> ? UT_JSONNode::KIND_MAP : UT_JSONNode::KIND_ARRAY;
+        return node;
+    }
+
+    /// A new map that takes over the n nodes at nodes by their bytes (the caller forgets them)
+    /// under the n keys at keys, in their order: a key given again keeps its first place and
+    /// takes the later value.
+    static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n)
+    {
+        if (n <= 0)
+            return new UT_JSONNodeMap;
+        if (n > UINT32_MAX)
+        {
+            auto* map = new UT_JSONNodeMap;
+            UT_JSONNodeArray* loose = adoptOneByOne(nodes, n);
+            for (int64_t i = 0; i < n; ++i)
+                map->insert(keys[i].holder(), loose->myNodes[i]);
+            loose->myNodes.clear();
+            delete loose;
+            return map;
+        }
+        // Everything that allocates comes first: once the nodes are taken over nothing throws.
+        UT_JSONNodeMap* map = makeWithBlock<UT_JSONNodeMap>(n);
+        try
+        {
+            map->myIndex.reserve(static_cast<uint64_t>(n));
+        }
+        catch (...)
+        {
+            delete map;
+            throw;
+        }
+        UT_JSONNode* block = blockNodes(*map);
+        relocateNodes(block, nodes, n);
+        UT_JSONNode** pointers = blockPointers(*map);
+        int32_t count = 0;
+        for (int64_t i = 0; i < n; ++i)
+        {
+            UT_JSONNode* node = block + i;
+            auto [entry, added] = map->myIndex.insert(keys[i].holder(), node);
+            if (added)
+            {
+                node->myMapIndex = count;
+                pointers[count++] = node;
+                continue;
+            }
+            UT_JSONNode* old = entry->value();
+            const int32_t position = old->myMapIndex;
+            old->~UT_JSONNode();
+            std::memcpy(static_cast<void*>(old), static_cast<const void*>(node), sizeof(UT_JSONNode));
+            old->myMapIndex = position;
+            ::new (node) UT_JSONNode;
+        }
+        map->myNodes.useExternalStorage(pointers, count, n);
+        return map;
+    }
+
+private:
+    struct Work
+    {
+        void* container;
+        bool isMap;
+    };
+
+    /// An array of n heap nodes, each taking over one of the nodes by its bytes.
+    static UT_JSONNodeArray* adoptOneByOne(UT_JSONNode* nodes, int64_t n)
+    {
+        auto* array = new UT_JSONNodeArray;
+        array->myNodes.raiseCapacity(n);
+        for (int64_t i = 0; i < n; ++i)
+        {
+            void* node = ::operator new(sizeof(UT_JSONNode));
+            std::memcpy(node, static_cast<const void*>(nodes + i), sizeof(UT_JSONNode));
+            array->myNodes.append(static_cast<UT_JSONNode*>(node));
+        }
+        return array;
+    }
+
+    /// Destroys the container's nodes and gives up its block's storage; the containers whose
+    /// last reference the nodes held join the work list.
+    template <typename C>
+    static void empty(C& c, UT_Array<Work>& work)
+    {
+        if constexpr (std::is_same_v<C, UT_JSONNodeMap>)
+            c.myIndex.clear();
+        for (UT_JSONNode* node : c.myNodes)
+        {
+            if (!node)
+                continue;
+            takeContainer(*node, work);
+            if (!inBlock(c, node))
+                delete node;
+        }
+        if (c.myBlockNodes)
+        {
+            UT_JSONNode* nodes = blockNodes(c);
+            for (uint32_t i = 0; i < c.myBlockNodes; ++i)
+                nodes[i].~UT_JSONNode();
+            if (c.myNodes.data() == blockPointers(c))
+                c.myNodes.forgetStorage();
+            c.myBlockNodes = 0;
+        }
+        c.myNodes.clear();
+    }
+
+    /// Drops the node's reference to its container; when it was the last, the container joins
+    /// the work list.
+    static void takeContainer(UT_JSONNode& node, UT_Array<Work>& work)
     {
         void* const container = node.myContainer;
+        if (!container)
+            return;
         const bool isMap = node.myKind == UT_JSONNode::KIND_MAP;
         node.myContainer = nullptr;
         node.myKind = UT_JSONNode::KIND_NULL;
-        if (isMap)
-        {
-            auto* map = static_cast<UT_JSONNodeMap*>(container);
-            if (map->myRefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-                return;
-            map->myIndex.clear();
-            work.appendAll(map->myNodes);
-            map->myNodes.clear();
-            delete map;
-            return;
-        }
-        auto* array = static_cast<UT_JSONNodeArray*>(container);
-        if (array->myRefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-            return;
-        work.appendAll(array->myNodes);
-        array->myNodes.clear();
-        delete array;
+        std::atomic<int32_t>& count = isMap ? static_cast<UT_JSONNodeMap*>(container)->myRefCount
+                                            : static_cast<UT_JSONNodeArray*>(container)->myRefCount;
+        if (count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            work.append(Work{container, isMap});
     }
 };
+
+void* UT_JSONNodeArray::operator new(size_t size)
+{
+    return utAllocateContainer(size);
+}
+
+void UT_JSONNodeArray::operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void* UT_JSONNodeMap::operator new(size_t size)
+{
+    return utAllocateContainer(size);
+}
+
+void UT_JSONNodeMap::operator delete(void* block) noexcept
+{
+    std::free(block);
+}
 
 // --- UT_JSONNode ------------------------------------------------------------------------------------
 
@@ -700,7 +1004,7 @@ bool UT_JSONNode::parseText(const UT_StringHolder& text)
 
 UT_JSONNodeArray::~UT_JSONNodeArray()
 {
-    ut_JSONContainerRelease::deleteNodes(myNodes);
+    ut_JSONContainerStorage::destroyNodes(*this);
 }
 
 void UT_JSONNodeArray::release()
@@ -709,8 +1013,15 @@ void UT_JSONNodeArray::release()
         delete this;
 }
 
+void UT_JSONNodeArray::append(UT_JSONNode* node)
+{
+    ut_JSONContainerStorage::ownPointers(*this);
+    myNodes.append(node);
+}
+
 void UT_JSONNodeArray::insertBefore(UT_JSONNode* node, const UT_JSONNode* existing)
 {
+    ut_JSONContainerStorage::ownPointers(*this);
     for (int64_t i = 0; i < myNodes.size(); ++i)
     {
         if (myNodes[i] == existing)
@@ -726,7 +1037,7 @@ UT_JSONNodeArray* UT_JSONNodeArray::appendNewArray()
 {
     UT_JSONNode* node = new UT_JSONNode;
     node->becomeEmptyArray();
-    myNodes.append(node);
+    append(node);
     return node->asArray();
 }
 
@@ -734,7 +1045,7 @@ UT_JSONNodeMap* UT_JSONNodeArray::appendNewMap()
 {
     UT_JSONNode* node = new UT_JSONNode;
     node->becomeEmptyMap();
-    myNodes.append(node);
+    append(node);
     return node->asMap();
 }
 
@@ -761,7 +1072,7 @@ void UT_JSONNodeArray::removeAt(int64_t i)
         return;
     UT_JSONNode* node = myNodes[i];
     myNodes.removeAt(i);
-    delete node;
+    ut_JSONContainerStorage::destroyNode(*this, node);
 }
 
 void UT_JSONNodeArray::removeLast()
@@ -866,8 +1177,7 @@ uint64_t UT_JSONNodeArray::hash() const
 
 UT_JSONNodeMap::~UT_JSONNodeMap()
 {
-    myIndex.clear();
-    ut_JSONContainerRelease::deleteNodes(myNodes);
+    ut_JSONContainerStorage::destroyNodes(*this);
 }
 
 void UT_JSONNodeMap::release()
@@ -889,10 +1199,11 @@ int32_t UT_JSONNodeMap::insert(const UT_StringHolder& key, UT_JSONNode* node)
         {
             myNodes[position] = node;
             node->setMapIndex(position);
-            delete old;
+            ut_JSONContainerStorage::destroyNode(*this, old);
             return position;
         }
     }
+    ut_JSONContainerStorage::ownPointers(*this);
     const int32_t position = static_cast<int32_t>(myNodes.size());
     myNodes.append(node);
     node->setMapIndex(position);
@@ -939,6 +1250,7 @@ void UT_JSONNodeMap::reserve(int64_t n)
 {
     if (n <= 0)
         return;
+    ut_JSONContainerStorage::ownPointers(*this);
     myNodes.raiseCapacity(n);
     myIndex.reserve(static_cast<uint64_t>(n));
 }
@@ -1100,7 +1412,7 @@ void UT_JSONNodeMap::remove(const UT_StringHandle& key)
         myNodes.removeAt(position);
         renumberFrom(position);
     }
-    delete node;
+    ut_JSONContainerStorage::destroyNode(*this, node);
 }
 
 void UT_JSONNodeMap::renameKey(const UT_StringHolder& oldKey, const UT_StringHolder& newKey)
@@ -1145,59 +1457,133 @@ ut_JSONValueHandle::ut_JSONValueHandle(UT_JSONNode& root, bool recordPositions)
 {
 }
 
-ut_JSONValueHandle::~ut_JSONValueHandle() = default;
-
-bool ut_JSONValueHandle::store(UT_JSONParser& parser, UT_JSONNode& target, UT_JSONNode&& value)
+namespace
 {
-    UT_JSONNode* received = &target;
-    if (UT_JSONNodeArray* array = target.asArray())
+/// The values an array gathers on the stack before they move to a block of its own.
+constexpr int64_t theOwnBlockValues = 1024;
+} // namespace
+
+ut_JSONValueHandle::~ut_JSONValueHandle()
+{
+    // A parse that stopped early leaves values of open containers on the stack.
+    for (int64_t i = 0; i < myValues.size(); ++i)
+        stacked(i).~UT_JSONNode();
+    for (const Frame& frame : myFrames)
+    {
+        for (int64_t i = 0; i < frame.blockCount; ++i)
+            blockNode(frame, i).~UT_JSONNode();
+        std::free(frame.block);
+    }
+}
+
+char* ut_JSONValueHandle::blockSlot(const Frame& frame, int64_t i)
+{
+    return static_cast<char*>(frame.block) + sizeof(UT_JSONNodeArray) + static_cast<size_t>(i) * sizeof(UT_JSONNode);
+}
+
+UT_JSONNode& ut_JSONValueHandle::blockNode(const Frame& frame, int64_t i)
+{
+    return *std::launder(reinterpret_cast<UT_JSONNode*>(blockSlot(frame, i)));
+}
+
+void* ut_JSONValueHandle::blockRoom(Frame& frame)
+{
+    if (frame.isMap)
+        return nullptr;
+    if (!frame.block)
+    {
+        if (myValues.size() - frame.values < theOwnBlockValues)
+            return nullptr;
+        // The values so far move over; the stack is free above the array's start again.
+        const int64_t n = myValues.size() - frame.values;
+        frame.blockCapacity = 2 * n;
+        frame.block = utAllocateContainer(sizeof(UT_JSONNodeArray) + static_cast<size_t>(frame.blockCapacity) * sizeof(UT_JSONNode));
+        std::memcpy(blockSlot(frame, 0), &myValues[frame.values], static_cast<size_t>(n) * sizeof(UT_JSONNode));
+        frame.blockCount = n;
+        myValues.resize(frame.values);
+    }
+    else if (frame.blockCount == frame.blockCapacity)
+    {
+        const int64_t capacity = 2 * frame.blockCapacity;
+        void* grown = std::realloc(frame.block, sizeof(UT_JSONNodeArray) + static_cast<size_t>(capacity) * sizeof(UT_JSONNode));
+        if (!grown)
+            throw std::bad_alloc();
+        frame.block = grown;
+        frame.blockCapacity = capacity;
+    }
+    return blockSlot(frame, frame.blockCount++);
+}
+
+void ut_JSONValueHandle::recordPosition(UT_JSONParser& parser, UT_JSONNode& node) const
+{
+    const int64_t line = parser.line();
+    const int64_t column = parser.streamOffset() - parser.lineStart();
+    node.setPosition(static_cast<int32_t>(std::clamp<int64_t>(line, -1, INT32_MAX)),
+                     static_cast<int32_t>(std::clamp<int64_t>(column, -1, INT32_MAX)));
+}
+
+bool ut_JSONValueHandle::store(UT_JSONParser& parser, UT_JSONNode&& value)
+{
+    UT_JSONNode* received = myRoot;
+    if (UT_JSONNodeArray* array = myRoot->asArray())
     {
         if (array->referenceCount() != 1)
             return false;
         received = new UT_JSONNode(std::move(value));
         array->append(received);
     }
-    else if (UT_JSONNodeMap* map = target.asMap(); map && &target != myRoot)
-    {
-        if (map->referenceCount() != 1)
-            return false;
-        received = new UT_JSONNode(std::move(value));
-        map->insert(myKeys.last(), received);
-        myKeys.last().clear();
-    }
     else
     {
         // A map in the root has no pending key: the value read replaces it.
-        target.assign(value);
+        myRoot->assign(value);
     }
     if (myRecordPositions)
+        recordPosition(parser, *received);
+    return true;
+}
+
+template <typename Make>
+bool ut_JSONValueHandle::value(UT_JSONParser& parser, Make make)
+{
+    if (myFrames.isEmpty())
+        return store(parser, make());
+    // A value in a map goes under its pending key, which is then null again.
+    if (myFrames.last().isMap)
     {
-        const int64_t line = parser.line();
-        const int64_t column = parser.streamOffset() - parser.lineStart();
-        received->setPosition(static_cast<int32_t>(std::clamp<int64_t>(line, -1, INT32_MAX)),
-                              static_cast<int32_t>(std::clamp<int64_t>(column, -1, INT32_MAX)));
+        myKeys.append(myPendingKeys.last());
+        myPendingKeys.last() = ut_JSONKeyAlias{};
     }
+    void* room = blockRoom(myFrames.last());
+    if (!room)
+    {
+        if (myValues.size() == myValues.capacity())
+            myValues.changeCapacity(std::max<int64_t>(8, 2 * myValues.capacity()));
+        room = &myValues[myValues.appendZero()];
+    }
+    UT_JSONNode& node = *::new (room) UT_JSONNode(make());
+    if (myRecordPositions)
+        recordPosition(parser, node);
     return true;
 }
 
 bool ut_JSONValueHandle::onNull(UT_JSONParser& parser)
 {
-    return store(parser, current(), UT_JSONNode());
+    return value(parser, [] { return UT_JSONNode(); });
 }
 
-bool ut_JSONValueHandle::onBool(UT_JSONParser& parser, bool value)
+bool ut_JSONValueHandle::onBool(UT_JSONParser& parser, bool v)
 {
-    return store(parser, current(), UT_JSONNode(value));
+    return value(parser, [v] { return UT_JSONNode(v); });
 }
 
-bool ut_JSONValueHandle::onInt(UT_JSONParser& parser, int64_t value)
+bool ut_JSONValueHandle::onInt(UT_JSONParser& parser, int64_t v)
 {
-    return store(parser, current(), UT_JSONNode(value));
+    return value(parser, [v] { return UT_JSONNode(v); });
 }
 
-bool ut_JSONValueHandle::onReal(UT_JSONParser& parser, double value)
+bool ut_JSONValueHandle::onReal(UT_JSONParser& parser, double v)
 {
-    return store(parser, current(), UT_JSONNode(value));
+    return value(parser, [v] { return UT_JSONNode(v); });
 }
 
 bool ut_JSONValueHandle::onString(UT_JSONParser&, const char*, int64_t)
@@ -1205,87 +1591,205 @@ bool ut_JSONValueHandle::onString(UT_JSONParser&, const char*, int64_t)
     return false;
 }
 
-bool ut_JSONValueHandle::onStringHolder(UT_JSONParser& parser, const UT_StringHolder& value)
+bool ut_JSONValueHandle::onStringHolder(UT_JSONParser& parser, const UT_StringHolder& v)
 {
-    return store(parser, current(), UT_JSONNode(value));
+    // Each caller hands over a holder of its own that it drops after the event (the parser's
+    // delivery, the uniform string readers of the base): the node takes it over.
+    UT_StringHolder& given = const_cast<UT_StringHolder&>(v);
+    return value(parser, [&given] { return ut_JSONContainerStorage::stringNode(std::move(given)); });
 }
 
-bool ut_JSONValueHandle::onKey(UT_JSONParser& parser, const char* text, int64_t length)
+const UT_StringHolder& ut_JSONValueHandle::heldKey(const char* text, int64_t length)
+{
+    if (!myCaches)
+    {
+        if (++myKeysMet < theCachesAfter)
+            return heldKeyInSet(text, length);
+        myCaches = std::make_unique<Caches>();
+    }
+    const unsigned char first = length > 0 ? static_cast<unsigned char>(text[0]) : 0;
+    const unsigned char last = length > 0 ? static_cast<unsigned char>(text[length - 1]) : 0;
+    UT_StringHolder& cached = myCaches->keys[(static_cast<uint64_t>(length) * 7 + first * 3 + last) % theKeyCache];
+    if (cached.length() == length)
+    {
+        const char* known = cached.c_str();
+        int64_t i = 0;
+        while (i < length && known[i] == text[i])
+            ++i;
+        if (i == length)
+            return cached;
+    }
+    cached = heldKeyInSet(text, length);
+    return cached;
+}
+
+const UT_StringHolder& ut_JSONValueHandle::heldKeyInSet(const char* text, int64_t length)
 {
     const UT_StringHandle borrowed(text, length);
     auto known = myKeyTexts.find(borrowed);
     if (known == myKeyTexts.end())
         known = myKeyTexts.insert(UT_StringHolder(borrowed)).first;
-    const UT_StringHolder& key = known->key();
-    if (!myNodes.isEmpty())
+    return known->key();
+}
+
+UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n)
+{
+    if (n <= 0)
+        return new UT_JSONNodeMap;
+    if (!myCaches)
+        return ut_JSONContainerStorage::adoptMap(nodes, keys, n);
+    // A pair of places a shape may stand in, so that the shapes of maps read in turn (a record
+    // and a map inside it) do not push each other out: the newest first, the one before second.
+    const uint64_t mix = (reinterpret_cast<uintptr_t>(keys[0].holder().c_str()) ^ static_cast<uint64_t>(n) << 40) * 0x9E3779B97F4A7C15ull;
+    Shape* const first = &myCaches->shapes[2 * ((mix >> 59) % (theShapes / 2))];
+    Shape* const second = first + 1;
+    auto matches = [&](const Shape& shape)
     {
-        if (myKeys.isEmpty())
+        if (shape.keys.size() != n)
             return false;
-        myKeys.last() = key;
+        for (int64_t i = 0; i < n; ++i)
+            if (shape.keys[i].holder().c_str() != keys[i].holder().c_str())
+                return false;
+        return true;
+    };
+    if (Shape* shape = matches(*first) ? first : matches(*second) ? second : nullptr)
+    {
+        // The copy holds its keys once the map is made, which is the last thing that may throw.
+        UT_JSONNodeMap* map = ut_JSONContainerStorage::adoptMap(nodes, shape->index, shape->slots.data(), n);
+        shape->takeReferences();
+        return map;
+    }
+    UT_JSONNodeMap* map = ut_JSONContainerStorage::adoptMap(nodes, keys, n);
+    // Its index becomes the shape of maps to come, when no key was given twice: in the first
+    // place, whose shape moves to the second.
+    if (map->size() == n)
+    {
+        second->giveBack();
+        std::swap(first->keys, second->keys);
+        std::swap(first->index, second->index);
+        std::swap(first->slots, second->slots);
+        std::swap(first->references, second->references);
+        first->keys.clear();
+        first->keys.appendElements(keys, n);
+        ut_JSONContainerStorage::indexShape(*map, first->index, first->slots);
+    }
+    return map;
+}
+
+void ut_JSONValueHandle::Shape::takeReferences()
+{
+    constexpr int32_t theBatch = 256;
+    if (references == 0)
+    {
+        for (const ut_JSONKeyAlias& key : keys)
+            if (UT_StringHolderRep* rep = key.holder().rep())
+                rep->addRefs(theBatch);
+        references = theBatch;
+    }
+    --references;
+}
+
+void ut_JSONValueHandle::Shape::giveBack()
+{
+    for (; references > 0; --references)
+        for (const ut_JSONKeyAlias& key : keys)
+            if (UT_StringHolderRep* rep = key.holder().rep())
+                rep->release();
+}
+
+bool ut_JSONValueHandle::onKey(UT_JSONParser& parser, const char* text, int64_t length)
+{
+    const UT_StringHolder& key = heldKey(text, length);
+    if (!myFrames.isEmpty())
+    {
+        if (myPendingKeys.isEmpty())
+            return false;
+        std::memcpy(myPendingKeys.last().bytes, static_cast<const void*>(&key), sizeof(UT_StringHolder));
         return true;
     }
     UT_JSONNode node;
     node.assignHolder(key, UT_JSONNode::KIND_KEY);
-    return store(parser, current(), std::move(node));
+    return store(parser, std::move(node));
 }
 
-void ut_JSONValueHandle::openContainer(bool isMap)
+bool ut_JSONValueHandle::open(UT_JSONParser& parser, bool isMap)
 {
-    myNodes.append(UT_JSONNode());
+    if (myFrames.size() >= theMaxReadDepth)
+    {
+        parser.reportFatal("JSON value nested deeper than %d levels", static_cast<int>(theMaxReadDepth));
+        return false;
+    }
+    Frame& frame = myFrames[myFrames.appendZero()];
+    frame.values = myValues.size();
+    frame.keys = myKeys.size();
+    frame.isMap = isMap;
+    if (isMap)
+        myPendingKeys.append(ut_JSONKeyAlias{});
+    return true;
+}
+
+bool ut_JSONValueHandle::close(UT_JSONParser& parser, bool isMap)
+{
+    if (myFrames.isEmpty() || myFrames.last().isMap != isMap)
+        return false;
+    Frame& frame = myFrames.last();
+    const int64_t n = myValues.size() - frame.values;
+    UT_JSONNode* nodes = n ? &stacked(frame.values) : nullptr;
+    // The container takes its values over by their bytes; they leave the stack (or the block
+    // they gathered in) without being destroyed.
+    UT_JSONNodeArray* array = nullptr;
+    UT_JSONNodeMap* map = nullptr;
+    if (isMap)
+        map = makeMap(nodes, n ? &myKeys[frame.keys] : nullptr, n);
+    else if (!frame.block)
+        array = ut_JSONContainerStorage::adoptArray(nodes, n);
+    else
+    {
+        const int64_t count = frame.blockCount;
+        void* block = frame.block;
+        if (count > UINT32_MAX)
+        {
+            array = ut_JSONContainerStorage::adoptArray(&blockNode(frame, 0), count);
+            std::free(block);
+        }
+        else
+        {
+            block = std::realloc(block, ut_JSONContainerStorage::blockBytes<UT_JSONNodeArray>(count));
+            if (!block)
+                throw std::bad_alloc();
+            array = ut_JSONContainerStorage::arrayInBlock(block, count);
+        }
+        frame.block = nullptr;
+        frame.blockCount = 0;
+    }
+    const int64_t keys = frame.keys;
+    myValues.resize(frame.values);
+    myFrames.popBack();
     if (isMap)
     {
-        // Maps read from documents mostly hold a few keys: room for two from the start spares
-        // the first growth of both tables.
-        myNodes.last().becomeEmptyMap();
-        myNodes.last().asMap()->reserve(2);
-        myKeys.append(UT_StringHolder());
+        myKeys.resize(keys);
+        myPendingKeys.popBack();
+        return value(parser, [map] { return ut_JSONContainerStorage::give(map); });
     }
-    else
-        myNodes.last().becomeEmptyArray();
+    return value(parser, [array] { return ut_JSONContainerStorage::give(array); });
 }
 
 bool ut_JSONValueHandle::onMapBegin(UT_JSONParser& parser)
 {
-    if (myNodes.size() >= theMaxReadDepth)
-    {
-        parser.reportFatal("JSON value nested deeper than %d levels", static_cast<int>(theMaxReadDepth));
-        return false;
-    }
-    openContainer(true);
-    return true;
+    return open(parser, true);
 }
 
 bool ut_JSONValueHandle::onArrayBegin(UT_JSONParser& parser)
 {
-    if (myNodes.size() >= theMaxReadDepth)
-    {
-        parser.reportFatal("JSON value nested deeper than %d levels", static_cast<int>(theMaxReadDepth));
-        return false;
-    }
-    openContainer(false);
-    return true;
+    return open(parser, false);
 }
 
 bool ut_JSONValueHandle::onMapEnd(UT_JSONParser& parser)
 {
-    if (myNodes.isEmpty() || !current().asMap() || myKeys.isEmpty())
-        return false;
-    myKeys.popBack();
-    return finishContainer(parser);
+    return close(parser, true);
 }
 
 bool ut_JSONValueHandle::onArrayEnd(UT_JSONParser& parser)
 {
-    if (myNodes.isEmpty() || !current().asArray())
-        return false;
-    return finishContainer(parser);
-}
-
-bool ut_JSONValueHandle::finishContainer(UT_JSONParser& parser)
-{
-    // The finished container is taken off the stack first: storing it may grow the parent's
-    // storage, but never the stack.
-    UT_JSONNode done(std::move(myNodes.last()));
-    myNodes.popBack();
-    return store(parser, current(), std::move(done));
+    return close(parser, false);
 }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "UT_Array.h"
+#include "UT_InlineArray.h"
 #include "UT_JSONHandle.h"
 #include "UT_OpenStringMap.h"
 #include "UT_StringArray.h"
@@ -28,7 +29,10 @@
 #include <Imath/half.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 class UT_JSONNodeArray;
 class UT_JSONNodeMap;
@@ -229,7 +233,7 @@ public:
     bool parseText(const UT_StringHolder& text);
 
 private:
-    friend class ut_JSONContainerRelease;
+    friend class ut_JSONContainerStorage;
 
     union Value
     {
@@ -262,7 +266,7 @@ public:
     UT_JSONNode* at(int64_t i) const { return myNodes[i]; }
 
     /// Takes the node.
-    void append(UT_JSONNode* node) { myNodes.append(node); }
+    void append(UT_JSONNode* node);
     /// Takes the node and puts it where existing stands, or last when existing is no element.
     void insertBefore(UT_JSONNode* node, const UT_JSONNode* existing);
     /// A new element that is an empty container.
@@ -299,11 +303,18 @@ public:
     /// Drops a reference taken with addReference for a while, without deleting the array.
     void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
+    /// Arrays live in malloc blocks: the value reader lays the nodes it read, and the pointers to
+    /// them, behind the array in its own block.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
+
 private:
-    friend class ut_JSONContainerRelease;
+    friend class ut_JSONContainerStorage;
 
     UT_Array<UT_JSONNode*> myNodes;
     std::atomic<int32_t> myRefCount{0};
+    /// The nodes that lie behind the array in its block (0: none, every node has its own).
+    uint32_t myBlockNodes = 0;
 };
 
 /// A shared map of owned nodes in insertion order, with an index from key to node.
@@ -383,18 +394,34 @@ public:
     /// Drops a reference taken with addReference for a while, without deleting the map.
     void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
+    /// Maps live in malloc blocks, as arrays do.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
+
 private:
-    friend class ut_JSONContainerRelease;
+    friend class ut_JSONContainerStorage;
     void renumberFrom(int64_t position);
 
     UT_Array<UT_JSONNode*> myNodes;
     UT_OpenStringMap<UT_JSONNode*> myIndex;
     std::atomic<int32_t> myRefCount{0};
+    /// The nodes that lie behind the map in its block (0: none).
+    uint32_t myBlockNodes = 0;
+};
+
+/// A key of the value reader as the bytes of a holder that the reader's key set keeps alive: it
+/// is copied and dropped without touching the reference count. All zero: the null holder.
+struct ut_JSONKeyAlias
+{
+    alignas(UT_StringHolder) unsigned char bytes[sizeof(UT_StringHolder)];
+
+    const UT_StringHolder& holder() const { return *std::launder(reinterpret_cast<const UT_StringHolder*>(bytes)); }
 };
 
 /// The handle that builds a UT_JSONNode tree from a parser's events (UT_JSONNode::readFrom).
-/// Containers are built on a stack of nodes and attached to their parent when they close;
-/// strings and keys share the parser's holders.
+/// The values of the open containers wait on one stack, their keys on another; a container is
+/// made when it closes, with its nodes laid behind it in one block, and becomes a value of its
+/// parent. Strings share the parser's holders; each distinct key is held once for the read.
 class ut_JSONValueHandle : public UT_JSONHandle
 {
 public:
@@ -417,16 +444,85 @@ public:
     bool onArrayEnd(UT_JSONParser& parser) override;
 
 private:
-    /// Stores value into target: appended to an unshared array, put under the pending key of
-    /// an unshared map, else assigned. With positions the receiving node records them.
-    bool store(UT_JSONParser& parser, UT_JSONNode& target, UT_JSONNode&& value);
-    bool finishContainer(UT_JSONParser& parser);
-    void openContainer(bool isMap);
-    UT_JSONNode& current() { return myNodes.isEmpty() ? *myRoot : myNodes.last(); }
+    /// An open container: where its values (and, for a map, their keys) start on the stacks.
+    /// A large array gathers its values in a block of its own instead, laid out as the
+    /// array's block will be, so that they are not copied again when it closes.
+    struct Frame
+    {
+        int64_t values;
+        int64_t keys;
+        bool isMap;
+        void* block = nullptr;
+        int64_t blockCount = 0;
+        int64_t blockCapacity = 0;
+    };
+    /// The room for the next value of an array gathering in a block of its own; null when the
+    /// array does not.
+    void* blockRoom(Frame& frame);
+    static char* blockSlot(const Frame& frame, int64_t i);
+    static UT_JSONNode& blockNode(const Frame& frame, int64_t i);
+    /// A stacked value, held by its bytes so that a closing container can take it over by them.
+    struct alignas(UT_JSONNode) NodeBytes
+    {
+        unsigned char bytes[sizeof(UT_JSONNode)];
+    };
 
-    UT_Array<UT_JSONNode> myNodes;
+    /// Stores value into the root: appended when the root is an unshared array (false when it
+    /// is shared), else assigned. With positions the receiving node records them.
+    bool store(UT_JSONParser& parser, UT_JSONNode&& value);
+    void recordPosition(UT_JSONParser& parser, UT_JSONNode& node) const;
+    /// Stores the node that make returns as the next value: of the innermost open container
+    /// (under the map's pending key), or of the root when none is open.
+    template <typename Make>
+    bool value(UT_JSONParser& parser, Make make);
+    bool open(UT_JSONParser& parser, bool isMap);
+    bool close(UT_JSONParser& parser, bool isMap);
+    UT_JSONNode& stacked(int64_t i) { return *std::launder(reinterpret_cast<UT_JSONNode*>(myValues[i].bytes)); }
+
+    /// The held key of a text, through a small cache in front of the set: documents repeat
+    /// the same few keys.
+    const UT_StringHolder& heldKey(const char* text, int64_t length);
+    const UT_StringHolder& heldKeyInSet(const char* text, int64_t length);
+    /// A map of n entries whose keys repeat those of a map read before, in the same order,
+    /// gets a copy of that map's index. Each copy holds a reference on every key: they are
+    /// taken in batches beforehand, and those left are given back when the shape goes.
+    struct Shape
+    {
+        Shape() = default;
+        Shape(const Shape&) = delete;
+        Shape& operator=(const Shape&) = delete;
+
+        UT_Array<ut_JSONKeyAlias> keys;
+        UT_OpenStringMap<UT_JSONNode*> index;
+        /// For each position, the slot of its entry in the index.
+        UT_Array<uint32_t> slots;
+        int32_t references = 0;
+        ~Shape() { giveBack(); }
+        void giveBack();
+        /// One reference on every key, taken for a copy of the index.
+        void takeReferences();
+    };
+    UT_JSONNodeMap* makeMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n);
+
+    /// The caches of a read that meets many keys, made once it has met theCachesAfter (the read
+    /// of a small value goes without).
+    static constexpr int theKeyCache = 64;
+    static constexpr int theShapes = 16;
+    static constexpr int64_t theCachesAfter = 64;
+    struct Caches
+    {
+        UT_StringHolder keys[theKeyCache];
+        Shape shapes[theShapes];
+    };
+    std::unique_ptr<Caches> myCaches;
+    int64_t myKeysMet = 0;
+    // The stacks start in the handle, so that reading a small value allocates nothing for them.
+    UT_InlineArray<NodeBytes, 8> myValues;
+    UT_InlineArray<ut_JSONKeyAlias, 8> myKeys;
+    UT_InlineArray<Frame, 4> myFrames;
+    /// One per open map: the key under which its next value goes.
+    UT_InlineArray<ut_JSONKeyAlias, 4> myPendingKeys;
     UT_JSONNode* myRoot;
-    UT_Array<UT_StringHolder> myKeys;
     /// The keys seen so far, each held once.
     UT_OpenStringSet myKeyTexts;
     bool myRecordPositions;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cfloat>
 #include <cinttypes>
 #include <cstdlib>
@@ -162,7 +163,7 @@ inline const char* utAddDigits(const char* p, const char* end, uint64_t& value)
         if (n == 0)
             return p;
         // The n digits moved to the top, '0's below them: the same value.
-        constexpr uint64_t theScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        static constexpr uint64_t theScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
         const int shift = 8 * (8 - n);
         value = value * theScale[n] + UTeightDigitsValue((chunk << shift) | (0x3030303030303030ull >> (8 * n)));
         return p + n;
@@ -722,8 +723,16 @@ bool UT_JSONParser::lexNumber(ut_JSONToken& token)
     }
     else
     {
-        const char* stop = p;
-        UTparseFloat(myCur, &stop, &token.real, 0);
+        // Correctly rounded, as UTparseFloat is; it takes the rare values out of range.
+        double v;
+        const std::from_chars_result read = std::from_chars(digits, p, v);
+        if (read.ec == std::errc() && read.ptr == p)
+            token.real = negative ? -v : v;
+        else
+        {
+            const char* stop = p;
+            UTparseFloat(myCur, &stop, &token.real, 0);
+        }
     }
     myCur = p;
     return true;
@@ -1558,7 +1567,7 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
     {
         // Moved out first: a handle that reads on through the parser (to skip a value, say)
         // reuses the token, and the string must outlive the event.
-        const UT_StringHolder text = std::move(token.string);
+        UT_StringHolder text = std::move(token.string);
         return asKey ? handle.onKeyHolder(*this, text) : handle.onStringHolder(*this, text);
     }
     myStringDeferred = false;
@@ -1566,7 +1575,7 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
     {
         // A string token shares the table's string (kept while the handle may redefine it);
         // anything else is copied once.
-        const UT_StringHolder text = myStringShared ? *myStringShared : UT_StringHolder(myStringText, myStringLength);
+        UT_StringHolder text = myStringShared ? *myStringShared : holderFor(myStringText, myStringLength);
         return asKey ? handle.onKeyHolder(*this, text) : handle.onStringHolder(*this, text);
     }
     // The base holder events would hand the text on unchanged: hand it on without making a
@@ -1582,6 +1591,21 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
     } done{myDelivering};
     return asKey ? handle.onKey(*this, myDeliverText.c_str(), myStringLength)
                  : handle.onString(*this, myDeliverText.c_str(), myStringLength);
+}
+
+UT_StringHolder UT_JSONParser::holderFor(const char* text, int64_t length)
+{
+    if (length > theHeldLength || length == 0)
+        return UT_StringHolder(text, length);
+    uint64_t word = 0;
+    std::memcpy(&word, text, static_cast<size_t>(std::min<int64_t>(length, 8)));
+    const uint64_t mix = (word ^ static_cast<uint64_t>(length) << 59 ^ static_cast<unsigned char>(text[length - 1])) *
+                         0x9E3779B97F4A7C15ull;
+    UT_StringHolder& held = myHeldStrings[mix >> 58];
+    if (held.length() == length && std::memcmp(held.c_str(), text, static_cast<size_t>(length)) == 0)
+        return held;
+    held = UT_StringHolder(text, length);
+    return held;
 }
 
 bool UT_JSONParser::deliverUniform(const ut_JSONToken& token)
@@ -1652,6 +1676,152 @@ bool UT_JSONParser::takeSeparator()
     return true;
 }
 
+const char* UT_JSONParser::skipWhiteInWindow(const char* p, const char* end)
+{
+    for (; p < end && utIsWhite(*p); ++p)
+    {
+        if (*p == '\n')
+        {
+            ++myLine;
+            myLineStart = offsetAt(p + 1);
+        }
+    }
+    return p;
+}
+
+UT_JSONParser::TextRun UT_JSONParser::stepTextRun(int64_t depth, int64_t& n)
+{
+    // The state machine of stepToken for the tokens that well-formed text is made of; anything
+    // else, and every error, is left to the general step, which then reads the token afresh.
+    // A handle may read on through the parser during an event, so the position and the state
+    // are taken up again after each one.
+    ut_JSONToken& token = myStepToken;
+    for (;;)
+    {
+        const char* const end = myEnd;
+        const char* p = myCur;
+        if (p < end && utIsWhite(*p))
+            p = skipWhiteInWindow(p, end);
+        myCur = p;
+        if (p == end)
+            return TEXT_SLOW;
+        const char c = *p;
+        bool asKey = false;
+        switch (myState)
+        {
+        case UT_JSON_STATE_ARRAY_NEXT:
+        case UT_JSON_STATE_MAP_NEXT:
+        {
+            const bool inMap = myState == UT_JSON_STATE_MAP_NEXT;
+            if (c == ',')
+            {
+                myCur = p + 1;
+                setInnerState(inMap ? UT_JSON_STATE_MAP_KEY : UT_JSON_STATE_ARRAY_VALUE);
+                continue;
+            }
+            if (c != (inMap ? '}' : ']'))
+                return TEXT_SLOW;
+            token.kind = c;
+            myCur = p + 1;
+            if (!pop() || !deliver(token, false))
+                return TEXT_FAILED;
+            break;
+        }
+        case UT_JSON_STATE_MAP_COLON:
+            if (c != ':')
+                return TEXT_SLOW;
+            myCur = p + 1;
+            setInnerState(UT_JSON_STATE_MAP_VALUE);
+            continue;
+        case UT_JSON_STATE_MAP_OPEN:
+        case UT_JSON_STATE_MAP_KEY:
+            if (c == '}')
+            {
+                token.kind = c;
+                myCur = p + 1;
+                if (!pop() || !deliver(token, false))
+                    return TEXT_FAILED;
+                break;
+            }
+            if (c != '"')
+                return TEXT_SLOW;
+            asKey = true;
+            [[fallthrough]];
+        case UT_JSON_STATE_START:
+        case UT_JSON_STATE_MAP_VALUE:
+        case UT_JSON_STATE_ARRAY_OPEN:
+        case UT_JSON_STATE_ARRAY_VALUE:
+            switch (theStarts.table[static_cast<unsigned char>(c)])
+            {
+            case START_QUOTE:
+            {
+                // A string that lies in the window and holds no escape is taken in place.
+                const char* stop = utFindQuoteOrBackslash(p + 1, end);
+                if (stop == end || *stop != '"')
+                    return TEXT_SLOW;
+                token.kind = UT_JSON_TOKEN_STRING;
+                myStringText = p + 1;
+                myStringLength = stop - (p + 1);
+                myStringDeferred = true;
+                myStringShared = nullptr;
+                myCur = stop + 1;
+                break;
+            }
+            case START_NUMBER:
+                if (!lexNumber(token))
+                    return TEXT_FAILED;
+                break;
+            case START_WORD:
+                if (!lexWord(token))
+                    return TEXT_FAILED;
+                break;
+            case START_PUNCTUATION:
+                if (c == '[' || c == '{')
+                {
+                    myCur = p + 1;
+                    token.kind = c;
+                    if (!push(c == '[' ? UT_JSON_STATE_ARRAY_OPEN : UT_JSON_STATE_MAP_OPEN) ||
+                        !deliver(token, false))
+                        return TEXT_FAILED;
+                    goto taken;
+                }
+                if (c == ']' && (myState == UT_JSON_STATE_ARRAY_OPEN || myState == UT_JSON_STATE_ARRAY_VALUE))
+                {
+                    myCur = p + 1;
+                    token.kind = c;
+                    if (!pop() || !deliver(token, false))
+                        return TEXT_FAILED;
+                    goto taken;
+                }
+                return TEXT_SLOW;
+            default:
+                return TEXT_SLOW;
+            }
+            // A value, or a key: the state after it, then the event.
+            if (asKey)
+                setInnerState(UT_JSON_STATE_MAP_COLON);
+            else if (myState == UT_JSON_STATE_START)
+                setState(UT_JSON_STATE_DONE);
+            else
+                setInnerState(myState == UT_JSON_STATE_MAP_VALUE ? UT_JSON_STATE_MAP_NEXT : UT_JSON_STATE_ARRAY_NEXT);
+            if (!deliver(token, asKey))
+                return TEXT_FAILED;
+            break;
+        default:
+            return TEXT_SLOW;
+        }
+    taken:
+        if (myStack.size() == depth)
+        {
+            if (n == 1)
+                return TEXT_DONE;
+            --n;
+        }
+        if (myState == UT_JSON_STATE_DONE || myState == UT_JSON_STATE_ERROR || myBinary || myPending)
+            return TEXT_SLOW;
+    }
+}
+
 bool UT_JSONParser::parseValuesAtDepth(int64_t n)
 {
     const int64_t depth = myStack.size();
@@ -1661,6 +1831,14 @@ bool UT_JSONParser::parseValuesAtDepth(int64_t n)
     {
         if (myState == UT_JSON_STATE_ERROR)
             return false;
+        if (myCur < myEnd && !myBinary && !myPending)
+        {
+            const TextRun run = stepTextRun(depth, n);
+            if (run != TEXT_SLOW)
+                return run == TEXT_DONE;
+            if (myState == UT_JSON_STATE_DONE)
+                break;
+        }
         // The ',' or ':' that the state expects needs no full step: it raises no event.
         if (takeSeparator())
             continue;

@@ -368,6 +368,23 @@ private:
     const TokenSlot* findToken(int64_t id) const;
 
     // The state machine.
+    enum TextRun
+    {
+        TEXT_SLOW,   ///< the next token is left to the general step
+        TEXT_FAILED, ///< a step failed, as step would have
+        TEXT_DONE,   ///< the values asked for are complete
+    };
+    /// Steps through text lying in the window while its tokens are the common ones, counting
+    /// the values completed at depth down from n as parseValuesAtDepth does.
+    TextRun stepTextRun(int64_t depth, int64_t& n);
+    /// Skips white space before end, counting lines; answers where it ends.
+    const char* skipWhiteInWindow(const char* p, const char* end);
+    /// Sets a text state inside a container.
+    void setInnerState(int32_t state)
+    {
+        myState = state;
+        myStack.last() = state;
+    }
     bool stepToken(ut_JSONToken& token);
     /// Takes the ',' or ':' that the text state expects next, when it comes next.
     bool takeSeparator();
@@ -440,6 +457,13 @@ private:
     int64_t myStringLength = 0;
     const UT_StringHolder* myStringShared = nullptr; ///< the table's holder of a token reference
     UT_TextBuffer myDeliverText;
+    /// Holders of short strings delivered lately: documents repeat the same few values, and a
+    /// string seen again shares the holder instead of making one.
+    static constexpr int theHeldStrings = 64;
+    static constexpr int64_t theHeldLength = 16;
+    UT_StringHolder myHeldStrings[theHeldStrings];
+    /// A holder of length bytes at text, from myHeldStrings when it is there.
+    UT_StringHolder holderFor(const char* text, int64_t length);
 };
 
 /// The stream buffer of a tiled blob: the get area is one tile at a time; no put side, no

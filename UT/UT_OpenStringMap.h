@@ -15,7 +15,8 @@
 ///         i = stale(i->value()) ? entries.erase(i) : std::next(i);   // visits each entry once
 ///
 /// Layout: {slots, capacity}. The block holds capacity slots {key, value} followed by one 64-bit
-/// word, the number of live entries. A key's home slot is its string hash modulo the capacity;
+/// word, the number of live entries; its top bit marks a block that the table does not own
+/// (copyInto), which it never frees: growing moves the entries into a block of its own. A key's home slot is its string hash modulo the capacity;
 /// an entry stands at or above its home with every slot in between occupied, or, only when
 /// every slot from its home to the last one is occupied, below its home with every slot up to
 /// it occupied. Runs never wrap from the last slot to the first.
@@ -179,7 +180,7 @@ public:
     }
 
     /// The number of entries; 0 without a block.
-    uint64_t size() const noexcept { return mySlots ? countWord() : 0; }
+    uint64_t size() const noexcept { return mySlots ? countWord() & ~theForeignBlock : 0; }
     bool empty() const noexcept { return size() == 0; }
 
     /// The number of slots; 0 without a block.
@@ -238,7 +239,7 @@ public:
                 makeFree(mySlots[i]);
             }
         }
-        countWord() = 0;
+        countWord() &= theForeignBlock;
     }
 
     /// Grows the block so that n entries fit under the load rule (see growFor).
@@ -247,6 +248,47 @@ public:
     /// Moves every entry into a new block of max(n, size) slots, placed anew in slot order.
     /// n equal to the capacity does nothing; n = 0 releases every entry and frees the block.
     void rehash(uint64_t n);
+
+    /// The bytes of a block of capacity slots, for copyInto.
+    static constexpr size_t blockBytes(uint64_t capacity) noexcept
+    {
+        return static_cast<size_t>(capacity) * sizeof(Slot) + sizeof(uint64_t);
+    }
+
+    /// Makes this table, which must have no block, a copy of other in storage that the caller
+    /// provides (blockBytes(other.capacity()) bytes, aligned for a slot) and keeps for as long
+    /// as the table uses it: the table never frees it.
+    void copyInto(void* storage, const ut_OpenStringTable& other)
+    {
+        assert(!mySlots);
+        if (!other.mySlots)
+            return;
+        mySlots = static_cast<Slot*>(storage);
+        myCapacity = other.myCapacity;
+        for (uint64_t i = 0; i < myCapacity; ++i)
+        {
+            if (other.isFree(i))
+                makeFree(mySlots[i]);
+            else
+                new (mySlots + i) Slot(other.mySlots[i]);
+        }
+        countWord() = other.size() | theForeignBlock;
+    }
+
+    /// copyInto for a caller that has taken one reference on each key of other for the copy
+    /// already: the slots are copied by their bytes (values too, which must allow it).
+    void copyIntoTakingKeys(void* storage, const ut_OpenStringTable& other) noexcept
+    {
+        assert(!mySlots);
+        if (!other.mySlots)
+            return;
+        // Slot by slot: the tables copied so are mostly small.
+        for (uint64_t i = 0; i < other.myCapacity; ++i)
+            std::memcpy(static_cast<Slot*>(storage) + i, static_cast<const void*>(other.mySlots + i), sizeof(Slot));
+        mySlots = static_cast<Slot*>(storage);
+        myCapacity = other.myCapacity;
+        countWord() = other.size() | theForeignBlock;
+    }
 
 protected:
     /// Adds the key (with its value) unless an equal key is present; returns the entry's slot and
@@ -317,6 +359,9 @@ protected:
 
     Slot* slotEnd() const noexcept { return mySlots + myCapacity; }
 
+    /// The top bit of the count word: the block is not the table's to free.
+    static constexpr uint64_t theForeignBlock = uint64_t(1) << 63;
+
     uint64_t& countWord() const noexcept
     {
         return *reinterpret_cast<uint64_t*>(mySlots + myCapacity);
@@ -341,7 +386,7 @@ private:
             return mySlots;
         }
         if (!isFree(homeSlot(hash)))
-            growFor(countWord() + 1);
+            growFor(size() + 1);
         return mySlots + openSlot(homeSlot(hash));
     }
 
@@ -461,11 +506,13 @@ private:
     {
         if (!mySlots)
             return;
-        if (countWord())
+        const uint64_t word = countWord();
+        if (word & ~theForeignBlock)
             for (uint64_t i = 0; i < myCapacity; ++i)
                 if (!isFree(i))
                     destroySlot(mySlots[i]);
-        UTfreeMemory(mySlots);
+        if (!(word & theForeignBlock))
+            UTfreeMemory(mySlots);
         mySlots = nullptr;
         myCapacity = 0;
     }
@@ -482,7 +529,7 @@ private:
             destroySlot(mySlots[i]);
             new (mySlots + i) Slot(other.mySlots[i]);
         }
-        countWord() = other.countWord();
+        countWord() = other.size();
     }
 
     /// The load rule for n entries: a capacity below requiredCapacity(n) is rehashed to the
@@ -610,7 +657,7 @@ SLOT* ut_OpenStringTable<SLOT>::eraseSlot(uint64_t e) noexcept
 {
     destroySlot(mySlots[e]);
     makeFree(mySlots[e]);
-    if (--countWord() == 0)
+    if ((--countWord() & ~theForeignBlock) == 0)
         return slotEnd();
 
     const uint64_t last = myCapacity - 1;
@@ -670,6 +717,7 @@ void ut_OpenStringTable<SLOT>::rehash(uint64_t n)
     const uint64_t count = size();
     Slot* oldSlots = mySlots;
     const uint64_t oldCapacity = myCapacity;
+    const bool oldForeign = oldSlots && (countWord() & theForeignBlock);
     allocateBlock(std::max(n, count)); // the old block stays when this throws
     for (uint64_t i = 0; i < oldCapacity; ++i)
     {
@@ -680,6 +728,6 @@ void ut_OpenStringTable<SLOT>::rehash(uint64_t n)
         std::memcpy(static_cast<void*>(mySlots + to), &slot, sizeof(Slot));
     }
     countWord() = count;
-    if (oldSlots)
+    if (oldSlots && !oldForeign)
         UTfreeMemory(oldSlots);
 }

@@ -84,6 +84,9 @@ public:
 
     /// Adds one reference (sequentially consistent).
     void addRef() noexcept { std::atomic_ref<int32_t>(myRefCount).fetch_add(1); }
+    /// Adds n references at once, for a caller that hands them out one by one later (each to a
+    /// handle made from the representation's bytes) and releases those it did not hand out.
+    void addRefs(int32_t n) noexcept { std::atomic_ref<int32_t>(myRefCount).fetch_add(n); }
 
     /// The current count, read without taking part in any synchronisation of the holders.
     int32_t refCount() const noexcept

@@ -510,6 +510,125 @@ TEST(UT_JSONNode, ReadingValues)
     EXPECT_EQ(events(fromBinary), "[ i5 i-6 ]");
 }
 
+TEST(UT_JSONNode, TreesReadCanBeChanged)
+{
+    // The nodes of a tree read from text lie in their containers' blocks: every edit of such a
+    // container, and the life of what is kept of it, must work as for nodes built one by one.
+    UT_JSONNode tree = parse(R"({"a": [1, 2, 3, {"x": "y"}], "b": {"c": 4, "d": [5]}, "e": "f"})");
+    UT_JSONNodeArray& a = *tree.asMap()->getArray("a");
+    a.removeAt(0);
+    a.removeNode(a.at(1));
+    for (int i = 0; i < 40; ++i)
+        a.append(new UT_JSONNode(int64_t(100 + i)));
+    a.insertBefore(new UT_JSONNode(true), a.at(0));
+    a.removeLast();
+    EXPECT_EQ(a.size(), 42);
+    std::string out;
+    events(*a.at(0), out);
+    events(*a.at(1), out);
+    events(*a.at(2), out);
+    events(*a.at(41), out);
+    EXPECT_EQ(out, "true i2 { k\"x\" s\"y\" } i138");
+
+    UT_JSONNodeMap& b = *tree.asMap()->getMap("b");
+    b.setInt("c", 40); // replaces a node of the block
+    b.setString("g", "h");
+    b.remove("d");
+    b.renameKey("g", "d");
+    EXPECT_EQ(keysOf(b), "c,d,");
+    EXPECT_EQ(b.find("c")->toInt64(), 40);
+    EXPECT_EQ(b.find("c")->mapIndex(), 0);
+    EXPECT_EQ(b.find("d")->mapIndex(), 1);
+    tree.asMap()->remove("e");
+    tree.asMap()->setReal("z", 0.5);
+    EXPECT_EQ(keysOf(*tree.asMap()), "a,b,z,");
+
+    // A part kept outlives the tree it was read with.
+    UT_JSONNode kept(*a.at(2));
+    tree.clearValue();
+    EXPECT_EQ(events(kept), "{ k\"x\" s\"y\" }");
+    EXPECT_EQ(kept.asMap()->referenceCount(), 1);
+
+    // Repeated keys in a map read: the first place, the last value, nothing lost or doubled.
+    const UT_JSONNode dup = parse(R"({"k": [1], "l": 2, "k": {"m": 3}, "k": "last", "n": null})");
+    EXPECT_EQ(events(dup), "{ k\"k\" s\"last\" k\"l\" i2 k\"n\" null }");
+    EXPECT_EQ(dup.asMap()->at(2)->mapIndex(), 2);
+
+    // Large arrays gather their values apart from the rest: edits and what is kept of them work
+    // the same, at every depth.
+    std::string large = "{\"outer\": [";
+    for (int i = 0; i < 5000; ++i)
+        large += (i ? "," : "") + (i % 1000 == 7 ? "[" + std::to_string(i) + ", {\"k\": [1, 2]}]" : std::to_string(i));
+    large += "], \"after\": [";
+    for (int i = 0; i < 3000; ++i)
+        large += (i ? ",\"s" : "\"s") + std::to_string(i) + "\"";
+    large += "]}";
+    UT_JSONNode big = parse(large);
+    UT_JSONNodeArray& outer = *big.asMap()->getArray("outer");
+    ASSERT_EQ(outer.size(), 5000);
+    EXPECT_EQ(outer.at(4999)->toInt64(), 4999);
+    ASSERT_NE(outer.arrayAt(3007), nullptr);
+    EXPECT_EQ(outer.arrayAt(3007)->at(0)->toInt64(), 3007);
+    EXPECT_EQ(outer.arrayAt(3007)->mapAt(1)->getArray("k")->size(), 2);
+    EXPECT_EQ(big.asMap()->getArray("after")->at(2999)->stringText(), std::string("s2999"));
+    UT_JSONNode keptArray(*outer.at(1007));
+    outer.removeAt(0);
+    outer.append(new UT_JSONNode(-1.0));
+    EXPECT_EQ(outer.at(0)->toInt64(), 1);
+    EXPECT_EQ(outer.at(4999)->toDouble(), -1.0);
+    big.clearValue();
+    EXPECT_EQ(events(keptArray), "[ i1007 { k\"k\" [ i1 i2 ] } ]");
+
+    // A deep tree read from text is destroyed without recursion.
+    const std::string deep = std::string(4000, '[') + "1" + std::string(4000, ']');
+    UT_JSONNode nested = parse(deep);
+    EXPECT_EQ(nested.asArray()->size(), 1);
+}
+
+TEST(UT_JSONNode, MapsOfOneShapeRead)
+{
+    // Maps whose keys repeat those of a map read before share the layout of its index; each
+    // stays a map of its own, to look up, change and outlive the others.
+    std::string text = "[";
+    for (int i = 0; i < 50; ++i)
+        text += "{\"id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) +
+                "\", \"inner\": {\"x\": " + std::to_string(i) + ", \"y\": [" + std::to_string(-i) + "]}},";
+    text += R"({"name": "other order", "id": -1}, {"id": 1, "id": 2, "name": "twice"}, {"id": 3}, {}])";
+    UT_JSONNode list = parse(text);
+    UT_JSONNodeArray& maps = *list.asArray();
+    ASSERT_EQ(maps.size(), 54);
+    for (int i = 0; i < 50; ++i)
+    {
+        const UT_JSONNodeMap& map = *maps.mapAt(i);
+        EXPECT_EQ(keysOf(map), "id,name,inner,");
+        EXPECT_EQ(map.find("id")->toInt64(), i);
+        EXPECT_EQ(map.find("id")->mapIndex(), 0);
+        EXPECT_EQ(map.find("inner")->mapIndex(), 2);
+        EXPECT_EQ(map.getMap("inner")->find("x")->toInt64(), i);
+        EXPECT_EQ(map.getMap("inner")->getArray("y")->at(0)->toInt64(), -i);
+        EXPECT_EQ(map.find("missing"), nullptr);
+    }
+    EXPECT_EQ(keysOf(*maps.mapAt(50)), "name,id,");
+    EXPECT_EQ(maps.mapAt(50)->find("id")->toInt64(), -1);
+    EXPECT_EQ(events(*maps.at(51)), "{ k\"id\" i2 k\"name\" s\"twice\" }");
+    EXPECT_EQ(maps.mapAt(53)->size(), 0);
+
+    // One of them changed: the others keep their entries.
+    UT_JSONNodeMap& third = *maps.mapAt(3);
+    for (int i = 0; i < 30; ++i)
+        third.setInt(UT_StringHolder(("extra" + std::to_string(i)).c_str()), i);
+    third.remove("name");
+    third.renameKey("id", "key");
+    EXPECT_EQ(third.size(), 32);
+    EXPECT_EQ(third.find("key")->toInt64(), 3);
+    EXPECT_EQ(third.find("extra29")->toInt64(), 29);
+    EXPECT_EQ(maps.mapAt(4)->find("name")->stringText(), std::string("n4"));
+    UT_JSONNode kept(*maps.at(7));
+    list.clearValue();
+    EXPECT_EQ(kept.asMap()->getMap("inner")->find("x")->toInt64(), 7);
+    EXPECT_TRUE(kept.isEqual(parse(R"({"inner": {"y": [-7], "x": 7}, "name": "n7", "id": 7})")));
+}
+
 TEST(UT_JSONNode, WritingValues)
 {
     // Keys go out in insertion order, and the text reads back to an equal tree.

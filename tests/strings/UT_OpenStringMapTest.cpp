@@ -286,6 +286,53 @@ TEST(UT_OpenStringMap, KeysShareAndRelease)
     EXPECT_NE(set.find("borrowed")->key().rep(), nullptr);
 }
 
+TEST(UT_OpenStringMap, CopyIntoStorageTheTableDoesNotOwn)
+{
+    IntMap source;
+    for (int i = 0; i < 12; ++i)
+        source.insert(UT_StringHolder(("c" + std::to_string(i)).c_str()), i);
+    const UT_StringHolder probe("c3");
+    const int32_t before = source.find(probe)->key().rep()->refCount();
+    // The storage is a block the table must never free (here, part of a larger one). Under
+    // ASan a free of it, or a read after its end, is reported.
+    std::vector<unsigned char> storage(IntMap::blockBytes(source.capacity()) + 64);
+    {
+        IntMap copy;
+        copy.copyInto(storage.data(), source);
+        EXPECT_EQ(copy.size(), 12u);
+        EXPECT_EQ(copy.capacity(), source.capacity());
+        EXPECT_EQ(copy.find("c7")->value(), 7);
+        EXPECT_EQ(source.find(probe)->key().rep()->refCount(), before + 1);
+        expectInvariants(copy);
+        copy.erase("c7");
+        EXPECT_EQ(copy.size(), 11u);
+        copy.clear();
+        EXPECT_EQ(copy.size(), 0u);
+        EXPECT_EQ(source.find(probe)->key().rep()->refCount(), before);
+        copy.insert(probe, 33);
+        EXPECT_EQ(copy.size(), 1u);
+        EXPECT_EQ(copy.capacity(), source.capacity());
+        // Growing leaves the storage for a block of the table's own.
+        for (int i = 0; i < 40; ++i)
+            copy.insert(UT_StringHolder(("g" + std::to_string(i)).c_str()), i);
+        EXPECT_EQ(copy.size(), 41u);
+        EXPECT_EQ(copy.find(probe)->value(), 33);
+        expectInvariants(copy);
+    }
+    {
+        // Destroyed while still in the storage: the keys are released, the storage kept.
+        IntMap copy;
+        copy.copyInto(storage.data(), source);
+        IntMap moved(std::move(copy));
+        EXPECT_EQ(moved.find("c11")->value(), 11);
+    }
+    EXPECT_EQ(source.find(probe)->key().rep()->refCount(), before);
+    IntMap none;
+    IntMap empty;
+    none.copyInto(storage.data(), empty);
+    EXPECT_EQ(none.capacity(), 0u);
+}
+
 TEST(UT_OpenStringMap, OwnedValuesAreDestroyedWithTheirSlots)
 {
     // One machine word that counts its own destruction.
