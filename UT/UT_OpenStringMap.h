@@ -284,7 +284,7 @@ public:
             return;
         // Slot by slot: the tables copied so are mostly small.
         for (uint64_t i = 0; i < other.myCapacity; ++i)
-            std::memcpy(static_cast<Slot*>(storage) + i, static_cast<const void*>(other.mySlots + i), sizeof(Slot));
+            std::memcpy(static_cast<void*>(static_cast<Slot*>(storage) + i), static_cast<const void*>(other.mySlots + i), sizeof(Slot));
         mySlots = static_cast<Slot*>(storage);
         myCapacity = other.myCapacity;
         countWord() = other.size() | theForeignBlock;

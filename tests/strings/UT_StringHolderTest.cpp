@@ -773,7 +773,9 @@ TEST(UT_StringHolder, TrimWhitespace)
         else
             EXPECT_STREQ(holder.c_str(), c.trimmed);
         if (!c.changed)
+        {
             EXPECT_EQ(holder.rep(), before) << "nothing to trim keeps the representation";
+        }
     }
 
     // A holder that shares its representation gets a new one; the other keeps the old text.
