@@ -362,6 +362,10 @@ public:
 
     /// The keys in insertion order; answers their count.
     int64_t collectKeys(UT_StringArray& keys) const;
+    /// The same without copying the holders: appends a pointer to each key in insertion order
+    /// (null at a position that has none) and answers how many, size(). The pointers stay
+    /// valid while the map is not changed.
+    int64_t appendKeyPointers(UT_Array<const UT_StringHolder*>& keys) const;
     /// The index entry (key and node) of the node at position i, or null.
     const Entry* entryForIndex(int64_t i) const;
     /// Removes and deletes the entry; the later entries move down one position.
