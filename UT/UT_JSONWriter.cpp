@@ -12,6 +12,12 @@
 #include <cstdarg>
 #include <cstring>
 
+#include <emmintrin.h>
+
+// The steps of every text operation, forced inline: the compiler would otherwise keep some of
+// them out of line, and calls to them could not be made directly.
+#define UT_JSON_INLINE [[gnu::always_inline]] inline
+
 namespace
 {
 constexpr int32_t theMapCode = '{';
@@ -110,32 +116,25 @@ struct utEscapeTable
 };
 constexpr utEscapeTable theEscapes;
 
-/// Whether any of the eight bytes may be one that quoted text escapes: a byte below 0x0E (the
-/// five control escapes lie in 8..13), a double quote or a backslash. Exact about presence.
-inline bool utMayNeedEscape(uint64_t word)
+/// A bit for each of the 16 bytes that may be one quoted text escapes: a byte up to 13 (the
+/// five control escapes lie in 8..13; the others there are copied), a double quote or a
+/// backslash.
+inline int utEscapeCandidates(__m128i bytes)
 {
-    constexpr uint64_t theOnes = 0x0101010101010101ULL;
-    constexpr uint64_t theHighs = 0x8080808080808080ULL;
-    const uint64_t quote = word ^ (theOnes * '"');
-    const uint64_t backslash = word ^ (theOnes * '\\');
-    const uint64_t low = (word - theOnes * 0x0E) & ~word;
-    const uint64_t isQuote = (quote - theOnes) & ~quote;
-    const uint64_t isBackslash = (backslash - theOnes) & ~backslash;
-    return ((low | isQuote | isBackslash) & theHighs) != 0;
+    const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(13)), _mm_set1_epi8(13));
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    return _mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(quote, backslash)));
 }
 
-inline uint64_t utLoad64(const char* p)
+inline __m128i utLoad16(const char* p)
 {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-inline uint32_t utLoad32(const char* p)
+inline void utStore16(char* p, __m128i bytes)
 {
-    uint32_t word;
-    std::memcpy(&word, p, 4);
-    return word;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
 }
 
 /// The bytes from text to end, escaped, at p (room for two bytes each); answers the end.
@@ -150,46 +149,66 @@ inline char* utPutEscapedBytes(char* p, const char* text, const char* end)
     return p;
 }
 
-/// The same for a text of more than eight bytes, eight at a time past runs that need no
-/// escape. The last bytes are read as the eight that end the text, overlapping those before
-/// them: when none of the eight needs an escape, the ones before were copied unchanged too, and
-/// the overlap writes the same bytes again.
-char* utPutEscapedWords(char* p, const char* text, const char* end)
+/// Texts of 4 to 16 bytes, the usual keys and short values, tested at once as two overlapping
+/// halves of Half bytes: false, with nothing written, when a byte may need an escape.
+template <int Half>
+inline bool utPutPlainHalves(char*& p, const char* text, int64_t length)
 {
-    while (end - text > 8)
-    {
-        const uint64_t word = utLoad64(text);
-        if (utMayNeedEscape(word))
-            p = utPutEscapedBytes(p, text, text + 8);
-        else
-        {
-            std::memcpy(p, &word, 8);
-            p += 8;
-        }
-        text += 8;
-    }
-    const uint64_t last = utLoad64(end - 8);
-    if (utMayNeedEscape(last))
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    std::memcpy(&head, text, Half);
+    std::memcpy(&tail, text + length - Half, Half);
+    // Four-byte halves fill both lanes with the same eight bytes.
+    const __m128i both = Half == 8 ? _mm_set_epi64x(int64_t(tail), int64_t(head))
+                                   : _mm_set1_epi64x(int64_t(head | tail << 32));
+    if (utEscapeCandidates(both))
+        return false;
+    std::memcpy(p, &head, Half);
+    std::memcpy(p + length - Half, &tail, Half);
+    p += length;
+    return true;
+}
+
+/// Any other text: 16 bytes at a time, each run without escapes copied in one store. The last
+/// bytes are read as the 16 that end the text, overlapping those before them: when none of the
+/// 16 needs an escape, those before were copied unchanged too and the overlap stores the same
+/// bytes again.
+char* utPutEscapedRuns(char* p, const char* text, int64_t length)
+{
+    const char* const end = text + length;
+    if (length < 16)
         return utPutEscapedBytes(p, text, end);
-    std::memcpy(p - (8 - (end - text)), &last, 8);
+    while (end - text > 16)
+    {
+        const __m128i bytes = utLoad16(text);
+        const int candidates = utEscapeCandidates(bytes);
+        utStore16(p, bytes);
+        if (candidates == 0)
+        {
+            p += 16;
+            text += 16;
+            continue;
+        }
+        // The plain bytes before the first candidate are in place; that one is written as
+        // the table says.
+        const int plain = __builtin_ctz(static_cast<unsigned>(candidates));
+        p = utPutEscapedBytes(p + plain, text + plain, text + plain + 1);
+        text += plain + 1;
+    }
+    const __m128i last = utLoad16(end - 16);
+    if (utEscapeCandidates(last))
+        return utPutEscapedBytes(p, text, end);
+    utStore16(p - (16 - (end - text)), last);
     return p + (end - text);
 }
 
-/// Any text, escaped, at p (room for two bytes each); answers the end. Texts of four to eight
-/// bytes, the usual keys and short values, are tested as two overlapping halves of four.
+/// Any text, escaped, at p (room for two bytes each); answers the end.
 inline char* utPutEscaped(char* p, const char* text, int64_t length)
 {
-    if (length > 8)
-        return utPutEscapedWords(p, text, text + length);
-    if (length < 4)
-        return utPutEscapedBytes(p, text, text + length);
-    const uint32_t head = utLoad32(text);
-    const uint32_t tail = utLoad32(text + length - 4);
-    if (utMayNeedEscape(head | uint64_t(tail) << 32))
-        return utPutEscapedBytes(p, text, text + length);
-    std::memcpy(p, &head, 4);
-    std::memcpy(p + length - 4, &tail, 4);
-    return p + length;
+    if (length >= 8 && length <= 16 ? utPutPlainHalves<8>(p, text, length)
+                                    : length >= 4 && length < 8 && utPutPlainHalves<4>(p, text, length))
+        return p;
+    return utPutEscapedRuns(p, text, length);
 }
 } // namespace
 
@@ -245,7 +264,7 @@ bool UT_JSONWriter::setBinary(bool binary)
 
 // --- Text ----------------------------------------------------------------------------------------
 
-inline char* UT_JSONWriter::beginText(int64_t room)
+UT_JSON_INLINE char* UT_JSONWriter::beginText(int64_t room)
 {
     // A locked target ignores text: it is staged and handed to emitBytes, which drops it as an
     // append would.
@@ -253,7 +272,7 @@ inline char* UT_JSONWriter::beginText(int64_t room)
     return myText->appendRoom(room);
 }
 
-inline bool UT_JSONWriter::flushText()
+UT_JSON_INLINE bool UT_JSONWriter::flushText()
 {
     if (myText != &myOut || myOut.isEmpty())
         return true;
@@ -262,7 +281,7 @@ inline bool UT_JSONWriter::flushText()
     return ok;
 }
 
-inline void UT_JSONWriter::trackColumn(int64_t n)
+UT_JSON_INLINE void UT_JSONWriter::trackColumn(int64_t n)
 {
     myColumn += static_cast<int32_t>(n);
     if (myTextWidth != 0 && myColumn >= myTextWidth)
@@ -271,7 +290,7 @@ inline void UT_JSONWriter::trackColumn(int64_t n)
         myAfterKey = false;
 }
 
-inline char* UT_JSONWriter::putText(char* p, const char* text, int64_t length)
+UT_JSON_INLINE char* UT_JSONWriter::putText(char* p, const char* text, int64_t length)
 {
     std::memcpy(p, text, static_cast<size_t>(length));
     trackColumn(length);
@@ -289,7 +308,7 @@ char* UT_JSONWriter::putIndentation(char* p)
     return p + tabs + blanks;
 }
 
-inline char* UT_JSONWriter::putLineBreak(char* p, bool force)
+UT_JSON_INLINE char* UT_JSONWriter::putLineBreak(char* p, bool force)
 {
     if (!myPrettyPrint || myAfterKey || (myStack.isEmpty() && !force))
     {
@@ -307,7 +326,7 @@ inline char* UT_JSONWriter::putLineBreak(char* p, bool force)
     return p;
 }
 
-inline char* UT_JSONWriter::putPrepare(char* p)
+UT_JSON_INLINE char* UT_JSONWriter::putPrepare(char* p)
 {
     if (mySeparator == 0)
     {
@@ -323,7 +342,7 @@ inline char* UT_JSONWriter::putPrepare(char* p)
     return myWrapPending ? putLineBreak(p, false) : p;
 }
 
-inline char* UT_JSONWriter::putEndDocument(char* p)
+UT_JSON_INLINE char* UT_JSONWriter::putEndDocument(char* p)
 {
     if (!myPrettyPrint || !myStack.isEmpty())
         return p;
@@ -354,7 +373,7 @@ void UT_JSONWriter::indent(int32_t levels)
     myIndentation = std::max(0, myIndentation + levels * myIndentStep);
 }
 
-inline char* UT_JSONWriter::putQuoted(char* p, const char* text, int64_t length)
+UT_JSON_INLINE char* UT_JSONWriter::putQuoted(char* p, const char* text, int64_t length)
 {
     char* const start = p;
     *p++ = '"';
@@ -364,7 +383,7 @@ inline char* UT_JSONWriter::putQuoted(char* p, const char* text, int64_t length)
     return p;
 }
 
-inline char* UT_JSONWriter::putInteger(char* p, int64_t value)
+UT_JSON_INLINE char* UT_JSONWriter::putInteger(char* p, int64_t value)
 {
     char* const end = std::to_chars(p, p + theIntegerRoom, value).ptr;
     trackColumn(end - p);
@@ -398,7 +417,7 @@ int32_t UT_JSONWriter::precisionOf(int32_t type) const
 }
 
 template <typename Put>
-inline bool UT_JSONWriter::writeTextValue(int64_t room, Put put)
+UT_JSON_INLINE bool UT_JSONWriter::writeTextValue(int64_t room, Put put)
 {
     char* p = beginText(room + layoutRoom());
     p = putPrepare(p);
@@ -407,7 +426,7 @@ inline bool UT_JSONWriter::writeTextValue(int64_t room, Put put)
 
 // --- Binary --------------------------------------------------------------------------------------
 
-inline bool UT_JSONWriter::send(const void* data, int64_t length)
+UT_JSON_INLINE bool UT_JSONWriter::send(const void* data, int64_t length)
 {
     if (!myDirect)
         return emitBytes(static_cast<const char*>(data), length);
@@ -714,9 +733,10 @@ bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
             written = openMap();
             if (written)
             {
+                const UT_JSONNodeMap& map = *node->asMap();
                 const int64_t first = keys.size();
-                const int64_t count = node->asMap()->appendKeyPointers(keys);
-                frames.append(Frame{nullptr, node->asMap(), first, 0, count});
+                const int64_t count = map.appendKeyPointers(keys);
+                frames.append(Frame{nullptr, &map, first, 0, count});
             }
             break;
         default: written = writeNull(); break;
