@@ -692,7 +692,9 @@ bool UT_JSONWriter::writeStringHolder(const UT_StringHolder& text)
     return writeString(text.c_str(), text.length());
 }
 
-bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
+// Flattened: every writer call of the walk is inlined into it, so that a node costs its own
+// text and no call; a tree walk makes millions of them.
+[[gnu::flatten]] bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
 {
     /// An open array or map: its container, where its keys start in the key list, the next
     /// element and how many there are.
