@@ -299,11 +299,15 @@ UT_JSON_INLINE char* UT_JSONWriter::putText(char* p, const char* text, int64_t l
 
 char* UT_JSONWriter::putIndentation(char* p)
 {
-    // Tabs of 8 columns, whatever the indent step.
+    // Tabs of 8 columns, whatever the indent step. The usual shallow runs are stored as 16
+    // tabs and 8 blanks, of which the indentation keeps what it needs.
     const int64_t tabs = myIndentation / 8;
     const int64_t blanks = myIndentation % 8;
-    std::memset(p, '\t', static_cast<size_t>(tabs));
-    std::memset(p + tabs, ' ', static_cast<size_t>(blanks));
+    if (tabs <= 16)
+        utStore16(p, _mm_set1_epi8('\t'));
+    else
+        std::memset(p, '\t', static_cast<size_t>(tabs));
+    std::memcpy(p + tabs, "        ", 8);
     trackColumn(tabs + blanks);
     return p + tabs + blanks;
 }
@@ -1160,7 +1164,8 @@ bool UT_JSONWriter::writeComment(const char* format, ...)
     va_start(args, format);
     text.vprintf(format, args);
     va_end(args);
-    char* p = beginText(text.length() + 4 + layoutRoom());
+    // Up to three line breaks: a wrap after the comma, the one before the comment, the one after.
+    char* p = beginText(text.length() + 4 + 2 * layoutRoom());
     p = putPrepare(p);
     mySeparator = 0;
     p = putLineBreak(p, false);

@@ -267,8 +267,9 @@ private:
         return flushText();
     }
     /// Room for what may come with an operation's own text: a separator, two line breaks
-    /// with their indentation, and the line break that ends a document.
-    int64_t layoutRoom() const { return 3 + (myPrettyPrint ? 2 * (8 + int64_t(myIndentation) / 8) : 0); }
+    /// with their indentation (whose tabs and blanks are stored in runs of 16 and 8), and the
+    /// line break that ends a document.
+    int64_t layoutRoom() const { return 3 + (myPrettyPrint ? 2 * (25 + int64_t(myIndentation) / 8) : 0); }
     /// Room for a real's text at precision q; quoted text may double.
     static int64_t realRoom(int32_t q) { return std::min<int64_t>(std::max(q, 1), 800) + 16; }
     static int64_t quotedRoom(int64_t length) { return 2 * length + 2; }
