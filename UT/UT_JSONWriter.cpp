@@ -264,11 +264,14 @@ bool UT_JSONWriter::setBinary(bool binary)
 
 // --- Text ----------------------------------------------------------------------------------------
 
-UT_JSON_INLINE char* UT_JSONWriter::beginText(int64_t room)
+UT_JSON_INLINE char* UT_JSONWriter::beginText(int64_t room, const char* source)
 {
-    // A locked target ignores text: it is staged and handed to emitBytes, which drops it as an
-    // append would.
-    myText = myDirect && !myDirect->isLocked() ? myDirect : &myOut;
+    // Text is staged and handed to emitBytes, which appends it as an append does, when the
+    // target is locked (it ignores the text) or the source text lies in the target's storage
+    // (growing the target would move it).
+    const bool direct = myDirect && !myDirect->isLocked() &&
+                        !(source >= myDirect->c_str() && source < myDirect->c_str() + myDirect->capacity());
+    myText = direct ? myDirect : &myOut;
     return myText->appendRoom(room);
 }
 
@@ -421,9 +424,9 @@ int32_t UT_JSONWriter::precisionOf(int32_t type) const
 }
 
 template <typename Put>
-UT_JSON_INLINE bool UT_JSONWriter::writeTextValue(int64_t room, Put put)
+UT_JSON_INLINE bool UT_JSONWriter::writeTextValue(int64_t room, Put put, const char* source)
 {
-    char* p = beginText(room + layoutRoom());
+    char* p = beginText(room + layoutRoom(), source);
     p = putPrepare(p);
     return endText(put(p));
 }
@@ -561,7 +564,7 @@ bool UT_JSONWriter::writeKey(const char* text, int64_t length)
     if (myBinary)
         return emitBinaryString(text, length);
     const bool inArray = !myStack.isEmpty() && myStack.last() == theArrayCode;
-    char* p = beginText(quotedRoom(length) + 2 + layoutRoom());
+    char* p = beginText(quotedRoom(length) + 2 + layoutRoom(), text);
     p = putPrepare(p);
     p = putLineBreak(p, false);
     mySeparator = 0;
@@ -684,7 +687,7 @@ bool UT_JSONWriter::writeString(const char* text, int64_t length)
     length = utMeasure(text, length);
     if (myBinary)
         return emitBinaryString(text, length);
-    return writeTextValue(quotedRoom(length), [this, text, length](char* p) { return putQuoted(p, text, length); });
+    return writeTextValue(quotedRoom(length), [this, text, length](char* p) { return putQuoted(p, text, length); }, text);
 }
 
 bool UT_JSONWriter::writeStringHolder(const UT_StringHolder& text)
@@ -1090,7 +1093,7 @@ bool UT_JSONWriter::uniformWrite(const char* text, int64_t length)
         return true;
     length = utMeasure(text, length);
     if (!myBinary)
-        return writeTextValue(quotedRoom(length), [this, text, length](char* p) { return putQuoted(p, text, length); });
+        return writeTextValue(quotedRoom(length), [this, text, length](char* p) { return putQuoted(p, text, length); }, text);
     return emitLength(length) && (length == 0 || send(text, length));
 }
 

@@ -1,7 +1,7 @@
 /// UT_JSONWriter: turns a sequence of calls (open a map, write a key, write a value, close the
 /// map ...) into JSON text or binary JSON (see UT_JSONBinary.h), and hands every byte to its
-/// target through emitBytes. Option dictionaries, profiles, colours, logs and packages are saved
-/// through it.
+/// target through emitBytes, or straight into the buffer of the text-buffer and value targets.
+/// Option dictionaries, profiles, colours, logs and packages are saved through it.
 ///
 ///     std::unique_ptr<UT_JSONWriter> w(UTcreateJSONWriterFile(path, false, 1));   // gzip text
 ///     w->openMap();
@@ -254,8 +254,8 @@ private:
 
     static constexpr int64_t theTextPiece = 16384;
     /// Where the operation's room bytes go: behind the direct target's text, else behind
-    /// myOut's.
-    char* beginText(int64_t room);
+    /// myOut's. source is the caller's text that the operation copies, if any.
+    char* beginText(int64_t room, const char* source = nullptr);
     /// The text now ends at end.
     void commitText(char* end) { myText->appendWritten(end); }
     /// Hands staged text to emitBytes; true at once for text already in the target.
@@ -270,7 +270,8 @@ private:
     /// with their indentation (whose tabs and blanks are stored in runs of 16 and 8), and the
     /// line break that ends a document.
     int64_t layoutRoom() const { return 3 + (myPrettyPrint ? 2 * (25 + int64_t(myIndentation) / 8) : 0); }
-    /// Room for a real's text at precision q; quoted text may double.
+    /// Room for a real's text at precision q (a double has at most 767 significant digits),
+    /// and for quoted text, in which every byte may double.
     static int64_t realRoom(int32_t q) { return std::min<int64_t>(std::max(q, 1), 800) + 16; }
     static int64_t quotedRoom(int64_t length) { return 2 * length + 2; }
     static constexpr int64_t theIntegerRoom = 24;
@@ -313,9 +314,10 @@ private:
     /// The text precision of reals under a type code.
     int32_t precisionOf(int32_t type) const;
 
-    /// A scalar in text: prepare, then the text that put writes into room bytes.
+    /// A scalar in text: prepare, then the text that put writes into room bytes (from the
+    /// caller's source text, if any).
     template <typename Put>
-    bool writeTextValue(int64_t room, Put put);
+    bool writeTextValue(int64_t room, Put put, const char* source = nullptr);
 
     bool openUniform(int32_t type);
     bool closeUniform();
