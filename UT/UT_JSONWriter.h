@@ -309,8 +309,9 @@ private:
     /// The definition on first use, then the reference.
     bool emitStringToken(const UT_StringHolder& text);
     int32_t floatPrecision() const { return myPrecision; }
-    int32_t doublePrecision() const { return 2 * myPrecision; }
-    int32_t halfPrecision() const { return (myPrecision + 1) / 2; }
+    /// Twice the precision, saturated: the option may come from outside.
+    int32_t doublePrecision() const { return int32_t(std::min<int64_t>(2 * int64_t(myPrecision), INT32_MAX)); }
+    int32_t halfPrecision() const { return int32_t((int64_t(myPrecision) + 1) / 2); }
     /// The text precision of reals under a type code.
     int32_t precisionOf(int32_t type) const;
 

@@ -346,6 +346,16 @@ TEST(UT_JSONWriter, RealTexts)
     EXPECT_EQ(written([](UT_JSONWriter& w) { w.writeFloat64(0.1); },
                       [&](UT_JSONWriter& w) { w.importOptions(options); }),
               expected);
+    // The largest precision an option holds: the doubled and the halved precision do not
+    // overflow, and every digit of the exact value is written.
+    options.setInt64("json:precision", std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(written([](UT_JSONWriter& w) { w.writeFloat64(0.1); },
+                      [&](UT_JSONWriter& w) { w.importOptions(options); }),
+              expected);
+    std::snprintf(expected, sizeof expected, "%.80g", double(float(Imath::half(0.1f))));
+    EXPECT_EQ(written([](UT_JSONWriter& w) { w.writeFloat16(Imath::half(0.1f)); },
+                      [&](UT_JSONWriter& w) { w.importOptions(options); }),
+              expected);
 }
 
 TEST(UT_JSONWriter, RealsFollowTheCLibraryAtEveryPrecision)
