@@ -286,7 +286,8 @@ UT_JSON_INLINE bool UT_JSONWriter::flushText()
 
 UT_JSON_INLINE void UT_JSONWriter::trackColumn(int64_t n)
 {
-    myColumn += static_cast<int32_t>(n);
+    // Saturated: a compact document is one line, and may pass 2^31 bytes.
+    myColumn = static_cast<int32_t>(std::min<int64_t>(int64_t(myColumn) + n, INT32_MAX));
     if (myTextWidth != 0 && myColumn >= myTextWidth)
         myWrapPending = true;
     else
