@@ -15,7 +15,8 @@
 #include <emmintrin.h>
 
 // The steps of every text operation, forced inline: the compiler would otherwise keep some of
-// them out of line, and calls to them could not be made directly.
+// them out of line, and the library calls an inline definition kept out of line through its
+// linkage table.
 #define UT_JSON_INLINE [[gnu::always_inline]] inline
 
 namespace
@@ -205,8 +206,9 @@ char* utPutEscapedRuns(char* p, const char* text, int64_t length)
 /// Any text, escaped, at p (room for two bytes each); answers the end.
 inline char* utPutEscaped(char* p, const char* text, int64_t length)
 {
-    if (length >= 8 && length <= 16 ? utPutPlainHalves<8>(p, text, length)
-                                    : length >= 4 && length < 8 && utPutPlainHalves<4>(p, text, length))
+    if (length >= 8 && length <= 16 && utPutPlainHalves<8>(p, text, length))
+        return p;
+    if (length >= 4 && length < 8 && utPutPlainHalves<4>(p, text, length))
         return p;
     return utPutEscapedRuns(p, text, length);
 }
