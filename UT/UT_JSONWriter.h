@@ -270,9 +270,10 @@ private:
     /// with their indentation (whose tabs and blanks are stored in runs of 16 and 8), and the
     /// line break that ends a document.
     int64_t layoutRoom() const { return 3 + (myPrettyPrint ? 2 * (25 + int64_t(myIndentation) / 8) : 0); }
-    /// Room for a real's text at precision q (a double has at most 767 significant digits),
-    /// and for quoted text, in which every byte may double.
-    static int64_t realRoom(int32_t q) { return std::min<int64_t>(std::max(q, 1), 800) + 16; }
+    /// Room for a real's text at precision q (a double has at most 767 significant digits;
+    /// the number printer takes its short road with 32 bytes to spare), and for quoted text,
+    /// in which every byte may double.
+    static int64_t realRoom(int32_t q) { return std::min<int64_t>(std::max(q, 1), 800) + 32; }
     static int64_t quotedRoom(int64_t length) { return 2 * length + 2; }
     static constexpr int64_t theIntegerRoom = 24;
 
