@@ -260,6 +260,9 @@ public:
     int64_t size() const { return myNodes.size(); }
     UT_JSONNode* operator()(int64_t i) const { return myNodes[i]; }
     UT_JSONNode* at(int64_t i) const { return myNodes[i]; }
+    /// Asks the processor to start loading the element list; changes nothing. For walks over
+    /// many containers, which wait on memory more than on anything else.
+    void prefetch() const { __builtin_prefetch(myNodes.data()); }
 
     /// Takes the node.
     void append(UT_JSONNode* node) { myNodes.append(node); }
@@ -321,6 +324,14 @@ public:
     int64_t size() const { return myNodes.size(); }
     UT_JSONNode* operator()(int64_t i) const { return myNodes[i]; }
     UT_JSONNode* at(int64_t i) const { return myNodes[i]; }
+    /// Asks the processor to start loading the node list and the start of the key index;
+    /// changes nothing. For walks over many containers.
+    void prefetch() const
+    {
+        __builtin_prefetch(myNodes.data());
+        __builtin_prefetch(myIndex.slots());
+        __builtin_prefetch(reinterpret_cast<const char*>(myIndex.slots()) + 64);
+    }
 
     /// Takes the node and stores it under key: a key already present keeps its position (its
     /// old node is deleted), a new key goes last. Answers the position.

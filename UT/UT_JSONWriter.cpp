@@ -702,6 +702,46 @@ bool UT_JSONWriter::writeStringHolder(const UT_StringHolder& text)
     return writeString(text.c_str(), text.length());
 }
 
+namespace
+{
+// A large tree is a web of small blocks, and writing it waits on memory more than on anything
+// else: the walk asks for the blocks it will read a few steps before it reads them.
+
+/// Starts loading the container or the string text of a node (null: nothing).
+void utPrefetchContents(const UT_JSONNode* node)
+{
+    if (!node)
+        return;
+    if (const UT_JSONNodeMap* map = node->asMap())
+        __builtin_prefetch(map);
+    else if (const UT_JSONNodeArray* array = node->asArray())
+        __builtin_prefetch(array);
+    else if (const UT_StringHolder* text = node->asStringHolder())
+        __builtin_prefetch(text->rep());
+}
+
+/// Starts loading what the elements after element i hold, each step from what the one before
+/// it loaded: the node three ahead, the container or text of the one two ahead, the lists of
+/// the container one ahead.
+void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
+{
+    if (i + 3 < count)
+        __builtin_prefetch(array.at(i + 3));
+    if (i + 2 < count)
+        utPrefetchContents(array.at(i + 2));
+    if (i + 1 < count)
+    {
+        const UT_JSONNode* next = array.at(i + 1);
+        if (!next)
+            return;
+        if (const UT_JSONNodeMap* map = next->asMap())
+            map->prefetch();
+        else if (const UT_JSONNodeArray* inner = next->asArray())
+            inner->prefetch();
+    }
+}
+} // namespace
+
 // Flattened: every writer call of the walk is inlined into it, so that a node costs its own
 // text and no call; a tree walk makes millions of them.
 [[gnu::flatten]] bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
@@ -748,6 +788,9 @@ bool UT_JSONWriter::writeStringHolder(const UT_StringHolder& text)
                 const UT_JSONNodeMap& map = *node->asMap();
                 const int64_t first = keys.size();
                 const int64_t count = map.appendKeyPointers(keys);
+                // Collecting the keys loaded the nodes; now their containers and texts.
+                for (int64_t i = 0; i < count; ++i)
+                    utPrefetchContents(map.at(i));
                 frames.append(Frame{nullptr, &map, first, 0, count});
             }
             break;
@@ -770,6 +813,7 @@ bool UT_JSONWriter::writeStringHolder(const UT_StringHolder& text)
         const int64_t i = frame.next++;
         if (frame.array)
         {
+            utPrefetchAhead(*frame.array, i, frame.count);
             node = frame.array->at(i);
             continue;
         }
