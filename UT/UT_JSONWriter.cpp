@@ -819,6 +819,11 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
         }
         const UT_StringHolder* key = keys[frame.keys + i];
         node = frame.map->at(i);
+        // The value's container came with the map; its lists load while the key is written.
+        if (node && node->asMap())
+            node->asMap()->prefetch();
+        else if (node && node->asArray())
+            node->asArray()->prefetch();
         if (!writeKeyHolder(key ? *key : UT_StringHolder()))
             return false;
     }
