@@ -1383,6 +1383,20 @@ int64_t UT_JSONNodeMap::collectKeys(UT_StringArray& keys) const
     return keys.size();
 }
 
+int64_t UT_JSONNodeMap::appendKeyPointers(UT_Array<const UT_StringHolder*>& keys) const
+{
+    const int64_t first = keys.size();
+    const int64_t count = myNodes.size();
+    keys.resizeWithGrowth(first + count);
+    for (const Entry& entry : myIndex)
+    {
+        const int32_t i = entry.value() ? entry.value()->mapIndex() : -1;
+        if (i >= 0 && i < count)
+            keys[first + i] = &entry.key();
+    }
+    return count;
+}
+
 const UT_JSONNodeMap::Entry* UT_JSONNodeMap::entryForIndex(int64_t i) const
 {
     for (const Entry& entry : myIndex)

@@ -264,6 +264,9 @@ public:
     int64_t size() const { return myNodes.size(); }
     UT_JSONNode* operator()(int64_t i) const { return myNodes[i]; }
     UT_JSONNode* at(int64_t i) const { return myNodes[i]; }
+    /// Asks the processor to start loading the element list; changes nothing. For walks over
+    /// many containers, which wait on memory more than on anything else.
+    void prefetch() const { __builtin_prefetch(myNodes.data()); }
 
     /// Takes the node.
     void append(UT_JSONNode* node);
@@ -332,6 +335,14 @@ public:
     int64_t size() const { return myNodes.size(); }
     UT_JSONNode* operator()(int64_t i) const { return myNodes[i]; }
     UT_JSONNode* at(int64_t i) const { return myNodes[i]; }
+    /// Asks the processor to start loading the node list and the start of the key index;
+    /// changes nothing. For walks over many containers.
+    void prefetch() const
+    {
+        __builtin_prefetch(myNodes.data());
+        __builtin_prefetch(myIndex.slots());
+        __builtin_prefetch(reinterpret_cast<const char*>(myIndex.slots()) + 64);
+    }
 
     /// Takes the node and stores it under key: a key already present keeps its position (its
     /// old node is deleted), a new key goes last. Answers the position.
@@ -373,6 +384,10 @@ public:
 
     /// The keys in insertion order; answers their count.
     int64_t collectKeys(UT_StringArray& keys) const;
+    /// The same without copying the holders: appends a pointer to each key in insertion order
+    /// (null at a position that has none) and answers how many, size(). The pointers stay
+    /// valid while the map is not changed.
+    int64_t appendKeyPointers(UT_Array<const UT_StringHolder*>& keys) const;
     /// The index entry (key and node) of the node at position i, or null.
     const Entry* entryForIndex(int64_t i) const;
     /// Removes and deletes the entry; the later entries move down one position.

@@ -2,16 +2,22 @@
 
 #include "UT_JSONBinary.h"
 #include "UT_JSONNode.h"
+#include "UT_NumberWrite.h"
 #include "UT_Options.h"
 #include "UT_PackedBits.h"
 #include "UT_StringArray.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <vector>
+
+#include <emmintrin.h>
+
+// The steps of every text operation, forced inline: the compiler would otherwise keep some of
+// them out of line, and the library calls an inline definition kept out of line through its
+// linkage table.
+#define UT_JSON_INLINE [[gnu::always_inline]] inline
 
 namespace
 {
@@ -93,29 +99,118 @@ constexpr char utEscapeOf(unsigned char c)
     }
 }
 
+/// Each byte as quoted text writes it: the byte itself, or a backslash and its letter.
 struct utEscapeTable
 {
-    char letter[256] = {};
+    char text[256][2] = {};
+    uint8_t size[256] = {};
     constexpr utEscapeTable()
     {
         for (int c = 0; c < 256; ++c)
-            letter[c] = utEscapeOf(static_cast<unsigned char>(c));
+        {
+            const char letter = utEscapeOf(static_cast<unsigned char>(c));
+            text[c][0] = letter ? '\\' : static_cast<char>(c);
+            text[c][1] = letter;
+            size[c] = letter ? 2 : 1;
+        }
     }
 };
 constexpr utEscapeTable theEscapes;
 
-/// Whether any of the eight bytes may be one that quoted text escapes: a byte below 0x0E (the
-/// five control escapes lie in 8..13), a double quote or a backslash. Exact about presence.
-inline bool utMayNeedEscape(uint64_t word)
+/// A bit for each of the 16 bytes that may be one quoted text escapes: a byte up to 13 (the
+/// five control escapes lie in 8..13; the others there are copied), a double quote or a
+/// backslash.
+inline int utEscapeCandidates(__m128i bytes)
 {
-    constexpr uint64_t theOnes = 0x0101010101010101ULL;
-    constexpr uint64_t theHighs = 0x8080808080808080ULL;
-    const uint64_t quote = word ^ (theOnes * '"');
-    const uint64_t backslash = word ^ (theOnes * '\\');
-    const uint64_t low = (word - theOnes * 0x0E) & ~word;
-    const uint64_t isQuote = (quote - theOnes) & ~quote;
-    const uint64_t isBackslash = (backslash - theOnes) & ~backslash;
-    return ((low | isQuote | isBackslash) & theHighs) != 0;
+    const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(13)), _mm_set1_epi8(13));
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    return _mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(quote, backslash)));
+}
+
+inline __m128i utLoad16(const char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void utStore16(char* p, __m128i bytes)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+}
+
+/// The bytes from text to end, escaped, at p (room for two bytes each); answers the end.
+inline char* utPutEscapedBytes(char* p, const char* text, const char* end)
+{
+    for (; text < end; ++text)
+    {
+        const unsigned char c = static_cast<unsigned char>(*text);
+        std::memcpy(p, theEscapes.text[c], 2);
+        p += theEscapes.size[c];
+    }
+    return p;
+}
+
+/// Texts of 4 to 16 bytes, the usual keys and short values, tested at once as two overlapping
+/// halves of Half bytes: false, with nothing written, when a byte may need an escape.
+template <int Half>
+inline bool utPutPlainHalves(char*& p, const char* text, int64_t length)
+{
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    std::memcpy(&head, text, Half);
+    std::memcpy(&tail, text + length - Half, Half);
+    // Four-byte halves fill both lanes with the same eight bytes.
+    const __m128i both = Half == 8 ? _mm_set_epi64x(int64_t(tail), int64_t(head))
+                                   : _mm_set1_epi64x(int64_t(head | tail << 32));
+    if (utEscapeCandidates(both))
+        return false;
+    std::memcpy(p, &head, Half);
+    std::memcpy(p + length - Half, &tail, Half);
+    p += length;
+    return true;
+}
+
+/// Any other text: 16 bytes at a time, each run without escapes copied in one store. The last
+/// bytes are read as the 16 that end the text, overlapping those before them: when none of the
+/// 16 needs an escape, those before were copied unchanged too and the overlap stores the same
+/// bytes again.
+char* utPutEscapedRuns(char* p, const char* text, int64_t length)
+{
+    const char* const end = text + length;
+    if (length < 16)
+        return utPutEscapedBytes(p, text, end);
+    while (end - text > 16)
+    {
+        const __m128i bytes = utLoad16(text);
+        const int candidates = utEscapeCandidates(bytes);
+        utStore16(p, bytes);
+        if (candidates == 0)
+        {
+            p += 16;
+            text += 16;
+            continue;
+        }
+        // The plain bytes before the first candidate are in place; that one is written as
+        // the table says.
+        const int plain = __builtin_ctz(static_cast<unsigned>(candidates));
+        p = utPutEscapedBytes(p + plain, text + plain, text + plain + 1);
+        text += plain + 1;
+    }
+    const __m128i last = utLoad16(end - 16);
+    if (utEscapeCandidates(last))
+        return utPutEscapedBytes(p, text, end);
+    utStore16(p - (16 - (end - text)), last);
+    return p + (end - text);
+}
+
+/// Any text, escaped, at p (room for two bytes each); answers the end.
+inline char* utPutEscaped(char* p, const char* text, int64_t length)
+{
+    if (length >= 8 && length <= 16 && utPutPlainHalves<8>(p, text, length))
+        return p;
+    if (length >= 4 && length < 8 && utPutPlainHalves<4>(p, text, length))
+        return p;
+    return utPutEscapedRuns(p, text, length);
 }
 } // namespace
 
@@ -169,72 +264,99 @@ bool UT_JSONWriter::setBinary(bool binary)
     return emitToken(UT_JSON_BIN_MARKER, &magic, 4);
 }
 
-// --- Text layout ---------------------------------------------------------------------------------
+// --- Text ----------------------------------------------------------------------------------------
 
-void UT_JSONWriter::trackColumn(int64_t n)
+UT_JSON_INLINE char* UT_JSONWriter::beginText(int64_t room, const char* source)
 {
-    myColumn += static_cast<int32_t>(n);
-    if (myTextWidth != 0 && myColumn >= myTextWidth)
-        myWrapPending = true;
-    else
-        myAfterKey = false;
+    // Text is staged and handed to emitBytes, which appends it as an append does, when the
+    // target is locked (it ignores the text) or the source text lies in the target's storage
+    // (growing the target would move it).
+    const bool direct = myDirect && !myDirect->isLocked() &&
+                        !(source >= myDirect->c_str() && source < myDirect->c_str() + myDirect->capacity());
+    myText = direct ? myDirect : &myOut;
+    return myText->appendRoom(room);
 }
 
-bool UT_JSONWriter::emitText(const char* text, int64_t length)
+UT_JSON_INLINE bool UT_JSONWriter::flushText()
 {
-    myOut.append(text, length);
-    trackColumn(length);
-    return true;
-}
-
-bool UT_JSONWriter::flushText()
-{
-    if (myOut.isEmpty())
+    if (myText != &myOut || myOut.isEmpty())
         return true;
     const bool ok = emitBytes(myOut.c_str(), myOut.length());
     myOut.clear();
     return ok;
 }
 
-bool UT_JSONWriter::flushLongText()
+UT_JSON_INLINE void UT_JSONWriter::trackColumn(int64_t n)
 {
-    return myOut.length() < theTextPiece || flushText();
+    // Saturated: a compact document is one line, and may pass 2^31 bytes.
+    myColumn = static_cast<int32_t>(std::min<int64_t>(int64_t(myColumn) + n, INT32_MAX));
+    if (myTextWidth != 0 && myColumn >= myTextWidth)
+        myWrapPending = true;
+    else
+        myAfterKey = false;
 }
 
-bool UT_JSONWriter::lineBreak(bool force)
+UT_JSON_INLINE char* UT_JSONWriter::putText(char* p, const char* text, int64_t length)
+{
+    std::memcpy(p, text, static_cast<size_t>(length));
+    trackColumn(length);
+    return p + length;
+}
+
+char* UT_JSONWriter::putIndentation(char* p)
+{
+    // Tabs of 8 columns, whatever the indent step. The usual shallow runs are stored as 16
+    // tabs and 8 blanks, of which the indentation keeps what it needs.
+    const int64_t tabs = myIndentation / 8;
+    const int64_t blanks = myIndentation % 8;
+    if (tabs <= 16)
+        utStore16(p, _mm_set1_epi8('\t'));
+    else
+        std::memset(p, '\t', static_cast<size_t>(tabs));
+    std::memcpy(p + tabs, "        ", 8);
+    trackColumn(tabs + blanks);
+    return p + tabs + blanks;
+}
+
+UT_JSON_INLINE char* UT_JSONWriter::putLineBreak(char* p, bool force)
 {
     if (!myPrettyPrint || myAfterKey || (myStack.isEmpty() && !force))
     {
         myWrapPending = false;
         myAfterKey = false;
-        return true;
+        return p;
     }
-    if (!emitText("\n", 1))
-        return false;
+    // After key is clear here, and the column and wrap flag are set afresh below: counting the
+    // columns of the line break and the indentation would change nothing.
+    *p++ = '\n';
     if (myIndentation > 0)
-    {
-        myWrapPending = false;
-        emitText(indentText().c_str(), indentText().length());
-    }
+        p = putIndentation(p);
     myColumn = myIndentation;
     myWrapPending = false;
-    return true;
+    return p;
 }
 
-void UT_JSONWriter::rebuildIndentation()
+UT_JSON_INLINE char* UT_JSONWriter::putPrepare(char* p)
 {
-    // Built when a line break next writes it: compact text and runs of closing brackets never
-    // need most of them.
-    myIndentStale = true;
+    if (mySeparator == 0)
+    {
+        if (!myStack.isEmpty())
+            mySeparator = myStack.last() == theArrayCode ? 1 : 2;
+        myWrapPending = false;
+        return p;
+    }
+    *p++ = ',';
+    if (myPrettyCompact)
+        *p++ = ' ';
+    trackColumn(myPrettyCompact ? 2 : 1);
+    return myWrapPending ? putLineBreak(p, false) : p;
 }
 
-const UT_TextBuffer& UT_JSONWriter::indentText()
+UT_JSON_INLINE char* UT_JSONWriter::putEndDocument(char* p)
 {
-    // Tabs of 8 columns, whatever the indent step.
-    if (myIndentStale)
-        myIndentText.setIndentation(myIndentation, 8);
-    myIndentStale = false;
-    return myIndentText;
+    if (!myPrettyPrint || !myStack.isEmpty())
+        return p;
+    return putText(p, "\n", 1);
 }
 
 void UT_JSONWriter::push(int32_t code)
@@ -242,7 +364,6 @@ void UT_JSONWriter::push(int32_t code)
     myIndentation += myIndentStep;
     if (myIndentation < 1)
         myIndentation = 0;
-    rebuildIndentation();
     myStack.append(code);
     mySeparator = 0;
 }
@@ -252,55 +373,89 @@ void UT_JSONWriter::pop()
     if (!myStack.isEmpty())
         myStack.popBack();
     myIndentation = std::max(0, myIndentation - myIndentStep);
-    rebuildIndentation();
     if (!myStack.isEmpty())
         mySeparator = myStack.last() == theArrayCode ? 1 : 2;
     myWrapPending = false;
 }
 
-bool UT_JSONWriter::prepare()
-{
-    if (myBinary)
-        return true;
-    if (mySeparator == 0)
-    {
-        if (!myStack.isEmpty())
-            mySeparator = myStack.last() == theArrayCode ? 1 : 2;
-        myWrapPending = false;
-        return true;
-    }
-    if (!emitText(", ", myPrettyCompact ? 2 : 1))
-        return false;
-    return !myWrapPending || lineBreak(false);
-}
-
-bool UT_JSONWriter::endDocument()
-{
-    if (!myPrettyPrint || !myStack.isEmpty())
-        return true;
-    return emitText("\n", 1);
-}
-
 void UT_JSONWriter::indent(int32_t levels)
 {
     myIndentation = std::max(0, myIndentation + levels * myIndentStep);
-    rebuildIndentation();
 }
 
-// --- Pieces of output ----------------------------------------------------------------------------
+UT_JSON_INLINE char* UT_JSONWriter::putQuoted(char* p, const char* text, int64_t length)
+{
+    char* const start = p;
+    *p++ = '"';
+    p = utPutEscaped(p, text, length);
+    *p++ = '"';
+    trackColumn(p - start);
+    return p;
+}
+
+UT_JSON_INLINE char* UT_JSONWriter::putInteger(char* p, int64_t value)
+{
+    char* const end = std::to_chars(p, p + theIntegerRoom, value).ptr;
+    trackColumn(end - p);
+    return end;
+}
+
+char* UT_JSONWriter::putReal(char* p, double value, int32_t q, bool asReal)
+{
+    char* const start = p;
+    if (value == 0)
+        return asReal ? putText(p, "0.0", 3) : putText(p, "0", 1);
+    // "%.*g" as the C library writes it, its texts of infinities and NaN included.
+    p += UTwriteFloat(p, static_cast<uint64_t>(realRoom(q)), value, q < 2 ? 1 : q, UT_FLOAT_GENERAL, 0);
+    if (asReal && std::all_of(start, p, [](char c) { return c == '-' || (c >= '0' && c <= '9'); }))
+    {
+        p[0] = '.';
+        p[1] = '0';
+        p += 2;
+    }
+    trackColumn(p - start);
+    return p;
+}
+
+int32_t UT_JSONWriter::precisionOf(int32_t type) const
+{
+    if (type == UT_JSON_REAL16)
+        return halfPrecision();
+    if (type == UT_JSON_REAL64)
+        return doublePrecision();
+    return floatPrecision();
+}
+
+template <typename Put>
+UT_JSON_INLINE bool UT_JSONWriter::writeTextValue(int64_t room, Put put, const char* source)
+{
+    char* p = beginText(room + layoutRoom(), source);
+    p = putPrepare(p);
+    return endText(put(p));
+}
+
+// --- Binary --------------------------------------------------------------------------------------
+
+UT_JSON_INLINE bool UT_JSONWriter::send(const void* data, int64_t length)
+{
+    if (!myDirect)
+        return emitBytes(static_cast<const char*>(data), length);
+    myDirect->append(data, length);
+    return true;
+}
 
 bool UT_JSONWriter::emitToken(uint8_t token, const void* payload, int64_t size)
 {
     char bytes[9];
     bytes[0] = static_cast<char>(token);
     std::memcpy(bytes + 1, payload, static_cast<size_t>(size));
-    return emitBytes(bytes, 1 + size);
+    return send(bytes, 1 + size);
 }
 
 bool UT_JSONWriter::emitLength(int64_t value)
 {
     char bytes[9];
-    return emitBytes(bytes, utEncodeLength(bytes, static_cast<uint64_t>(std::max<int64_t>(value, 0))));
+    return send(bytes, utEncodeLength(bytes, static_cast<uint64_t>(std::max<int64_t>(value, 0))));
 }
 
 bool UT_JSONWriter::emitBinaryString(const char* text, int64_t length)
@@ -315,9 +470,9 @@ bool UT_JSONWriter::emitBinaryString(const char* text, int64_t length)
         std::memcpy(joined, head, static_cast<size_t>(headSize));
         if (length > 0)
             std::memcpy(joined + headSize, text, static_cast<size_t>(length));
-        return emitBytes(joined, headSize + length);
+        return send(joined, headSize + length);
     }
-    return emitBytes(head, headSize) && emitBytes(text, length);
+    return send(head, headSize) && send(text, length);
 }
 
 bool UT_JSONWriter::emitStringToken(const UT_StringHolder& text)
@@ -335,95 +490,11 @@ bool UT_JSONWriter::emitStringToken(const UT_StringHolder& text)
         bytes[0] = static_cast<char>(UT_JSON_BIN_TOKEN_DEFINE);
         int64_t n = 1 + utEncodeLength(bytes + 1, static_cast<uint64_t>(id));
         n += utEncodeLength(bytes + n, static_cast<uint64_t>(text.length()));
-        if (!emitBytes(bytes, n) || (text.length() > 0 && !emitBytes(text.c_str(), text.length())))
+        if (!send(bytes, n) || (text.length() > 0 && !send(text.c_str(), text.length())))
             return false;
     }
     bytes[0] = static_cast<char>(UT_JSON_BIN_TOKEN_REF);
-    return emitBytes(bytes, 1 + utEncodeLength(bytes + 1, static_cast<uint64_t>(id)));
-}
-
-bool UT_JSONWriter::emitQuoted(const char* text, int64_t length)
-{
-    const int64_t before = myOut.length();
-    myOut.append('"');
-    int64_t run = 0;
-    for (int64_t i = 0; i < length;)
-    {
-        // Eight bytes at a time past runs that hold nothing to escape.
-        if (i + 8 <= length)
-        {
-            uint64_t word;
-            std::memcpy(&word, text + i, 8);
-            if (!utMayNeedEscape(word))
-            {
-                i += 8;
-                continue;
-            }
-        }
-        const char letter = theEscapes.letter[static_cast<unsigned char>(text[i])];
-        if (letter != 0)
-        {
-            myOut.append(text + run, i - run);
-            const char escape[2] = {'\\', letter};
-            myOut.append(escape, 2);
-            run = i + 1;
-        }
-        ++i;
-    }
-    myOut.append(text + run, length - run);
-    myOut.append('"');
-    trackColumn(myOut.length() - before);
-    return true;
-}
-
-bool UT_JSONWriter::emitInteger(int64_t value)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
-    return emitText(digits, end - digits);
-}
-
-bool UT_JSONWriter::emitReal(double value, int32_t q, bool asReal)
-{
-    if (value == 0)
-        return asReal ? emitText("0.0", 3) : emitText("0", 1);
-    const int precision = q < 2 ? 1 : q;
-    char digits[64];
-    const char* text = digits;
-    int64_t length = 0;
-    UT_TextBuffer wide;
-    const auto result = std::isfinite(value)
-                            ? std::to_chars(digits, digits + sizeof(digits) - 2, value,
-                                            std::chars_format::general, precision)
-                            : std::to_chars_result{digits, std::errc::value_too_large};
-    if (result.ec == std::errc())
-        length = result.ptr - digits;
-    else
-    {
-        // Infinities and NaN as the C library writes them, and precisions too long for the
-        // buffer here.
-        wide.appendPrintf("%.*g", precision, value);
-        wide.append("  ", 2);
-        text = wide.c_str();
-        length = wide.length() - 2;
-    }
-    if (asReal && std::all_of(text, text + length, [](char c) { return c == '-' || (c >= '0' && c <= '9'); }))
-    {
-        char* end = const_cast<char*>(text) + length;
-        end[0] = '.';
-        end[1] = '0';
-        length += 2;
-    }
-    return emitText(text, length);
-}
-
-int32_t UT_JSONWriter::precisionOf(int32_t type) const
-{
-    if (type == UT_JSON_REAL16)
-        return halfPrecision();
-    if (type == UT_JSON_REAL64)
-        return doublePrecision();
-    return floatPrecision();
+    return send(bytes, 1 + utEncodeLength(bytes + 1, static_cast<uint64_t>(id)));
 }
 
 // --- Structure -----------------------------------------------------------------------------------
@@ -437,7 +508,10 @@ bool UT_JSONWriter::openMap()
         push(theMapCode);
         return true;
     }
-    if (!prepare() || !lineBreak(false) || !emitText("{", 1) || !flushText())
+    char* p = beginText(1 + layoutRoom());
+    p = putPrepare(p);
+    p = putLineBreak(p, false);
+    if (!endText(putText(p, "{", 1)))
         return false;
     push(theMapCode);
     return true;
@@ -449,7 +523,10 @@ bool UT_JSONWriter::closeMap()
     if (myBinary)
         return emitByte(UT_JSON_BIN_MAP_END);
     myAfterKey = false;
-    return lineBreak(true) && emitText("}", 1) && endDocument() && flushText();
+    char* p = beginText(1 + layoutRoom());
+    p = putLineBreak(p, true);
+    p = putText(p, "}", 1);
+    return endText(putEndDocument(p));
 }
 
 bool UT_JSONWriter::openArray()
@@ -459,8 +536,14 @@ bool UT_JSONWriter::openArray()
         if (!emitByte(UT_JSON_BIN_ARRAY_BEGIN))
             return false;
     }
-    else if (!prepare() || !lineBreak(false) || !emitText("[", 1) || !flushText())
-        return false;
+    else
+    {
+        char* p = beginText(1 + layoutRoom());
+        p = putPrepare(p);
+        p = putLineBreak(p, false);
+        if (!endText(putText(p, "[", 1)))
+            return false;
+    }
     push(theArrayCode);
     myUniformType = 0;
     return true;
@@ -471,9 +554,11 @@ bool UT_JSONWriter::closeArray(bool lineBreakFirst)
     pop();
     if (myBinary)
         return emitByte(UT_JSON_BIN_ARRAY_END);
-    if (lineBreakFirst && !lineBreak(true))
-        return false;
-    return emitText("]", 1) && endDocument() && flushText();
+    char* p = beginText(1 + layoutRoom());
+    if (lineBreakFirst)
+        p = putLineBreak(p, true);
+    p = putText(p, "]", 1);
+    return endText(putEndDocument(p));
 }
 
 bool UT_JSONWriter::writeKey(const char* text, int64_t length)
@@ -482,16 +567,14 @@ bool UT_JSONWriter::writeKey(const char* text, int64_t length)
     if (myBinary)
         return emitBinaryString(text, length);
     const bool inArray = !myStack.isEmpty() && myStack.last() == theArrayCode;
-    if (!prepare() || !lineBreak(false))
-        return false;
+    char* p = beginText(quotedRoom(length) + 2 + layoutRoom(), text);
+    p = putPrepare(p);
+    p = putLineBreak(p, false);
     mySeparator = 0;
-    if (!emitQuoted(text, length))
-        return false;
-    const char* after = inArray ? ", " : ": ";
-    if (!emitText(after, myPrettyCompact ? 2 : 1))
-        return false;
+    p = putQuoted(p, text, length);
+    p = putText(p, inArray ? ", " : ": ", myPrettyCompact ? 2 : 1);
     myAfterKey = true;
-    return flushText();
+    return endText(p);
 }
 
 bool UT_JSONWriter::writeKeyHolder(const UT_StringHolder& key)
@@ -509,20 +592,20 @@ bool UT_JSONWriter::writeNull()
 {
     if (myBinary)
         return emitByte(UT_JSON_BIN_NULL);
-    return prepare() && emitText("null", 4) && flushText();
+    return writeTextValue(4, [this](char* p) { return putText(p, "null", 4); });
 }
 
 bool UT_JSONWriter::writeBool(bool value)
 {
     if (myBinary)
         return emitByte(value ? UT_JSON_BIN_TRUE : UT_JSON_BIN_FALSE);
-    return prepare() && (value ? emitText("true", 4) : emitText("false", 5)) && flushText();
+    return writeTextValue(5, [this, value](char* p) { return value ? putText(p, "true", 4) : putText(p, "false", 5); });
 }
 
 bool UT_JSONWriter::writeInt32(int32_t value)
 {
     if (!myBinary)
-        return prepare() && emitInteger(value) && flushText();
+        return writeTextValue(theIntegerRoom, [this, value](char* p) { return putInteger(p, value); });
     if (value >= -128 && value <= 127)
     {
         const int8_t v = static_cast<int8_t>(value);
@@ -548,7 +631,7 @@ bool UT_JSONWriter::writeInt64Wide(int64_t value)
 {
     if (myBinary)
         return emitToken(UT_JSON_BIN_INT64, &value, 8);
-    return prepare() && emitInteger(value) && flushText();
+    return writeTextValue(theIntegerRoom, [this, value](char* p) { return putInteger(p, value); });
 }
 
 bool UT_JSONWriter::writeFloat16(Imath::half value)
@@ -558,42 +641,48 @@ bool UT_JSONWriter::writeFloat16(Imath::half value)
         const uint16_t bits = value.bits();
         return emitToken(UT_JSON_BIN_REAL16, &bits, 2);
     }
-    return prepare() && emitReal(float(value), halfPrecision(), false) && flushText();
+    const int32_t q = halfPrecision();
+    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, float(value), q, false); });
 }
 
 bool UT_JSONWriter::writeFloat32(float value)
 {
     if (myBinary)
         return emitToken(UT_JSON_BIN_REAL32, &value, 4);
-    return prepare() && emitReal(value, floatPrecision(), false) && flushText();
+    const int32_t q = floatPrecision();
+    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, value, q, false); });
 }
 
 bool UT_JSONWriter::writeFloat64(double value)
 {
     if (myBinary)
         return emitToken(UT_JSON_BIN_REAL64, &value, 8);
-    return prepare() && emitReal(value, doublePrecision(), false) && flushText();
+    const int32_t q = doublePrecision();
+    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, value, q, false); });
 }
 
 bool UT_JSONWriter::writeFloat16AsReal(Imath::half value)
 {
     if (myBinary)
         return writeFloat16(value);
-    return prepare() && emitReal(float(value), halfPrecision(), true) && flushText();
+    const int32_t q = halfPrecision();
+    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, float(value), q, true); });
 }
 
 bool UT_JSONWriter::writeFloat32AsReal(float value)
 {
     if (myBinary)
         return writeFloat32(value);
-    return prepare() && emitReal(value, floatPrecision(), true) && flushText();
+    const int32_t q = floatPrecision();
+    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, value, q, true); });
 }
 
 bool UT_JSONWriter::writeFloat64AsReal(double value)
 {
     if (myBinary)
         return writeFloat64(value);
-    return prepare() && emitReal(value, doublePrecision(), true) && flushText();
+    const int32_t q = doublePrecision();
+    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, value, q, true); });
 }
 
 bool UT_JSONWriter::writeString(const char* text, int64_t length)
@@ -601,7 +690,7 @@ bool UT_JSONWriter::writeString(const char* text, int64_t length)
     length = utMeasure(text, length);
     if (myBinary)
         return emitBinaryString(text, length);
-    return prepare() && emitQuoted(text, length) && flushText();
+    return writeTextValue(quotedRoom(length), [this, text, length](char* p) { return putQuoted(p, text, length); }, text);
 }
 
 bool UT_JSONWriter::writeStringHolder(const UT_StringHolder& text)
@@ -613,90 +702,131 @@ bool UT_JSONWriter::writeStringHolder(const UT_StringHolder& text)
     return writeString(text.c_str(), text.length());
 }
 
-bool UT_JSONWriter::writeValue(const UT_JSONNode& node)
+namespace
 {
-    /// An open array or map: the keys of a map, the next element and how many are written.
+// A large tree is a web of small blocks, and writing it waits on memory more than on anything
+// else: the walk asks for the blocks it will read a few steps before it reads them.
+
+/// Starts loading the container or the string text of a node (null: nothing).
+void utPrefetchContents(const UT_JSONNode* node)
+{
+    if (!node)
+        return;
+    if (const UT_JSONNodeMap* map = node->asMap())
+        __builtin_prefetch(map);
+    else if (const UT_JSONNodeArray* array = node->asArray())
+        __builtin_prefetch(array);
+    else if (const UT_StringHolder* text = node->asStringHolder())
+        __builtin_prefetch(text->rep());
+}
+
+/// Starts loading what the elements after element i hold, each step from what the one before
+/// it loaded: the node three ahead, the container or text of the one two ahead, the lists of
+/// the container one ahead.
+void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
+{
+    if (i + 3 < count)
+        __builtin_prefetch(array.at(i + 3));
+    if (i + 2 < count)
+        utPrefetchContents(array.at(i + 2));
+    if (i + 1 < count)
+    {
+        const UT_JSONNode* next = array.at(i + 1);
+        if (!next)
+            return;
+        if (const UT_JSONNodeMap* map = next->asMap())
+            map->prefetch();
+        else if (const UT_JSONNodeArray* inner = next->asArray())
+            inner->prefetch();
+    }
+}
+} // namespace
+
+// Flattened: every writer call of the walk is inlined into it, so that a node costs its own
+// text and no call; a tree walk makes millions of them.
+[[gnu::flatten]] bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
+{
+    /// An open array or map: its container, where its keys start in the key list, the next
+    /// element and how many there are.
     struct Frame
     {
-        const UT_JSONNode* node;
-        UT_StringArray keys;
-        int64_t next = 0;
-        int64_t count = 0;
+        const UT_JSONNodeArray* array;
+        const UT_JSONNodeMap* map;
+        int64_t keys;
+        int64_t next;
+        int64_t count;
     };
-    // Frames, and the key arrays in them, are kept for the next container at their depth.
-    std::vector<Frame> frames;
-    size_t depth = 0;
-    const auto pushFrame = [&](const UT_JSONNode* n) -> Frame&
+    UT_Array<Frame> frames;
+    // The keys of the open maps, each map's in insertion order.
+    UT_Array<const UT_StringHolder*> keys;
+    const UT_JSONNode* node = &root;
+    for (;;)
     {
-        if (depth == frames.size())
-            frames.emplace_back();
-        Frame& frame = frames[depth++];
-        frame.node = n;
-        frame.next = 0;
-        return frame;
-    };
-    // Writes a scalar, or opens a container and makes it the innermost frame.
-    const auto enter = [&](const UT_JSONNode* n) -> bool
-    {
-        if (!n)
-            return writeNull();
-        switch (n->kind())
+        // A scalar, or a container opened and made the innermost frame.
+        bool written;
+        switch (node ? node->kind() : UT_JSONNode::KIND_NULL)
         {
-        case UT_JSONNode::KIND_NULL: return writeNull();
-        case UT_JSONNode::KIND_BOOL: return writeBool(n->toBool());
-        case UT_JSONNode::KIND_INT: return writeInt64(n->toInt64());
-        case UT_JSONNode::KIND_REAL: return writeFloat64(n->toDouble());
+        case UT_JSONNode::KIND_BOOL: written = writeBool(node->toBool()); break;
+        case UT_JSONNode::KIND_INT: written = writeInt64(node->toInt64()); break;
+        case UT_JSONNode::KIND_REAL: written = writeFloat64(node->toDouble()); break;
         case UT_JSONNode::KIND_STRING:
         {
-            const UT_StringHolder& text = *n->asStringHolder();
-            return text.length() == 0 ? writeStringHolder(UT_StringHolder()) : writeStringHolder(text);
+            const UT_StringHolder& text = *node->asStringHolder();
+            written = text.length() == 0 ? writeStringHolder(UT_StringHolder()) : writeStringHolder(text);
+            break;
         }
-        case UT_JSONNode::KIND_KEY: return writeKeyHolder(*n->asKeyHolder());
+        case UT_JSONNode::KIND_KEY: written = writeKeyHolder(*node->asKeyHolder()); break;
         case UT_JSONNode::KIND_ARRAY:
-            if (!openArray())
-                return false;
-            pushFrame(n).count = n->asArray()->size();
-            return true;
+            written = openArray();
+            if (written)
+                frames.append(Frame{node->asArray(), nullptr, keys.size(), 0, node->asArray()->size()});
+            break;
         case UT_JSONNode::KIND_MAP:
-        {
-            if (!openMap())
-                return false;
-            Frame& frame = pushFrame(n);
-            const int64_t keys = n->asMap()->collectKeys(frame.keys);
-            frame.count = std::min(keys, n->asMap()->size());
-            return true;
+            written = openMap();
+            if (written)
+            {
+                const UT_JSONNodeMap& map = *node->asMap();
+                const int64_t first = keys.size();
+                const int64_t count = map.appendKeyPointers(keys);
+                // Collecting the keys loaded the nodes; now their containers and texts.
+                for (int64_t i = 0; i < count; ++i)
+                    utPrefetchContents(map.at(i));
+                frames.append(Frame{nullptr, &map, first, 0, count});
+            }
+            break;
+        default: written = writeNull(); break;
         }
-        }
-        return writeNull();
-    };
-    if (!enter(&node))
-        return false;
-    while (depth > 0)
-    {
-        Frame& frame = frames[depth - 1];
-        const UT_JSONNodeArray* array = frame.node->asArray();
-        if (frame.next == frame.count)
+        if (!written)
+            return false;
+        // Close the containers that are done; the next element of the innermost open one.
+        while (!frames.isEmpty() && frames.last().next == frames.last().count)
         {
-            --depth;
+            const bool array = frames.last().array != nullptr;
+            keys.shrinkTo(frames.last().keys);
+            frames.popBack();
             if (!(array ? closeArray(true) : closeMap()))
                 return false;
+        }
+        if (frames.isEmpty())
+            return true;
+        Frame& frame = frames.last();
+        const int64_t i = frame.next++;
+        if (frame.array)
+        {
+            utPrefetchAhead(*frame.array, i, frame.count);
+            node = frame.array->at(i);
             continue;
         }
-        const int64_t i = frame.next++;
-        const UT_JSONNode* child;
-        if (array)
-            child = array->at(i);
-        else
-        {
-            if (!writeKeyHolder(frame.keys[i]))
-                return false;
-            child = frame.node->asMap()->at(i);
-        }
-        // enter may grow the frames: frame is not used after it.
-        if (!enter(child))
+        const UT_StringHolder* key = keys[frame.keys + i];
+        node = frame.map->at(i);
+        // The value's container came with the map; its lists load while the key is written.
+        if (node && node->asMap())
+            node->asMap()->prefetch();
+        else if (node && node->asArray())
+            node->asArray()->prefetch();
+        if (!writeKeyHolder(key ? *key : UT_StringHolder()))
             return false;
     }
-    return true;
 }
 
 // --- Arrays of values ----------------------------------------------------------------------------
@@ -732,8 +862,13 @@ bool UT_JSONWriter::openUniform(int32_t type)
         if (!emitToken(UT_JSON_BIN_UNIFORM, &code, 1))
             return false;
     }
-    else if (!prepare() || !emitText("[", 1) || !flushText())
-        return false;
+    else
+    {
+        char* p = beginText(1 + layoutRoom());
+        p = putPrepare(p);
+        if (!endText(putText(p, "[", 1)))
+            return false;
+    }
     push(theArrayCode);
     myUniformType = type;
     return true;
@@ -745,11 +880,28 @@ bool UT_JSONWriter::closeUniform()
     myUniformType = 0;
     if (myBinary)
         return true;
-    return emitText("]", 1) && endDocument() && flushText();
+    char* p = beginText(1 + layoutRoom());
+    p = putText(p, "]", 1);
+    return endText(putEndDocument(p));
 }
 
-template <typename T, typename TextFn>
-bool UT_JSONWriter::writeUniform(int32_t type, int64_t count, const T* values, TextFn text)
+template <typename T, typename Put>
+bool UT_JSONWriter::textElements(const T* values, int64_t n, int64_t room, Put put)
+{
+    room += layoutRoom();
+    for (int64_t i = 0; i < n; ++i)
+    {
+        char* p = beginText(room);
+        p = putPrepare(p);
+        commitText(put(p, values[i]));
+        if (!flushLongText())
+            return false;
+    }
+    return true;
+}
+
+template <typename T, typename Put>
+bool UT_JSONWriter::writeUniform(int32_t type, int64_t count, const T* values, int64_t room, Put put)
 {
     count = std::max<int64_t>(count, 0);
     if (myBinary && utElementSize(type) != int64_t(sizeof(T)))
@@ -759,20 +911,17 @@ bool UT_JSONWriter::writeUniform(int32_t type, int64_t count, const T* values, T
     if (myBinary)
     {
         if (!emitLength(count) ||
-            (count > 0 && !emitBytes(reinterpret_cast<const char*>(values), count * int64_t(sizeof(T)))))
+            (count > 0 && !send(reinterpret_cast<const char*>(values), count * int64_t(sizeof(T)))))
             return false;
     }
-    else
-    {
-        for (int64_t i = 0; i < count; ++i)
-            if (!prepare() || !text(values[i]) || !flushLongText())
-                return false;
-    }
+    else if (!textElements(values, count, room, put))
+        return false;
     return closeUniform();
 }
 
-#define UT_JSON_INTEGER_TEXT [this](auto v) { return emitInteger(static_cast<int64_t>(v)); }
-#define UT_JSON_REAL_TEXT(q) [this, q](auto v) { return emitReal(static_cast<double>(v), q, false); }
+#define UT_JSON_INTEGER_TEXT theIntegerRoom, [this](char* p, auto v) { return putInteger(p, static_cast<int64_t>(v)); }
+#define UT_JSON_REAL_TEXT(q) realRoom(q), [this, q](char* p, auto v) { return putReal(p, static_cast<double>(v), q, false); }
+#define UT_JSON_HALF_TEXT(q) realRoom(q), [this, q](char* p, Imath::half v) { return putReal(p, float(v), q, false); }
 
 bool UT_JSONWriter::writeUniformInt8(int64_t count, const int8_t* values)
 {
@@ -864,7 +1013,7 @@ bool UT_JSONWriter::writeUniformAs(UT_JSONType type, int64_t count, const double
 bool UT_JSONWriter::writeUniformAs(UT_JSONType type, int64_t count, const Imath::half* values)
 {
     const int32_t q = precisionOf(type);
-    return writeUniform(type, count, values, [this, q](Imath::half v) { return emitReal(float(v), q, false); });
+    return writeUniform(type, count, values, UT_JSON_HALF_TEXT(q));
 }
 
 bool UT_JSONWriter::writeUniformBoolArray(int64_t count, const UT_PackedBits& bits, bool asBools)
@@ -904,18 +1053,15 @@ int64_t UT_JSONWriter::uniformRoom(int64_t n)
     return std::min(n, room);
 }
 
-template <typename T, typename TextFn>
-bool UT_JSONWriter::uniformElements(const T* values, int64_t n, TextFn text)
+template <typename T, typename Put>
+bool UT_JSONWriter::uniformElements(const T* values, int64_t n, int64_t room, Put put)
 {
     if (myBinary && utElementSize(myUniformType) != int64_t(sizeof(T)))
         return false;
     const int64_t take = uniformRoom(n);
     if (myBinary)
-        return take == 0 || emitBytes(reinterpret_cast<const char*>(values), take * int64_t(sizeof(T)));
-    for (int64_t i = 0; i < take; ++i)
-        if (!prepare() || !text(values[i]) || !flushLongText())
-            return false;
-    return flushText();
+        return take == 0 || send(reinterpret_cast<const char*>(values), take * int64_t(sizeof(T)));
+    return textElements(values, take, room, put) && flushText();
 }
 
 bool UT_JSONWriter::uniformWrite(const int8_t* values, int64_t n)
@@ -963,18 +1109,19 @@ bool UT_JSONWriter::uniformWrite(const double* values, int64_t n)
 bool UT_JSONWriter::uniformWrite(const Imath::half* values, int64_t n)
 {
     const int32_t q = precisionOf(myUniformType);
-    return uniformElements(values, n, [this, q](Imath::half v) { return emitReal(float(v), q, false); });
+    return uniformElements(values, n, UT_JSON_HALF_TEXT(q));
 }
 
 #undef UT_JSON_INTEGER_TEXT
 #undef UT_JSON_REAL_TEXT
+#undef UT_JSON_HALF_TEXT
 
 bool UT_JSONWriter::flushBitWord()
 {
     const uint32_t word = myBitWord;
     myBitWord = 0;
     myBitsInWord = 0;
-    return emitBytes(reinterpret_cast<const char*>(&word), 4);
+    return send(&word, 4);
 }
 
 bool UT_JSONWriter::uniformWrite(bool value)
@@ -984,7 +1131,7 @@ bool UT_JSONWriter::uniformWrite(bool value)
     if (uniformRoom(1) == 0)
         return true;
     if (!myBinary)
-        return prepare() && (value ? emitText("true", 4) : emitText("false", 5)) && flushText();
+        return writeTextValue(5, [this, value](char* p) { return value ? putText(p, "true", 4) : putText(p, "false", 5); });
     if (value)
         myBitWord |= uint32_t(1) << myBitsInWord;
     return ++myBitsInWord < 32 || flushBitWord();
@@ -998,8 +1145,8 @@ bool UT_JSONWriter::uniformWrite(const char* text, int64_t length)
         return true;
     length = utMeasure(text, length);
     if (!myBinary)
-        return prepare() && emitQuoted(text, length) && flushText();
-    return emitLength(length) && (length == 0 || emitBytes(text, length));
+        return writeTextValue(quotedRoom(length), [this, text, length](char* p) { return putQuoted(p, text, length); }, text);
+    return emitLength(length) && (length == 0 || send(text, length));
 }
 
 bool UT_JSONWriter::endUniformArray(int64_t* offered)
@@ -1017,9 +1164,15 @@ bool UT_JSONWriter::endUniformArray(int64_t* offered)
         else if (myUniformType == UT_JSON_STRING)
             zero = "\"\"";
         const int64_t zeroLength = static_cast<int64_t>(std::strlen(zero));
+        const int64_t room = zeroLength + layoutRoom();
         for (; padding > 0; --padding)
-            if (!prepare() || !emitText(zero, zeroLength) || !flushLongText())
+        {
+            char* p = beginText(room);
+            p = putPrepare(p);
+            commitText(putText(p, zero, zeroLength));
+            if (!flushLongText())
                 return false;
+        }
         return closeUniform();
     }
     static constexpr char theZeros[256] = {};
@@ -1033,7 +1186,7 @@ bool UT_JSONWriter::endUniformArray(int64_t* offered)
             if (!flushBitWord())
                 return false;
             for (int64_t words = padding / 32; words > 0; --words)
-                if (!emitBytes(theZeros, 4))
+                if (!send(theZeros, 4))
                     return false;
             padding %= 32;
         }
@@ -1047,7 +1200,7 @@ bool UT_JSONWriter::endUniformArray(int64_t* offered)
         for (int64_t bytes = padding * size; bytes > 0;)
         {
             const int64_t piece = std::min<int64_t>(bytes, sizeof(theZeros));
-            if (!emitBytes(theZeros, piece))
+            if (!send(theZeros, piece))
                 return false;
             bytes -= piece;
         }
@@ -1061,23 +1214,24 @@ bool UT_JSONWriter::writeComment(const char* format, ...)
 {
     if (myBinary || !myComments || !myPrettyPrint)
         return true;
-    if (!prepare())
-        return false;
-    mySeparator = 0;
     UT_TextBuffer text;
     va_list args;
     va_start(args, format);
     text.vprintf(format, args);
     va_end(args);
-    lineBreak(false);
-    emitText("// ", 3);
-    emitText(text.c_str(), text.length());
-    emitText("\n", 1);
+    // Up to three line breaks: a wrap after the comma, the one before the comment, the one after.
+    char* p = beginText(text.length() + 4 + 2 * layoutRoom());
+    p = putPrepare(p);
+    mySeparator = 0;
+    p = putLineBreak(p, false);
+    p = putText(p, "// ", 3);
+    p = putText(p, text.c_str(), text.length());
+    p = putText(p, "\n", 1);
     if (myIndentation > 0)
-        emitText(indentText().c_str(), indentText().length());
+        p = putIndentation(p);
     myColumn = myIndentation;
     myWrapPending = false;
-    return flushText();
+    return endText(p);
 }
 
 bool UT_JSONWriter::writeRawText(const char* text, int64_t length)
@@ -1085,7 +1239,7 @@ bool UT_JSONWriter::writeRawText(const char* text, int64_t length)
     length = utMeasure(text, length);
     if (isText())
         trackColumn(length);
-    return length == 0 || emitBytes(text, length);
+    return length == 0 || send(text, length);
 }
 
 bool UT_JSONWriter::writeRawByte(uint8_t byte)

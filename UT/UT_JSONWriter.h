@@ -1,7 +1,7 @@
 /// UT_JSONWriter: turns a sequence of calls (open a map, write a key, write a value, close the
 /// map ...) into JSON text or binary JSON (see UT_JSONBinary.h), and hands every byte to its
-/// target through emitBytes. Option dictionaries, profiles, colours, logs and packages are saved
-/// through it.
+/// target through emitBytes, or straight into the buffer of the text-buffer and value targets.
+/// Option dictionaries, profiles, colours, logs and packages are saved through it.
 ///
 ///     std::unique_ptr<UT_JSONWriter> w(UTcreateJSONWriterFile(path, false, 1));   // gzip text
 ///     w->openMap();
@@ -38,6 +38,7 @@
 
 #include <Imath/half.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -78,7 +79,10 @@ public:
     UT_JSONWriter(const UT_JSONWriter&) = delete;
     UT_JSONWriter& operator=(const UT_JSONWriter&) = delete;
 
-    /// Every produced byte passes here on its way to sinkBytes.
+    /// Every produced byte passes here on its way to sinkBytes; each operation hands over its
+    /// bytes in one piece, long runs of elements every 16384 bytes. A target that takes its
+    /// bytes directly (the text buffer and the value) has them appended where this would put
+    /// them.
     virtual bool emitBytes(const char* data, int64_t length) { return sinkBytes(data, length); }
 
     // --- Options --------------------------------------------------------------------------------
@@ -231,28 +235,72 @@ protected:
     /// Delivers the bytes to the target; true on success.
     virtual bool sinkBytes(const char* data, int64_t length) = 0;
 
+    /// For a target whose sinkBytes only appends to buffer, and which keeps emitBytes as it is
+    /// (a final class): the writer then puts its bytes there itself, text in place as it is
+    /// formatted, skipping the two virtual calls and the copy of every operation. What reaches
+    /// the buffer is the same; a locked buffer still ignores it.
+    void setDirectTarget(UT_TextBuffer& buffer) { myDirect = &buffer; }
+
 private:
     bool isText() const { return !myBinary; }
-    /// Adds text to the operation's output, counted as columns. Each operation hands its text to
-    /// emitBytes in one piece (flushText), long runs of elements every theTextPiece bytes.
-    bool emitText(const char* text, int64_t length);
-    bool flushText();
-    bool flushLongText();
+
+    // --- Text -------------------------------------------------------------------------------
+    //
+    // A text operation reserves room for its longest text once (beginText), puts its pieces
+    // behind the text with the put steps, which answer where the next piece goes and count
+    // the columns, and ends with endText: the text is then in the target already, or goes to
+    // emitBytes in one piece. Runs of uniform elements are handed over every theTextPiece
+    // bytes.
+
     static constexpr int64_t theTextPiece = 16384;
+    /// Where the operation's room bytes go: behind the direct target's text, else behind
+    /// myOut's. source is the caller's text that the operation copies, if any.
+    char* beginText(int64_t room, const char* source = nullptr);
+    /// The text now ends at end.
+    void commitText(char* end) { myText->appendWritten(end); }
+    /// Hands staged text to emitBytes; true at once for text already in the target.
+    bool flushText();
+    bool flushLongText() { return myText != &myOut || myOut.length() < theTextPiece || flushText(); }
+    bool endText(char* end)
+    {
+        commitText(end);
+        return flushText();
+    }
+    /// Room for what may come with an operation's own text: a separator, two line breaks
+    /// with their indentation (whose tabs and blanks are stored in runs of 16 and 8), and the
+    /// line break that ends a document.
+    int64_t layoutRoom() const { return 3 + (myPrettyPrint ? 2 * (25 + int64_t(myIndentation) / 8) : 0); }
+    /// Room for a real's text at precision q (a double has at most 767 significant digits;
+    /// the number printer takes its short road with 32 bytes to spare), and for quoted text,
+    /// in which every byte may double.
+    static int64_t realRoom(int32_t q) { return std::min<int64_t>(std::max(q, 1), 800) + 32; }
+    static int64_t quotedRoom(int64_t length) { return 2 * length + 2; }
+    static constexpr int64_t theIntegerRoom = 24;
+
     /// The column grows by n; the wrap flag is raised at the text width.
     void trackColumn(int64_t n);
-    bool lineBreak(bool force);
-    void rebuildIndentation();
-    /// The indentation as tabs and blanks, rebuilt when the nesting changed since.
-    const UT_TextBuffer& indentText();
+    char* putText(char* p, const char* text, int64_t length);
+    /// A line break and the indentation, when pretty printing asks for one here.
+    char* putLineBreak(char* p, bool force);
+    /// The indentation as tabs of 8 columns and blanks.
+    char* putIndentation(char* p);
+    /// The comma before a value or key, and the line break a wrap asks for.
+    char* putPrepare(char* p);
+    /// The closing "\n" of a document, in pretty text when the last container closed.
+    char* putEndDocument(char* p);
+    char* putQuoted(char* p, const char* text, int64_t length);
+    char* putInteger(char* p, int64_t value);
+    /// Real text with q significant digits; asReal keeps it reading as a real.
+    char* putReal(char* p, double value, int32_t q, bool asReal);
+
     void push(int32_t code);
     void pop();
-    /// Text mode: the comma before a value or key, and the line break a wrap asks for.
-    bool prepare();
-    /// The closing "\n" of a document, in pretty text when the last container closed.
-    bool endDocument();
 
-    bool emitByte(uint8_t byte) { return emitBytes(reinterpret_cast<const char*>(&byte), 1); }
+    // --- Binary -----------------------------------------------------------------------------
+
+    /// Bytes to the target: appended to the direct target, else through emitBytes.
+    bool send(const void* data, int64_t length);
+    bool emitByte(uint8_t byte) { return send(&byte, 1); }
     /// A token byte followed by size bytes of payload, in one piece.
     bool emitToken(uint8_t token, const void* payload, int64_t size);
     /// A length, count or token id as a binary length code.
@@ -261,32 +309,39 @@ private:
     bool emitBinaryString(const char* text, int64_t length);
     /// The definition on first use, then the reference.
     bool emitStringToken(const UT_StringHolder& text);
-    bool emitQuoted(const char* text, int64_t length);
-    bool emitInteger(int64_t value);
-    /// Real text with q significant digits; asReal keeps it reading as a real.
-    bool emitReal(double value, int32_t q, bool asReal);
     int32_t floatPrecision() const { return myPrecision; }
-    int32_t doublePrecision() const { return 2 * myPrecision; }
-    int32_t halfPrecision() const { return (myPrecision + 1) / 2; }
+    /// Twice the precision, saturated: the option may come from outside.
+    int32_t doublePrecision() const { return int32_t(std::min<int64_t>(2 * int64_t(myPrecision), INT32_MAX)); }
+    int32_t halfPrecision() const { return int32_t((int64_t(myPrecision) + 1) / 2); }
     /// The text precision of reals under a type code.
     int32_t precisionOf(int32_t type) const;
+
+    /// A scalar in text: prepare, then the text that put writes into room bytes (from the
+    /// caller's source text, if any).
+    template <typename Put>
+    bool writeTextValue(int64_t room, Put put, const char* source = nullptr);
 
     bool openUniform(int32_t type);
     bool closeUniform();
     /// The fixed-array frame around count elements of size bytes each.
-    template <typename T, typename TextFn>
-    bool writeUniform(int32_t type, int64_t count, const T* values, TextFn text);
+    template <typename T, typename Put>
+    bool writeUniform(int32_t type, int64_t count, const T* values, int64_t room, Put put);
     /// The part of n offered elements that still fits, counted in the elements written.
     int64_t uniformRoom(int64_t n);
-    template <typename T, typename TextFn>
-    bool uniformElements(const T* values, int64_t n, TextFn text);
+    template <typename T, typename Put>
+    bool uniformElements(const T* values, int64_t n, int64_t room, Put put);
+    /// Text elements, each prepared and put, handed over in long pieces.
+    template <typename T, typename Put>
+    bool textElements(const T* values, int64_t n, int64_t room, Put put);
     bool flushBitWord();
 
     /// Text of the operation under way, not yet handed to emitBytes.
     UT_TextBuffer myOut;
+    /// The buffer the operation under way writes into: myOut or the direct target.
+    UT_TextBuffer* myText = &myOut;
+    /// The target's own buffer when it takes its bytes directly, else null.
+    UT_TextBuffer* myDirect = nullptr;
     UT_Array<int32_t> myStack;
-    UT_TextBuffer myIndentText;
-    bool myIndentStale = false;
     UT_OpenStringMap<int64_t> myTokens;
     UT_Array<int64_t> myTokenScopes;
     int64_t myUniformLength = 0;

@@ -77,11 +77,11 @@ private:
 
 /// A writer that collects its text and, when deleted, reads it into the caller's node (not
 /// owned) as UT_JSONNode::readFrom does; a text that does not parse leaves the node as a failed
-/// read leaves it, and is not reported.
-class ut_JSONWriterValue : public UT_JSONWriter
+/// read leaves it, and is not reported. The writer puts its bytes into the text itself.
+class ut_JSONWriterValue final : public UT_JSONWriter
 {
 public:
-    explicit ut_JSONWriterValue(UT_JSONNode& node) : myNode(node) {}
+    explicit ut_JSONWriterValue(UT_JSONNode& node) : myNode(node) { setDirectTarget(myText); }
     ~ut_JSONWriterValue() override;
 
 protected:
@@ -96,11 +96,12 @@ private:
     UT_TextBuffer myText;
 };
 
-/// A writer that appends to a caller's text buffer, not owned.
-class ut_JSONWriterWorkBuffer : public UT_JSONWriter
+/// A writer that appends to a caller's text buffer, not owned. The writer puts its bytes into
+/// the buffer itself.
+class ut_JSONWriterWorkBuffer final : public UT_JSONWriter
 {
 public:
-    explicit ut_JSONWriterWorkBuffer(UT_TextBuffer& buffer) : myBuffer(buffer) {}
+    explicit ut_JSONWriterWorkBuffer(UT_TextBuffer& buffer) : myBuffer(buffer) { setDirectTarget(buffer); }
 
 protected:
     bool sinkBytes(const char* data, int64_t length) override

@@ -867,6 +867,68 @@ void writeExponentForm(ut_Sink& sink, const ut_DecimalDigits& d, int64_t digitCo
     sink.put(start, uint64_t(tmp + 12 - start));
 }
 
+/// The room writeGeneralDirect needs: a sign, 18 digits, the point, "0.000" before them or an
+/// exponent of three digits after them.
+constexpr uint64_t UT_GENERAL_DIRECT_ROOM = 32;
+
+/// The general style of the digits R (R > 0) and point that fastDigits gave for `general`
+/// significant digits, written straight into out (UT_GENERAL_DIRECT_ROOM bytes): the same text
+/// as writeFixedForm and writeExponentForm make of them without grouping. The usual road of a
+/// double printed with "%g"-like precision, so it skips the digit record and the sink.
+uint64_t writeGeneralDirect(char* out, bool negative, unsigned flags, uint64_t r, int point,
+                            int64_t general)
+{
+    char digits[20];
+    char* const first = writeDecimalBackward(digits + 20, r);
+    int n = int(digits + 20 - first);
+    while (first[n - 1] == '0') // r > 0, so a nonzero digit stops this
+        --n;
+    char* p = out;
+    if (negative)
+        *p++ = '-';
+    else if (flags & UT_WRITE_SIGN)
+        *p++ = '+';
+    if (point < -3 || point > general)
+    {
+        *p++ = first[0];
+        if (n > 1)
+        {
+            *p++ = '.';
+            std::memcpy(p, first + 1, size_t(n - 1));
+            p += n - 1;
+        }
+        *p++ = (flags & UT_WRITE_UPPER) ? 'E' : 'e';
+        const int x = point - 1;
+        *p++ = x < 0 ? '-' : '+';
+        const unsigned a = unsigned(x < 0 ? -x : x);
+        if (a < 10)
+            *p++ = '0';
+        char exponent[4];
+        char* const start = writeDecimalBackward(exponent + 4, a);
+        std::memcpy(p, start, size_t(exponent + 4 - start));
+        return uint64_t(p + (exponent + 4 - start) - out);
+    }
+    if (point <= 0)
+    {
+        // 0.000ddd: the point, -point zeros, the digits.
+        std::memcpy(p, "0.000", size_t(2 - point));
+        p += 2 - point;
+        std::memcpy(p, first, size_t(n));
+        return uint64_t(p + n - out);
+    }
+    if (n <= point)
+    {
+        // An integer: the digits and point - n zeros.
+        std::memcpy(p, first, size_t(n));
+        std::memset(p + n, '0', size_t(point - n));
+        return uint64_t(p + point - out);
+    }
+    std::memcpy(p, first, size_t(point));
+    p[point] = '.';
+    std::memcpy(p + point + 1, first + point, size_t(n - point));
+    return uint64_t(p + n + 1 - out);
+}
+
 /// Styles 0 to 2 of a double.
 uint64_t writeDecimalStyle(char* buffer, uint64_t room, double value, int precision, int style,
                            unsigned flags)
@@ -890,6 +952,17 @@ uint64_t writeDecimalStyle(char* buffer, uint64_t room, double value, int precis
     }
 
     int64_t p = std::max(precision, 0);
+    if (style == UT_FLOAT_GENERAL && buffer && room >= UT_GENERAL_DIRECT_ROOM &&
+        !(flags & UT_WRITE_GROUP) && (biased | fraction) != 0)
+    {
+        uint64_t m = biased ? fraction | (uint64_t(1) << 52) : fraction;
+        int e = (biased ? biased : 1) - 1075;
+        const int64_t general = std::max<int64_t>(p, 1);
+        uint64_t r;
+        int point;
+        if (fastDigits(m, e, false, general, r, point))
+            return writeGeneralDirect(buffer, negative, flags, r, point, general);
+    }
     ut_DecimalDigits d;
     if (biased == 0 && fraction == 0)
     {

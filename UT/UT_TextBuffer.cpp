@@ -77,9 +77,14 @@ void UT_TextBuffer::ensureCapacity(int64_t n)
 
 void UT_TextBuffer::growToFit()
 {
+    growToHold(myLength + 1);
+}
+
+void UT_TextBuffer::growToHold(int64_t total)
+{
     // The doublings are summed up into one move of the block.
     int64_t capacity = myCapacity;
-    while (capacity < myLength + 1)
+    while (capacity < total)
         capacity *= 2;
     ensureCapacity(capacity);
 }

@@ -30,6 +30,7 @@
 
 #include "UT_FormatArg.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdarg>
@@ -92,6 +93,29 @@ public:
     /// Lowers the lock count. The release that brings it to 0 terminates the text at n and
     /// takes n as the length.
     void releaseLockWithLength(int64_t n);
+
+    /// Writing in place behind the text, for writers that add many short pieces: appendRoom
+    /// makes room for n more bytes and the terminator, growing by doubling as the appends do,
+    /// and answers where they go; appendWritten then takes the bytes up to end (at most n of
+    /// them) into the text and terminates it. Nothing changes in between. Not for a locked
+    /// buffer, whose raw writer owns that room.
+    ///
+    ///     char* p = buffer.appendRoom(24);
+    ///     p = std::to_chars(p, p + 24, value).ptr;
+    ///     buffer.appendWritten(p);
+    char* appendRoom(int64_t n)
+    {
+        assert(myLockCount == 0 && "writing in place while locked");
+        if (myCapacity <= myLength + n)
+            growToHold(myLength + n + 1);
+        return myData + myLength;
+    }
+    void appendWritten(char* end)
+    {
+        assert(end >= myData + myLength && end < myData + myCapacity && "not behind the text");
+        *end = '\0';
+        myLength = end - myData;
+    }
 
     /// Empties the text (length 0, first byte NUL), unless locked.
     void clear() noexcept
@@ -388,6 +412,9 @@ public:
 private:
     /// append when the text must grow (or the buffer is locked). Out of line: the rare case.
     void appendGrowing(const void* bytes, int64_t n);
+
+    /// Doubles the capacity until it holds total bytes. Out of line: the rare case.
+    void growToHold(int64_t total);
 
     /// Sets the length, grows for it and terminates: the common tail of the appends. Returns
     /// the position of the old end.

@@ -7,6 +7,10 @@
 // The writers alone: the documents' events, recorded once from the parser into a flat list,
 // replayed into UT_JSONWriter (compact and pretty) and into RapidJSON's Writer and PrettyWriter,
 // so that no tree walk is timed.
+//
+// The trees alone: a walk over each library's tree that reads what its writer reads (every
+// node, every key and the text of every string) and writes nothing, the part of a tree write
+// that the layout of the tree in memory decides.
 #include <UT/UT_IStream.h>
 #include <UT/UT_JSONHandle.h>
 #include <UT/UT_JSONNode.h>
@@ -155,6 +159,82 @@ void BM_NlohmannDump(benchmark::State& state) { dumpNlohmann(state, false); }
 BENCHMARK(BM_NlohmannDumpPretty)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 #endif
+// --- The trees alone ------------------------------------------------------------------------------
+
+/// What a writer reads of a node and its descendants, folded into a number.
+uint64_t readTree(const UT_JSONNode& node, UT_Array<const UT_StringHolder*>& keys)
+{
+    if (const UT_JSONNodeArray* array = node.asArray())
+    {
+        uint64_t sum = 0;
+        for (int64_t i = 0; i < array->size(); ++i)
+            sum += readTree(*array->at(i), keys);
+        return sum;
+    }
+    if (const UT_JSONNodeMap* map = node.asMap())
+    {
+        const int64_t first = keys.size();
+        uint64_t sum = uint64_t(map->appendKeyPointers(keys));
+        for (int64_t i = 0; i < map->size(); ++i)
+        {
+            if (const UT_StringHolder* key = keys[first + i])
+                sum += uint64_t(key->length()) + uint8_t(key->c_str()[0]);
+            sum += readTree(*map->at(i), keys);
+        }
+        keys.shrinkTo(first);
+        return sum;
+    }
+    if (const UT_StringHolder* text = node.asStringHolder())
+        return uint64_t(text->length()) + uint8_t(text->c_str()[0]);
+    return uint64_t(node.toInt64());
+}
+
+void BM_ReadTree(benchmark::State& state)
+{
+    const int doc = static_cast<int>(state.range(0));
+    const UT_JSONNode& root = tree(doc);
+    for (auto _ : state)
+    {
+        UT_Array<const UT_StringHolder*> keys;
+        benchmark::DoNotOptimize(readTree(root, keys));
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(document(doc).size()));
+}
+BENCHMARK(BM_ReadTree)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+#if QUILLON_HAVE_RAPIDJSON
+uint64_t readRapidTree(const rapidjson::Value& value)
+{
+    if (value.IsArray())
+    {
+        uint64_t sum = 0;
+        for (const rapidjson::Value& element : value.GetArray())
+            sum += readRapidTree(element);
+        return sum;
+    }
+    if (value.IsObject())
+    {
+        uint64_t sum = value.MemberCount();
+        for (const auto& member : value.GetObject())
+            sum += member.name.GetStringLength() + uint8_t(member.name.GetString()[0]) + readRapidTree(member.value);
+        return sum;
+    }
+    if (value.IsString())
+        return value.GetStringLength() + uint8_t(value.GetString()[0]);
+    return value.IsInt64() ? uint64_t(value.GetInt64()) : uint64_t(value.IsDouble() ? value.GetDouble() : 0);
+}
+
+void BM_RapidJSONReadDocument(benchmark::State& state)
+{
+    const int doc = static_cast<int>(state.range(0));
+    const rapidjson::Document& root = rapidTree(doc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readRapidTree(root));
+    state.SetBytesProcessed(state.iterations() * int64_t(document(doc).size()));
+}
+BENCHMARK(BM_RapidJSONReadDocument)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+#endif
+
 // --- The writers alone ----------------------------------------------------------------------------
 
 /// One event of a document; strings point into the list's text.

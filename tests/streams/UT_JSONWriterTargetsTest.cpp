@@ -190,4 +190,41 @@ TEST(UT_JSONWriterTargets, WorkBufferAppends)
     }
     EXPECT_STREQ(buffer.c_str(), "before:7");
 }
+
+TEST(UT_JSONWriterTargets, WorkBufferTakesItsOwnTextAndKeepsItsLock)
+{
+    // The buffer's own text written into it, as a key, a string and raw text, while the
+    // writing makes it grow out of its inline store and then its heap block.
+    for (int64_t length : {int64_t(1500), int64_t(70000)})
+    {
+        UT_TextBuffer buffer;
+        const std::string own(static_cast<size_t>(length), 'q');
+        buffer.append(own.data(), length);
+        {
+            std::unique_ptr<UT_JSONWriter> w(UTcreateJSONWriterBuffer(buffer));
+            w->setPrettyPrint(false);
+            w->openArray();
+            w->writeKey(buffer.c_str(), length);
+            w->writeString(buffer.c_str(), length);
+            w->writeRawText(buffer.c_str(), length);
+            w->closeArray();
+        }
+        const std::string quoted = "\"" + own + "\"";
+        EXPECT_EQ(std::string(buffer.c_str(), size_t(buffer.length())), own + "[" + quoted + "," + quoted + own + "]")
+            << length;
+    }
+
+    // A locked buffer ignores what is written meanwhile, as its appends do.
+    UT_TextBuffer buffer;
+    buffer.append("kept", 4);
+    std::unique_ptr<UT_JSONWriter> w(UTcreateJSONWriterBuffer(buffer));
+    char* raw = buffer.lockForWrite(0, 8);
+    EXPECT_TRUE(w->writeString("dropped", 7));
+    EXPECT_TRUE(w->writeInt32(5));
+    buffer.releaseLockWithLength(4);
+    EXPECT_EQ(raw, buffer.c_str());
+    EXPECT_STREQ(buffer.c_str(), "kept");
+    EXPECT_TRUE(w->writeInt32(6));
+    EXPECT_STREQ(buffer.c_str(), "kept6");
+}
 } // namespace

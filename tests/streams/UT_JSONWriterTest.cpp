@@ -346,6 +346,16 @@ TEST(UT_JSONWriter, RealTexts)
     EXPECT_EQ(written([](UT_JSONWriter& w) { w.writeFloat64(0.1); },
                       [&](UT_JSONWriter& w) { w.importOptions(options); }),
               expected);
+    // The largest precision an option holds: the doubled and the halved precision do not
+    // overflow, and every digit of the exact value is written.
+    options.setInt64("json:precision", std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(written([](UT_JSONWriter& w) { w.writeFloat64(0.1); },
+                      [&](UT_JSONWriter& w) { w.importOptions(options); }),
+              expected);
+    std::snprintf(expected, sizeof expected, "%.80g", double(float(Imath::half(0.1f))));
+    EXPECT_EQ(written([](UT_JSONWriter& w) { w.writeFloat16(Imath::half(0.1f)); },
+                      [&](UT_JSONWriter& w) { w.importOptions(options); }),
+              expected);
 }
 
 TEST(UT_JSONWriter, RealsFollowTheCLibraryAtEveryPrecision)
@@ -759,6 +769,32 @@ TEST(UT_JSONWriter, PythonAndJqReadTheText)
             }
         }
     }
+}
+
+TEST(UT_JSONWriter, ColumnsPastTwoGigabytesStayPastTheWidth)
+{
+    // A target that keeps only the bytes that are not the raw run.
+    struct Tail : UT_JSONWriter
+    {
+        const char* raw = nullptr;
+        std::string text;
+        bool sinkBytes(const char* data, int64_t n) override
+        {
+            if (data != raw)
+                text.append(data, static_cast<size_t>(n));
+            return true;
+        }
+    } w;
+    const std::string run(1 << 20, 'x');
+    w.raw = run.data();
+    w.setTextWidth(256);
+    w.openArray();
+    for (int i = 0; i < 2100; ++i) // 2100 MiB on one line
+        w.writeRawText(run.data(), int64_t(run.size()));
+    w.writeInt32(1);
+    w.writeInt32(2);
+    w.closeArray();
+    EXPECT_EQ(w.text, "[1,\n\t2\n]\n");
 }
 
 TEST(UT_JSONWriter, StopsAtTheFirstFailedWrite)

@@ -451,6 +451,34 @@ TEST(UT_NumberWrite, FloatAgreesWithPrintf)
     }
 }
 
+TEST(UT_NumberWrite, FloatGeneralInARoomyBufferAgreesWithPrintf)
+{
+    // A buffer with room to spare takes the short road of the general style (up to 18
+    // digits); its text is the one %g prints and the one measured, with no byte past it.
+    struct Format
+    {
+        unsigned flags;
+        const char* format;
+    };
+    const Format formats[] = {{0, "%.*g"}, {2, "%.*G"}, {4, "%+.*g"}, {6, "%+.*G"}};
+    std::mt19937_64 rng(1503);
+    for (int i = 0; i < 40000; ++i)
+    {
+        double v = randomDouble(rng);
+        if (rng() % 4 == 0)
+            v = double(float(v));
+        const Format& f = formats[rng() % 4];
+        const int precision = int(rng() % 20);
+        char buffer[64];
+        std::memset(buffer, '\x7f', sizeof buffer);
+        const uint64_t n = UTwriteFloat(buffer, sizeof buffer - 1, v, precision, UT_FLOAT_GENERAL, f.flags);
+        ASSERT_EQ(std::string(buffer, n), printfText(f.format, precision, v))
+            << f.format << " precision " << precision << " of " << std::hexfloat << v;
+        ASSERT_EQ(n, UTwriteFloat(nullptr, 0, v, precision, UT_FLOAT_GENERAL, f.flags));
+        ASSERT_EQ(buffer[n], '\x7f');
+    }
+}
+
 TEST(UT_NumberWrite, FloatHexAgreesWithPrintfWithoutRounding)
 {
     // With every fraction digit shown there is no rounding, and normal values print as %a.

@@ -114,6 +114,37 @@ TEST(UT_TextBuffer, ExactGrowthForEnsureCapacityAndLockForWrite)
     EXPECT_EQ(text(buffer), "abcdef");
 }
 
+TEST(UT_TextBuffer, WritingInPlaceGrowsByDoubling)
+{
+    UT_TextBuffer buffer;
+    buffer.append("ab", 2);
+    // Room that fits leaves the store; the text changes only when the bytes are taken in.
+    char* p = buffer.appendRoom(1997);
+    EXPECT_EQ(p, buffer.c_str() + 2);
+    EXPECT_EQ(buffer.capacity(), 2000);
+    std::memcpy(p, "cd", 2);
+    EXPECT_EQ(text(buffer), "ab");
+    buffer.appendWritten(p + 2);
+    EXPECT_EQ(text(buffer), "abcd");
+    EXPECT_TRUE(buffer.isTerminated());
+    // One byte more than fits doubles the store, the text moving with it; then 4000, 8000.
+    p = buffer.appendRoom(1996);
+    EXPECT_EQ(buffer.capacity(), 4000);
+    EXPECT_EQ(text(buffer), "abcd");
+    p[0] = 'e';
+    buffer.appendWritten(p + 1);
+    p = buffer.appendRoom(5000);
+    EXPECT_EQ(buffer.capacity(), 8000);
+    std::memset(p, 'f', 5000);
+    buffer.appendWritten(p + 5000);
+    EXPECT_EQ(text(buffer), "abcde" + std::string(5000, 'f'));
+    // Nothing written: the text stays, terminated.
+    p = buffer.appendRoom(10);
+    buffer.appendWritten(p);
+    EXPECT_EQ(buffer.length(), 5005);
+    EXPECT_TRUE(buffer.isTerminated());
+}
+
 TEST(UT_TextBuffer, AppendKeepsNulBytesAndStreamsThemAll)
 {
     UT_TextBuffer buffer;
