@@ -824,7 +824,9 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
             node->asMap()->prefetch();
         else if (node && node->asArray())
             node->asArray()->prefetch();
-        if (!writeKeyHolder(key ? *key : UT_StringHolder()))
+        // Both sides name a holder, so the key is not copied (and counted) for the call.
+        static const UT_StringHolder theNoKey;
+        if (!writeKeyHolder(key ? *key : theNoKey))
             return false;
     }
 }
