@@ -1,8 +1,9 @@
 // Matching 100 000 file names: single globs against fnmatch(3), with and without path mode
 // (FNM_PATHNAME); a compiled pattern list against the plain list form and against trying each
 // of its globs in turn; the regular-expression wrapper against the engine it wraps (raw
-// Boost.Xpressive over pointers), std::regex and RE2 on searches and whole-name matches. Every
-// case counts the names that matched, and the counts agree. The wrapper's callers in the library
+// Boost.Xpressive over pointers, called as it comes and with its results object kept from call
+// to call), std::regex and RE2 on searches and whole-name matches. Every case counts the names
+// that matched, and the counts agree. The wrapper's callers in the library
 // stand beside them: the shell rule's keyword search over command lines, and the shared string's
 // whole-text match, which compiles its pattern on every call.
 #include <UT/UT_MultiMatchPattern.h>
@@ -204,13 +205,17 @@ void BM_RegexWrapper(benchmark::State& state)
 }
 BENCHMARK(BM_RegexWrapper)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-/// The engine the wrapper is built on, unguarded, over the same pointers.
+/// The engine the wrapper is built on, unguarded, over the same pointers: called as it comes
+/// (a results object of its own each time), and with one results object for every call, so
+/// that it makes its stack of group states once (the engine at its best).
 void BM_RegexXpressive(benchmark::State& state)
 {
     namespace xp = boost::xpressive;
     const bool whole = state.range(0) != 0;
+    const bool keptResults = state.range(1) != 0;
     const xp::cregex re = xp::cregex::compile(whole ? theMatchPattern : theSearchPattern,
                                               xp::regex_constants::ECMAScript);
+    xp::cmatch kept;
     int64_t count = 0;
     for (auto _ : state)
     {
@@ -219,14 +224,17 @@ void BM_RegexXpressive(benchmark::State& state)
         {
             const char* begin = name.c_str();
             const char* end = begin + name.size();
-            count += whole ? xp::regex_match(begin, end, re) : xp::regex_search(begin, end, re);
+            xp::cmatch fresh;
+            xp::cmatch& results = keptResults ? kept : fresh;
+            count += whole ? xp::regex_match(begin, end, results, re)
+                           : xp::regex_search(begin, end, results, re);
         }
         benchmark::DoNotOptimize(count);
     }
     state.counters["matches"] = double(count);
     state.SetItemsProcessed(state.iterations() * int64_t(names().size()));
 }
-BENCHMARK(BM_RegexXpressive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegexXpressive)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_RegexStd(benchmark::State& state)
 {
