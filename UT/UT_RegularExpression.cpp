@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -415,14 +416,21 @@ bool utParsesPlainly(int nesting, int64_t patternLength)
     return bytes + utStackReserve(patternLength) <= here - low;
 }
 
-/// Compiles pattern with compiler, reading it through a guarded iterator: the parser recurses
-/// once per nested group.
-template <typename Compiler>
-auto utCompile(Compiler& compiler, const std::string& pattern, rc::syntax_option_type flags)
+/// Compiles pattern for iterators of type Iterator with the character rules of locale. A
+/// pattern the bound read through is read through plain pointers where the stack holds its
+/// nesting; any other through a guarded iterator, since the parser recurses once per nested
+/// group.
+template <typename Iterator>
+xp::basic_regex<Iterator> utCompile(const char* pattern, int64_t length,
+                                    rc::syntax_option_type flags,
+                                    const xp::regex_traits<char>& traits,
+                                    const UT_RegularExpressionBound& bound)
 {
-    const auto length = static_cast<int64_t>(pattern.size());
+    xp::regex_compiler<Iterator> compiler(traits);
+    if (bound.readThrough() && utParsesPlainly(bound.nesting(), length))
+        return compiler.compile(pattern, pattern + length, flags);
     ut_RegexGuard guard(length, length);
-    const ut_GuardedIterator begin(pattern.data(), &guard), end(pattern.data() + length, &guard);
+    const ut_GuardedIterator begin(pattern, &guard), end(pattern + length, &guard);
     return compiler.compile(begin, end, flags);
 }
 } // namespace
@@ -432,9 +440,8 @@ auto utCompile(Compiler& compiler, const std::string& pattern, rc::syntax_option
 /// texts (and stacks) the bound allows; every other run goes through the guarded iterator.
 struct UT_RegularExpression::Compiled
 {
-    std::string pattern;
     rc::syntax_option_type flags;
-    std::locale locale; ///< the global locale when compiled, for both forms
+    int64_t patternLength;
     UT_RegularExpressionBound bound;
     xp::cregex plain;
     bool hasPlain = false;
@@ -445,35 +452,27 @@ struct UT_RegularExpression::Compiled
     double stackBase = 0;
     double stackPerChar = 0;
     double reserve = 0;
-    /// Compiled with the rest for a pattern without a plain form, else on the first run that
-    /// needs it.
-    mutable std::once_flag guardedOnce;
+    /// The guarded form: compiled with the rest for a pattern without a plain form, else on the
+    /// first run that needs it, from the pattern and the locale of the plain form.
+    std::string pattern;
+    std::locale locale;
+    mutable std::atomic<bool> guardedReady{false};
+    mutable std::mutex guardedLock;
     mutable ut_Regex guarded;
 
-    int64_t patternLength() const { return static_cast<int64_t>(pattern.size()); }
-
-    /// The guarded form, compiled on first need with the locale of the plain one.
     const ut_Regex& guardedExpression() const
     {
-        std::call_once(guardedOnce,
-                       [this]
-                       {
-                           xp::regex_compiler<ut_GuardedIterator> compiler;
-                           compiler.imbue(locale);
-                           guarded = utCompile(compiler, pattern, flags);
-                       });
+        if (!guardedReady.load(std::memory_order_acquire))
+        {
+            const std::lock_guard<std::mutex> lock(guardedLock);
+            if (!guardedReady.load(std::memory_order_relaxed))
+            {
+                guarded = utCompile<ut_GuardedIterator>(pattern.data(), patternLength, flags,
+                                                        xp::regex_traits<char>(locale), bound);
+                guardedReady.store(true, std::memory_order_release);
+            }
+        }
         return guarded;
-    }
-
-    /// The guarded form as the only one, compiled with the global locale as it is.
-    void compileGuarded()
-    {
-        std::call_once(guardedOnce,
-                       [this]
-                       {
-                           xp::regex_compiler<ut_GuardedIterator> compiler;
-                           guarded = utCompile(compiler, pattern, flags);
-                       });
     }
 
     /// A run of work over length characters may go on plain pointers: the bound holds it
@@ -511,7 +510,7 @@ struct UT_RegularExpression::Compiled
         linearFrames = !frames.unbounded && frames.degree <= 1;
         stackBase = frames.coefficients[0] * scale;
         stackPerChar = frames.coefficients[1] * scale;
-        reserve = double(utStackReserve(patternLength()));
+        reserve = double(utStackReserve(patternLength));
     }
 
     /// Calls body(begin, end, expression) over [first, stop) on plain pointers or guarded
@@ -523,7 +522,7 @@ struct UT_RegularExpression::Compiled
         if (runsPlain(work, stop - first))
             return body(first, stop, plain);
         const ut_Regex& expression = guardedExpression();
-        ut_RegexGuard guard(stop - first, patternLength());
+        ut_RegexGuard guard(stop - first, patternLength);
         const ut_StepRecord record(guard);
         return body(ut_GuardedIterator(first, &guard), ut_GuardedIterator(stop, &guard),
                     expression);
@@ -574,26 +573,31 @@ bool UT_RegularExpression::compile(const char* pattern, bool caseSensitive)
     try
     {
         auto compiled = std::make_unique<Compiled>();
-        compiled->pattern.assign(pattern, static_cast<size_t>(length));
         compiled->flags = caseSensitive ? rc::ECMAScript : rc::icase;
-        // Made with the global locale as it is now, which the bound and a later guarded form
-        // then share.
-        xp::regex_compiler<const char*> plainCompiler;
-        compiled->locale = plainCompiler.getloc();
-        if (compiled->bound.read(pattern, caseSensitive, compiled->locale))
+        compiled->patternLength = length;
+        // The character rules of the global locale as it is now, for the bound and both forms.
+        const xp::regex_traits<char> traits{std::locale()};
+        if (compiled->bound.read(pattern, caseSensitive, traits))
         {
-            compiled->plain =
-                utParsesPlainly(compiled->bound.nesting(), length)
-                    ? plainCompiler.compile(pattern, pattern + length, compiled->flags)
-                    : utCompile(plainCompiler, compiled->pattern, compiled->flags);
+            compiled->plain = utCompile<const char*>(pattern, length, compiled->flags, traits,
+                                                     compiled->bound);
             // The bound read the groups the engine did, or it read another pattern.
             compiled->hasPlain = compiled->plain.regex_id() != nullptr &&
                                  compiled->plain.mark_count() ==
                                      static_cast<size_t>(compiled->bound.captureCount());
-            compiled->measureFrames();
         }
-        if (!compiled->hasPlain)
-            compiled->compileGuarded();
+        if (compiled->hasPlain)
+        {
+            compiled->measureFrames();
+            compiled->pattern.assign(pattern, static_cast<size_t>(length));
+            compiled->locale = traits.getloc();
+        }
+        else
+        {
+            compiled->guarded = utCompile<ut_GuardedIterator>(pattern, length, compiled->flags,
+                                                              traits, compiled->bound);
+            compiled->guardedReady.store(true, std::memory_order_relaxed);
+        }
         compiled->valid = (compiled->hasPlain ? compiled->plain.regex_id()
                                               : compiled->guarded.regex_id()) != nullptr;
         myCompiled = std::move(compiled);

@@ -3,18 +3,45 @@
 #include "UT_RegularExpression.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <vector>
 
 #include <boost/xpressive/traits/cpp_regex_traits.hpp>
 
 namespace
 {
-using ut_CharSet = std::bitset<256>;
+/// A set of the 256 characters, one bit each.
+struct ut_CharSet
+{
+    std::array<uint64_t, 4> words{};
+
+    bool test(unsigned c) const { return (words[c >> 6] >> (c & 63)) & 1; }
+    void set(unsigned c) { words[c >> 6] |= uint64_t(1) << (c & 63); }
+    void setAll() { words = {~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)}; }
+    bool none() const { return (words[0] | words[1] | words[2] | words[3]) == 0; }
+
+    ut_CharSet& operator|=(const ut_CharSet& other)
+    {
+        for (int i = 0; i < 4; ++i)
+            words[i] |= other.words[i];
+        return *this;
+    }
+    friend ut_CharSet operator|(ut_CharSet a, const ut_CharSet& b) { return a |= b; }
+    friend ut_CharSet operator&(ut_CharSet a, const ut_CharSet& b)
+    {
+        for (int i = 0; i < 4; ++i)
+            a.words[i] &= b.words[i];
+        return a;
+    }
+    friend ut_CharSet operator~(ut_CharSet a)
+    {
+        for (uint64_t& word : a.words)
+            word = ~word;
+        return a;
+    }
+};
 
 /// Groups nested deeper than this are not read (the reader recurses once per group).
 constexpr int theMaxNesting = 64;
@@ -346,6 +373,26 @@ void utSetAlternation(ut_Cost& cost, const ut_Cost* first, size_t count)
 // The grammar is the engine's ECMAScript syntax, read only as far as it is sure to read it as
 // the engine does; anything else makes the pattern unbounded.
 
+/// The set of the characters whose flag is 1 (flags are 0 or 1). Eight flags at a time make a
+/// byte: multiplied by 2^56 + 2^49 + ... + 2^7, the flag of byte i lands on bit 56 + i, and no
+/// two products meet.
+ut_CharSet utSetOfFlags(const std::array<unsigned char, 256>& flags)
+{
+    ut_CharSet set;
+    for (int word = 0; word < 4; ++word)
+    {
+        uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i)
+        {
+            uint64_t eight;
+            std::memcpy(&eight, flags.data() + word * 64 + i * 8, 8);
+            bits = bits << 8 | (eight * 0x0102040810204080ULL) >> 56;
+        }
+        set.words[word] = bits;
+    }
+    return set;
+}
+
 /// Sets the characters from .. to (as signed chars, the engine's order of them) in set.
 void utSetRange(ut_CharSet& set, int from, int to)
 {
@@ -358,15 +405,16 @@ void utSetRange(ut_CharSet& set, int from, int to)
         return;
     }
     for (int c = low; c <= high; ++c)
-        set[c] = true;
+        set.set(c);
 }
 
 class ut_BoundReader
 {
 public:
-    ut_BoundReader(const char* pattern, bool icase, const std::locale& locale)
+    ut_BoundReader(const char* pattern, bool icase,
+                   const boost::xpressive::cpp_regex_traits<char>& traits)
         : myAt(pattern), myEnd(pattern + std::strlen(pattern)), myLength(myEnd - pattern),
-          myIcase(icase), myLocale(locale),
+          myIcase(icase), myTraits(traits),
           // Every group slot of the engine but the whole match's comes from a '(': a capture
           // group or a repeated group.
           myMarks(static_cast<double>(std::count(myAt, myEnd, '(')) + 1)
@@ -539,7 +587,7 @@ private:
         if (c == '.')
         {
             ++myAt;
-            set.set();
+            set.setAll();
             return true;
         }
         if (c == '[')
@@ -646,7 +694,7 @@ private:
             }
             if (!(myEnd - myAt >= 3 && myAt[0] == '-' && myAt[1] != ']'))
             {
-                listed[static_cast<unsigned char>(low)] = true;
+                listed.set(static_cast<unsigned char>(low));
                 continue;
             }
             ++myAt;
@@ -665,18 +713,17 @@ private:
         // lower case when it ignores case; classes it asks of the character as it stands.
         if (myIcase)
         {
-            ut_CharSet lowered;
+            std::array<unsigned char, 256> lowered{}, members;
             for (int c = 0; c < 256; ++c)
                 if (listed.test(c))
-                    lowered.set(lower()[c]);
-            listed.reset();
+                    lowered[lower()[c]] = 1;
             for (int c = 0; c < 256; ++c)
-                if (lowered.test(lower()[c]))
-                    listed.set(c);
+                members[c] = lowered[lower()[c]];
+            listed = utSetOfFlags(members);
         }
         set = listed | classes;
         if (invert)
-            set.flip();
+            set = ~set;
         return true;
     }
 
@@ -761,13 +808,7 @@ private:
         return myAt < myEnd && std::strchr("*+?{", *myAt) != nullptr;
     }
 
-    /// The engine's character rules, made on first need.
-    const boost::xpressive::cpp_regex_traits<char>& traits()
-    {
-        if (!myTraits)
-            myTraits.emplace(myLocale);
-        return *myTraits;
-    }
+    const boost::xpressive::cpp_regex_traits<char>& traits() const { return myTraits; }
 
     /// Every character's lower case, as the engine compares when it ignores case.
     const std::array<unsigned char, 256>& lower()
@@ -788,12 +829,13 @@ private:
         const auto u = static_cast<unsigned char>(c);
         if (!myIcase)
         {
-            set[u] = true;
+            set.set(u);
             return;
         }
+        std::array<unsigned char, 256> same;
         for (int b = 0; b < 256; ++b)
-            if (lower()[b] == lower()[u])
-                set[b] = true;
+            same[b] = lower()[b] == lower()[u] ? 1 : 0;
+        set |= utSetOfFlags(same);
     }
 
     /// The characters of \d, \s, \w or (upper case) their complement, as the engine's traits
@@ -801,23 +843,29 @@ private:
     ut_CharSet classSet(char x)
     {
         const char name = static_cast<char>(x | 0x20);
-        const auto mask = traits().lookup_classname(&name, &name + 1, myIcase);
-        ut_CharSet set;
-        for (int b = 0; b < 256; ++b)
-            if (traits().isctype(static_cast<char>(b), mask))
-                set.set(b);
-        if (x != name)
-            set.flip();
-        return set;
+        const unsigned which = name == 'd' ? 0 : name == 's' ? 1 : 2;
+        ut_CharSet& set = myClasses[which];
+        if (!(myClassesMade & (1u << which)))
+        {
+            myClassesMade |= 1u << which;
+            const auto mask = traits().lookup_classname(&name, &name + 1, myIcase);
+            std::array<unsigned char, 256> members;
+            for (int b = 0; b < 256; ++b)
+                members[b] = traits().isctype(static_cast<char>(b), mask) ? 1 : 0;
+            set = utSetOfFlags(members);
+        }
+        return x == name ? set : ~set;
     }
 
     const char* myAt;
     const char* const myEnd;
     const int64_t myLength;
     const bool myIcase;
-    const std::locale& myLocale;
+    const boost::xpressive::cpp_regex_traits<char>& myTraits;
     const double myMarks;
-    std::optional<boost::xpressive::cpp_regex_traits<char>> myTraits;
+    /// The sets of \d, \s and \w, made on first need.
+    std::array<ut_CharSet, 3> myClasses;
+    unsigned myClassesMade = 0;
     bool myLowerRead = false;
     std::array<unsigned char, 256> myLower{};
     std::vector<ut_Cost> myPending;
@@ -864,17 +912,25 @@ int64_t utLongestText(const UT_RegularExpressionBound::Polynomial& steps)
 bool UT_RegularExpressionBound::read(const char* pattern, bool caseSensitive,
                                      const std::locale& locale)
 {
+    return read(pattern, caseSensitive, boost::xpressive::cpp_regex_traits<char>(locale));
+}
+
+bool UT_RegularExpressionBound::read(const char* pattern, bool caseSensitive,
+                                     const boost::xpressive::cpp_regex_traits<char>& traits)
+{
     myBounded = false;
+    myReadThrough = false;
     myCaptures = 0;
     myNesting = 0;
     for (auto& longest : myLongest)
         longest.store(-1, std::memory_order_relaxed);
     if (!pattern)
         return false;
-    ut_BoundReader reader(pattern, !caseSensitive, locale);
+    ut_BoundReader reader(pattern, !caseSensitive, traits);
     ut_Cost top;
     if (!reader.readPattern(top))
         return false;
+    myReadThrough = true;
     myCaptures = reader.captures();
     myNesting = reader.deepest();
 

@@ -21,7 +21,7 @@
 /// go on into a rest that begins with characters the repeat does not take ("[a-z]+_",
 /// "([^/]*/)*"); and of an alternation whose branches begin with characters no other branch
 /// begins with, only one branch gets past its first character. Character sets are taken from
-/// the same locale the engine compiles with.
+/// the same character rules the engine compiles with.
 ///
 /// The bound is sound rather than tight: a pattern the reader does not know every part of
 /// (backreferences, recursion, independent groups, modifiers, octal and hex escapes, named
@@ -34,6 +34,12 @@
 #include <cstdint>
 #include <limits>
 #include <locale>
+
+namespace boost::xpressive
+{
+template <typename Char>
+struct cpp_regex_traits;
+}
 
 class UT_RegularExpressionBound
 {
@@ -77,6 +83,9 @@ public:
     /// leaving every run to the guard, for a pattern with a form the reader does not know, an
     /// exponential worst case, or a syntax error (which the engine reports).
     bool read(const char* pattern, bool caseSensitive, const std::locale& locale);
+    /// The same with the character rules the engine compiles with.
+    bool read(const char* pattern, bool caseSensitive,
+              const boost::xpressive::cpp_regex_traits<char>& traits);
 
     /// The last read bounded the pattern.
     bool isBounded() const { return myBounded; }
@@ -84,8 +93,12 @@ public:
     /// The capture groups the last read counted (the engine's own count must agree).
     int captureCount() const { return myCaptures; }
 
-    /// How deep the groups of the last pattern read nest (at most 64 in a bounded one): the
-    /// engine's parser recurses that deep.
+    /// The last read went through the whole pattern: it has only forms the reader knows,
+    /// bounded or not.
+    bool readThrough() const { return myReadThrough; }
+
+    /// How deep the groups of a pattern read through nest (64 at most): the engine's parser
+    /// recurses that deep, and takes a time linear in the pattern's length.
     int nesting() const { return myNesting; }
 
     /// The longest text a run of work may take on plain pointers: its bound stays within the
@@ -109,5 +122,6 @@ private:
     mutable std::array<std::atomic<int64_t>, theWorkCount> myLongest{};
     int myCaptures = 0;
     int myNesting = 0;
+    bool myReadThrough = false;
     bool myBounded = false;
 };

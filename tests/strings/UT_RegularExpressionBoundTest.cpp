@@ -44,6 +44,11 @@ const BoundCase theCases[] = {
     {"(?<=x)y+", true, true},
     {"(?!a)\\w+", true, true},
     {"([a-z]+A)*x", true, true},
+    {"(\\d+a)*x", true, true},
+    {"(\\D+1)*x", true, true},
+    {"(\\W+_)*x", true, true},
+    {"(\\S+ )*x", true, true},
+    {"([^/]+/)*x", false, true},
     {"[-a-c]+[d-]", true, true},
     {".*", true, true},
     {"", true, true},
@@ -65,6 +70,10 @@ const BoundCase theCases[] = {
     {"(a|b|ab)*c", true, false},
     {"(a?){20}b", true, false},
     {"([a-z]+A)*x", false, false}, // ignoring case, 'A' is one of [a-z]: the body ends many ways
+    {"(a+A)*x", false, false},
+    {"(\\w+a)*x", true, false},
+    {"(\\s+ )*x", true, false},
+    {"(\\D+a)*x", true, false},
     // Polynomial, too steep for 40 characters.
     {"a*a*a*a*a*a*a*a*b", true, false},
     {"(.*a){12}", true, false},
