@@ -647,7 +647,8 @@ bool UT_RegularExpression::match(const UT_TextSpan& span) const
 {
     if (!isValid() || span.isEmpty())
         return false;
-    return utGuarded([&] {
+    return utGuarded([&]
+    {
         return myCompiled->find(UT_RegularExpressionBound::theMatch, span.begin(), span.end(),
                                 theNoGroups, utSkip);
     });
@@ -657,7 +658,8 @@ bool UT_RegularExpression::match(const UT_TextSpan& span, UT_Array<UT_TextSpan>&
 {
     if (!isValid() || span.isEmpty())
         return false;
-    return utGuarded([&] {
+    return utGuarded([&]
+    {
         return myCompiled->find(UT_RegularExpressionBound::theMatch, span.begin(), span.end(), 1,
                                 [&](const ut_Group& group)
                                 { groups.append(UT_TextSpan(group.begin, group.end)); });
@@ -668,7 +670,8 @@ bool UT_RegularExpression::match(const char* text) const
 {
     if (!text || !isValid())
         return false;
-    return utGuarded([&] {
+    return utGuarded([&]
+    {
         return myCompiled->find(UT_RegularExpressionBound::theMatch, text,
                                 text + std::strlen(text), theNoGroups, utSkip);
     });
@@ -678,7 +681,8 @@ bool UT_RegularExpression::match(const char* text, UT_StringArray& groups) const
 {
     if (!text || !isValid())
         return false;
-    return utGuarded([&] {
+    return utGuarded([&]
+    {
         return myCompiled->find(UT_RegularExpressionBound::theMatch, text,
                                 text + std::strlen(text), 1,
                                 [&](const ut_Group& group) { groups.append(utGroupText(group)); });
@@ -692,7 +696,8 @@ bool UT_RegularExpression::search(const char* text, int64_t start, int64_t end) 
     const char *first, *stop;
     if (!isValid() || !utSearchRange(text, start, end, first, stop))
         return false;
-    return utGuarded([&] {
+    return utGuarded([&]
+    {
         return myCompiled->find(UT_RegularExpressionBound::theSearch, first, stop, theNoGroups,
                                 utSkip);
     });
@@ -705,7 +710,8 @@ bool UT_RegularExpression::search(const char* text, UT_Array<Offsets>& offsets, 
     const char *first, *stop;
     if (!isValid() || !utSearchRange(text, start, end, first, stop))
         return false;
-    utGuarded([&] {
+    utGuarded([&]
+    {
         return myCompiled->find(UT_RegularExpressionBound::theSearch, first, stop, 0,
                                 [&](const ut_Group& group)
                                 { offsets.append({group.begin - text, group.end - text}); });
@@ -719,7 +725,8 @@ bool UT_RegularExpression::search(const char* text, UT_StringArray& groups, int6
     const char *first, *stop;
     if (!isValid() || !utSearchRange(text, start, end, first, stop))
         return false;
-    return utGuarded([&] {
+    return utGuarded([&]
+    {
         return myCompiled->find(UT_RegularExpressionBound::theSearch, first, stop, 0,
                                 [&](const ut_Group& group) { groups.append(utGroupText(group)); });
     });

@@ -338,7 +338,8 @@ void utSetAlternation(ut_Cost& cost, const ut_Cost* first, size_t count)
     cost.failWork = 1;
     for (const ut_Cost* branch = first; branch != end; ++branch)
     {
-        disjoint = disjoint && branch->firstKnown && !branch->nullable && (seen & branch->first).none();
+        disjoint = disjoint && branch->firstKnown && !branch->nullable &&
+                   (seen & branch->first).none();
         seen |= branch->first;
         cost.firstKnown = cost.firstKnown && branch->firstKnown;
         cost.nullable = cost.nullable || branch->nullable;
@@ -641,8 +642,9 @@ private:
             }
         }
         const auto u = static_cast<unsigned char>(x);
-        if (u >= 128 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-            u < ' ')
+        const bool alphanumeric =
+            (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        if (u >= 128 || u < ' ' || alphanumeric)
             return false;
         literal = x;
         return true;
@@ -817,7 +819,8 @@ private:
         {
             myLowerRead = true;
             for (int c = 0; c < 256; ++c)
-                myLower[c] = static_cast<unsigned char>(traits().translate_nocase(static_cast<char>(c)));
+                myLower[c] =
+                    static_cast<unsigned char>(traits().translate_nocase(static_cast<char>(c)));
         }
         return myLower;
     }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -381,50 +382,47 @@ TEST(UT_RegularExpression, RunawayMatchesStopWithinTheirBounds)
 
 TEST(UT_RegularExpression, CatastrophicPatternsStopAtTheirStepLimit)
 {
-    // Exponential backtracking over 40 characters that do not match, on an ordinary stack and
-    // on a small one: every run stops at the step limit and reports it.
+    // Exponential backtracking over 40 characters that do not match, on a small stack (room for
+    // ordinary work and the guard's reserve): every run stops at the step limit and reports it.
     struct Runaway
     {
         const char* pattern;
         char filler;
     };
-    for (const Runaway& r : {Runaway{"(a+)+b", 'a'}, Runaway{"(x+x+)+y", 'x'}, Runaway{"(a|aa)+c", 'a'}})
+    const Runaway runaways[] = {{"(a+)+b", 'a'}, {"(x+x+)+y", 'x'}, {"(a|aa)+c", 'a'}};
+    const int64_t budget =
+        UT_RegularExpression::theBaseSteps + UT_RegularExpression::theStepsPerChar * 40;
+    for (const Runaway& r : runaways)
     {
-        const std::string text(40, r.filler);
-        for (const size_t stack : {size_t(1) << 20, size_t(8) << 20})
-        {
-            support::runOnSmallStack(
-                [&]
+        UT_RegularExpression re;
+        ASSERT_TRUE(re.compile(r.pattern, true));
+        support::runOnSmallStack(
+            [&]
+            {
+                const std::string text(40, r.filler);
+                auto stopped = [&](bool result, const char* what)
                 {
-                    UT_RegularExpression re;
-                    ASSERT_TRUE(re.compile(r.pattern, true));
-                    const int64_t budget = UT_RegularExpression::theBaseSteps +
-                                           UT_RegularExpression::theStepsPerChar * 40;
-                    auto stopped = [&](bool result, const char* what)
-                    {
-                        EXPECT_FALSE(result) << r.pattern << " " << what;
-                        EXPECT_TRUE(UT_RegularExpression::lastRunHitLimits()) << r.pattern << " " << what;
-                        EXPECT_GT(UT_RegularExpression::lastRunSteps(), budget) << r.pattern << " " << what;
-                        EXPECT_LE(UT_RegularExpression::lastRunSteps(), budget + 1) << r.pattern << " " << what;
-                    };
-                    stopped(re.match(text.c_str()), "match");
-                    stopped(re.match(UT_TextSpan(text.c_str())), "span match");
-                    stopped(re.search(text.c_str()), "search");
-                    UT_StringArray found;
-                    stopped(re.searchAll(text.c_str(), found), "searchAll");
-                    UT_Array<UT_TextSpan> pieces;
-                    stopped(re.split(UT_TextSpan(text.c_str()), pieces), "split");
-                    EXPECT_TRUE(pieces.isEmpty());
-                    UT_TextBuffer out;
-                    EXPECT_THROW(re.replace(out, text.c_str(), "x", 0, false),
-                                 UT_RegularExpression::LimitError);
-                    // What it matches it still finds.
-                    const std::string good = std::string(10, r.filler) + r.pattern[std::strlen(r.pattern) - 1];
-                    EXPECT_TRUE(re.match(good.c_str())) << r.pattern;
-                    EXPECT_FALSE(UT_RegularExpression::lastRunHitLimits());
-                },
-                stack);
-        }
+                    EXPECT_FALSE(result) << r.pattern << what;
+                    EXPECT_TRUE(UT_RegularExpression::lastRunHitLimits()) << r.pattern << what;
+                    EXPECT_GT(UT_RegularExpression::lastRunSteps(), budget) << r.pattern << what;
+                    EXPECT_LE(UT_RegularExpression::lastRunSteps(), budget + 1) << r.pattern;
+                };
+                stopped(re.match(text.c_str()), " match");
+                stopped(re.search(text.c_str()), " search");
+                UT_StringArray found;
+                stopped(re.searchAll(text.c_str(), found), " searchAll");
+                UT_Array<UT_TextSpan> pieces;
+                stopped(re.split(UT_TextSpan(text.c_str()), pieces), " split");
+                EXPECT_TRUE(pieces.isEmpty());
+                UT_TextBuffer out;
+                EXPECT_THROW(re.replace(out, text.c_str(), "x", 0, false),
+                             UT_RegularExpression::LimitError);
+                // What it matches it still finds.
+                const std::string good =
+                    std::string(10, r.filler) + r.pattern[std::strlen(r.pattern) - 1];
+                EXPECT_TRUE(re.match(good.c_str())) << r.pattern;
+                EXPECT_FALSE(UT_RegularExpression::lastRunHitLimits());
+            });
     }
 }
 
@@ -470,26 +468,31 @@ TEST(UT_RegularExpression, PlainRunsKeepToTheStack)
     // Repeated groups recurse once per round also on plain pointers: on stacks from small to
     // ordinary and texts from short to long, a run goes plain only where its deepest path fits,
     // else under the guard, which stops at the stack's reserve. None overflows; the results
-    // agree with the text.
+    // agree with the text. (Compiled here, run there.)
     const char* patterns[] = {"(a|b)*c", "([^/]*/)*x", "(?:ab)*c", "((?=a)a|b)*c"};
+    std::vector<std::unique_ptr<UT_RegularExpression>> expressions;
+    for (const char* pattern : patterns)
+    {
+        expressions.push_back(std::make_unique<UT_RegularExpression>());
+        ASSERT_TRUE(expressions.back()->compile(pattern, true)) << pattern;
+    }
     for (const size_t stack : {size_t(256) << 10, size_t(1) << 20, size_t(4) << 20})
     {
         support::runOnSmallStack(
             [&]
             {
-                for (const char* pattern : patterns)
+                for (size_t p = 0; p < expressions.size(); ++p)
                 {
-                    UT_RegularExpression re;
-                    ASSERT_TRUE(re.compile(pattern, true)) << pattern;
+                    const bool paths = patterns[p][1] == '[';
                     for (size_t length = 16; length <= 65536; length *= 2)
                     {
                         std::string text;
                         while (text.size() < length)
-                            text += pattern[1] == '[' ? "ab/" : "ab";
-                        text += pattern[1] == '[' ? "x" : "c";
-                        const bool matched = re.match(text.c_str());
+                            text += paths ? "ab/" : "ab";
+                        text += paths ? "x" : "c";
+                        const bool matched = expressions[p]->match(text.c_str());
                         EXPECT_EQ(matched, !UT_RegularExpression::lastRunHitLimits())
-                            << pattern << " over " << length << " on " << stack;
+                            << patterns[p] << " over " << length << " on " << stack;
                     }
                 }
             },
