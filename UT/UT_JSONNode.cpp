@@ -238,10 +238,16 @@ public:
         return arrayInBlock(block, n);
     }
 
-    /// The map's index, and for each position the slot of its entry.
+    /// The map's index, and for each position the slot of its entry. The index of a small map
+    /// is made full, one slot per key: the copies of a shape are the records of a document, and
+    /// a lookup among a few slots costs less than the free slots would in memory, in the copies
+    /// and in every walk over them.
     static void indexShape(const UT_JSONNodeMap& map, UT_OpenStringMap<UT_JSONNode*>& index, UT_Array<uint32_t>& slots)
     {
+        constexpr uint64_t theFullIndexKeys = 8;
         index = map.myIndex;
+        if (index.size() <= theFullIndexKeys)
+            index.rehash(index.size());
         slots.resize(map.size());
         for (auto& entry : index)
             slots[entry.value()->myMapIndex] = static_cast<uint32_t>(&entry - index.slots());
