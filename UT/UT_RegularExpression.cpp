@@ -1,6 +1,7 @@
 #include "UT_RegularExpression.h"
 
 #include "UT_PathUtil.h"
+#include "UT_RegularExpressionBound.h"
 #include "UT_StringArray.h"
 #include "UT_StringHolder.h"
 #include "UT_TextBuffer.h"
@@ -8,9 +9,12 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <locale>
+#include <mutex>
 #include <string>
 
 // The engine's internal assertions report through the handler below, which turns them into
@@ -86,37 +90,52 @@ struct ut_RegexLimit : UT_RegularExpression::LimitError
     using LimitError::LimitError;
 };
 
-/// The bounds of the calling thread's stack, read once per thread; null when unknown.
-const char* utStackLow()
+/// What the runs of one thread keep: the outcome of the last one, and the bounds of the
+/// thread's stack, read on first use. Plain data, so that reaching it costs no initialisation
+/// check.
+struct ut_ThreadRuns
 {
-    struct Bounds
+    bool hitLimits;
+    bool alwaysGuarded;
+    int64_t steps;
+    bool stackRead;
+    const char* stackLow;
+    const char* stackHigh;
+};
+
+// The library is loaded with the program, so its thread data sits in the static block, reached
+// without a call.
+thread_local ut_ThreadRuns theRuns __attribute__((tls_model("initial-exec")));
+
+/// Reads the bounds of the calling thread's stack, once.
+[[gnu::noinline, gnu::cold]] void utReadStack(ut_ThreadRuns& runs)
+{
+    runs.stackRead = true;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return;
+    void* address = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &address, &size) == 0)
     {
-        const char* low = nullptr;
-        const char* high = nullptr;
-        Bounds()
-        {
-            pthread_attr_t attr;
-            if (pthread_getattr_np(pthread_self(), &attr) != 0)
-                return;
-            void* address = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &address, &size) == 0)
-            {
-                low = static_cast<const char*>(address);
-                high = low + size;
-            }
-            pthread_attr_destroy(&attr);
-        }
-    };
-    static thread_local const Bounds theBounds;
-    // A stack the thread was not started on (a coroutine's, say) is not checked.
-    const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    if (here < theBounds.low || here >= theBounds.high)
-        return nullptr;
-    return theBounds.low;
+        runs.stackLow = static_cast<const char*>(address);
+        runs.stackHigh = runs.stackLow + size;
+    }
+    pthread_attr_destroy(&attr);
 }
 
-thread_local bool theLastRunHitLimits = false;
+/// The lowest address of the calling thread's stack; null when unknown.
+inline const char* utStackLow()
+{
+    ut_ThreadRuns& runs = theRuns;
+    if (!runs.stackRead) [[unlikely]]
+        utReadStack(runs);
+    // A stack the thread was not started on (a coroutine's, say) is not checked.
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (here < runs.stackLow || here >= runs.stackHigh)
+        return nullptr;
+    return runs.stackLow;
+}
 
 /// Whether a number behind a '{' or a ',' in the pattern (a repeat count, or text that looks
 /// like one) exceeds what the engine reads into an int without overflowing.
@@ -275,17 +294,71 @@ private:
 };
 
 using ut_Regex = xp::basic_regex<ut_GuardedIterator>;
-using ut_Match = xp::match_results<ut_GuardedIterator>;
-using ut_SubMatch = xp::sub_match<ut_GuardedIterator>;
+using ut_Work = UT_RegularExpressionBound::Work;
+
+/// The stack one engine frame of the bound takes at most, times theFrameScale: measured at up
+/// to 65 bytes optimised, 100 under the thread sanitizer, 180 under the address sanitizer
+/// optimised, 260 unoptimised and 570 unoptimised under the address sanitizer (an
+/// alternation's frame).
+constexpr double theBytesPerFrame = 256;
+
+/// Records the steps a guarded run took, also when the guard stops it.
+struct ut_StepRecord
+{
+    const ut_RegexGuard& guard;
+    const int64_t budget;
+
+    explicit ut_StepRecord(const ut_RegexGuard& g) : guard(g), budget(g.stepsLeft) {}
+    ~ut_StepRecord() { theRuns.steps = budget - std::max<int64_t>(guard.stepsLeft, -1); }
+};
+
+/// The results of a match or search, kept per thread and kind of iterator: the engine keeps a
+/// stack of group states in them, which is then made once per thread rather than at every call.
+/// What a call finds is read out before the call returns.
+template <typename Iterator>
+xp::match_results<Iterator>& utResults()
+{
+    thread_local xp::match_results<Iterator> theResults __attribute__((tls_model("initial-exec")));
+    return theResults;
+}
+
+const char* utBase(const char* at)
+{
+    return at;
+}
+
+const char* utBase(const ut_GuardedIterator& at)
+{
+    return at.base();
+}
+
+/// A group as it is found: its place, and whether it took part.
+struct ut_Group
+{
+    const char* begin;
+    const char* end;
+    bool matched;
+};
+
+template <typename SubMatch>
+ut_Group utGroup(const SubMatch& group)
+{
+    return {utBase(group.first), utBase(group.second), group.matched};
+}
 
 /// The text of a group as a new shared string; null when the group did not take part or
 /// matched nothing.
-UT_StringHolder utGroupText(const ut_SubMatch& group)
+UT_StringHolder utGroupText(const ut_Group& group)
 {
     if (!group.matched)
         return UT_StringHolder();
-    return UT_StringHolder(group.first.base(), group.second.base() - group.first.base());
+    return UT_StringHolder(group.begin, group.end - group.begin);
 }
+
+/// What a run that only says whether it finds takes of the groups: nothing.
+constexpr size_t theNoGroups = size_t(-1);
+
+void utSkip(const ut_Group&) {}
 
 /// [first, stop) of a search: stop at the end of the text for a negative end, else at
 /// text + end but never past the text's end. False when the range is empty of positions.
@@ -308,14 +381,14 @@ bool utSearchRange(const char* text, int64_t start, int64_t end, const char*& fi
 template <typename Body>
 bool utGuarded(Body&& body)
 {
-    theLastRunHitLimits = false;
+    theRuns.hitLimits = false;
     try
     {
         return body();
     }
     catch (const ut_RegexLimit&)
     {
-        theLastRunHitLimits = true;
+        theRuns.hitLimits = true;
         return false;
     }
     catch (const std::exception&)
@@ -323,12 +396,157 @@ bool utGuarded(Body&& body)
         return false;
     }
 }
+
+/// The stack the engine's parser takes per level of nested groups at most, times theFrameScale
+/// (measured at 1250 bytes optimised, 4200 unoptimised under the address sanitizer).
+constexpr int64_t theParseBytesPerLevel = 2048;
+
+/// Whether a pattern whose groups nest that deep may be read through plain pointers: the
+/// stack holds the parser's recursion beside the reserve. (A bounded pattern nests 64 groups
+/// deep at most and takes a time linear in its length.)
+bool utParsesPlainly(int nesting, int64_t patternLength)
+{
+    const char* low = utStackLow();
+    if (!low)
+        return true;
+    const int64_t bytes = (nesting + 1) * theParseBytesPerLevel * theFrameScale;
+    if (theRunStackBudget > 0 && bytes > theRunStackBudget)
+        return false;
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    return bytes + utStackReserve(patternLength) <= here - low;
+}
+
+/// Compiles pattern for iterators of type Iterator with the character rules of locale. A
+/// pattern the bound read through is read through plain pointers where the stack holds its
+/// nesting; any other through a guarded iterator, since the parser recurses once per nested
+/// group.
+template <typename Iterator>
+xp::basic_regex<Iterator> utCompile(const char* pattern, int64_t length,
+                                    rc::syntax_option_type flags,
+                                    const xp::regex_traits<char>& traits,
+                                    const UT_RegularExpressionBound& bound)
+{
+    xp::regex_compiler<Iterator> compiler(traits);
+    if (bound.readThrough() && utParsesPlainly(bound.nesting(), length))
+        return compiler.compile(pattern, pattern + length, flags);
+    ut_RegexGuard guard(length, length);
+    const ut_GuardedIterator begin(pattern, &guard), end(pattern + length, &guard);
+    return compiler.compile(begin, end, flags);
+}
 } // namespace
 
+/// The compiled expression in the forms its runs take. A pattern whose worst case the bound
+/// keeps within the guard's budget runs on plain pointers, as fast as the engine goes, for the
+/// texts (and stacks) the bound allows; every other run goes through the guarded iterator.
 struct UT_RegularExpression::Compiled
 {
-    ut_Regex expression;
+    rc::syntax_option_type flags;
     int64_t patternLength;
+    UT_RegularExpressionBound bound;
+    xp::cregex plain;
+    bool hasPlain = false;
+    bool valid = false;
+    /// The stack of plain runs: stackBase + stackPerChar n for a text of n characters where the
+    /// frames make a line, and the reserve kept below them.
+    bool linearFrames = false;
+    double stackBase = 0;
+    double stackPerChar = 0;
+    double reserve = 0;
+    /// The guarded form: compiled with the rest for a pattern without a plain form, else on the
+    /// first run that needs it, from the pattern and the locale of the plain form.
+    std::string pattern;
+    std::locale locale;
+    mutable std::atomic<bool> guardedReady{false};
+    mutable std::mutex guardedLock;
+    mutable ut_Regex guarded;
+
+    const ut_Regex& guardedExpression() const
+    {
+        if (!guardedReady.load(std::memory_order_acquire))
+        {
+            const std::lock_guard<std::mutex> lock(guardedLock);
+            if (!guardedReady.load(std::memory_order_relaxed))
+            {
+                guarded = utCompile<ut_GuardedIterator>(pattern.data(), patternLength, flags,
+                                                        xp::regex_traits<char>(locale), bound);
+                guardedReady.store(true, std::memory_order_release);
+            }
+        }
+        return guarded;
+    }
+
+    /// A run of work over length characters may go on plain pointers: the bound holds it
+    /// within the budget, and the stack below holds its deepest call path beside the reserve
+    /// that guarded runs keep too.
+    bool runsPlain(ut_Work work, int64_t length) const
+    {
+        if (!hasPlain || theRuns.alwaysGuarded || length > bound.longestText(work))
+            return false;
+        const char* low = utStackLow();
+        // A stack of unknown bounds: the guard would not check it either.
+        if (!low)
+            return true;
+        const double bytes = stackBytes(length);
+        if (theRunStackBudget > 0 && bytes > double(theRunStackBudget))
+            return false;
+        const char* here = static_cast<const char*>(__builtin_frame_address(0));
+        return bytes + reserve <= double(here - low);
+    }
+
+    /// The stack a plain run over length characters takes at most.
+    double stackBytes(int64_t length) const
+    {
+        const double n = static_cast<double>(length);
+        if (linearFrames) [[likely]]
+            return stackBase + stackPerChar * n;
+        return bound.frames(length) * theBytesPerFrame * double(theFrameScale);
+    }
+
+    /// Reads stackBytes off the bound's frames once, as a line where they make one.
+    void measureFrames()
+    {
+        const UT_RegularExpressionBound::Polynomial& frames = bound.framePolynomial();
+        const double scale = theBytesPerFrame * double(theFrameScale);
+        linearFrames = !frames.unbounded && frames.degree <= 1;
+        stackBase = frames.coefficients[0] * scale;
+        stackPerChar = frames.coefficients[1] * scale;
+        reserve = double(utStackReserve(patternLength));
+    }
+
+    /// Calls body(begin, end, expression) over [first, stop) on plain pointers or guarded
+    /// iterators, as runsPlain says.
+    template <typename Body>
+    bool run(ut_Work work, const char* first, const char* stop, Body&& body) const
+    {
+        theRuns.steps = 0;
+        if (runsPlain(work, stop - first))
+            return body(first, stop, plain);
+        const ut_Regex& expression = guardedExpression();
+        ut_RegexGuard guard(stop - first, patternLength);
+        const ut_StepRecord record(guard);
+        return body(ut_GuardedIterator(first, &guard), ut_GuardedIterator(stop, &guard),
+                    expression);
+    }
+
+    /// A whole-text match (work theMatch) or a search over [first, stop); when it finds, hands
+    /// every group from firstGroup on to take.
+    template <typename Take>
+    bool find(ut_Work work, const char* first, const char* stop, size_t firstGroup,
+              Take&& take) const
+    {
+        return run(work, first, stop,
+                   [&](auto begin, auto end, const auto& expression)
+                   {
+                       auto& found = utResults<decltype(begin)>();
+                       if (!(work == UT_RegularExpressionBound::theMatch
+                                 ? xp::regex_match(begin, end, found, expression)
+                                 : xp::regex_search(begin, end, found, expression)))
+                           return false;
+                       for (size_t i = firstGroup; i < found.size(); ++i)
+                           take(utGroup(found[i]));
+                       return true;
+                   });
+    }
 };
 
 UT_RegularExpression::UT_RegularExpression() = default;
@@ -354,14 +572,34 @@ bool UT_RegularExpression::compile(const char* pattern, bool caseSensitive)
     }
     try
     {
-        // The pattern is read through a guarded iterator too: the parser recurses once per
-        // nested group.
-        ut_RegexGuard guard(length, length);
-        const ut_GuardedIterator begin(pattern, &guard), end(pattern + length, &guard);
-        const rc::syntax_option_type flags = caseSensitive ? rc::ECMAScript : rc::icase;
         auto compiled = std::make_unique<Compiled>();
-        compiled->expression = ut_Regex::compile(begin, end, flags);
+        compiled->flags = caseSensitive ? rc::ECMAScript : rc::icase;
         compiled->patternLength = length;
+        // The character rules of the global locale as it is now, for the bound and both forms.
+        const xp::regex_traits<char> traits{std::locale()};
+        if (compiled->bound.read(pattern, caseSensitive, traits))
+        {
+            compiled->plain = utCompile<const char*>(pattern, length, compiled->flags, traits,
+                                                     compiled->bound);
+            // The bound read the groups the engine did, or it read another pattern.
+            compiled->hasPlain = compiled->plain.regex_id() != nullptr &&
+                                 compiled->plain.mark_count() ==
+                                     static_cast<size_t>(compiled->bound.captureCount());
+        }
+        if (compiled->hasPlain)
+        {
+            compiled->measureFrames();
+            compiled->pattern.assign(pattern, static_cast<size_t>(length));
+            compiled->locale = traits.getloc();
+        }
+        else
+        {
+            compiled->guarded = utCompile<ut_GuardedIterator>(pattern, length, compiled->flags,
+                                                              traits, compiled->bound);
+            compiled->guardedReady.store(true, std::memory_order_relaxed);
+        }
+        compiled->valid = (compiled->hasPlain ? compiled->plain.regex_id()
+                                              : compiled->guarded.regex_id()) != nullptr;
         myCompiled = std::move(compiled);
     }
     catch (const ut_RegexLimit&)
@@ -385,12 +623,22 @@ bool UT_RegularExpression::compileGlob(const char* glob, bool caseSensitive, boo
 
 bool UT_RegularExpression::isValid() const
 {
-    return myCompiled && myCompiled->expression.regex_id() != nullptr;
+    return myCompiled && myCompiled->valid;
 }
 
 bool UT_RegularExpression::lastRunHitLimits()
 {
-    return theLastRunHitLimits;
+    return theRuns.hitLimits;
+}
+
+int64_t UT_RegularExpression::lastRunSteps()
+{
+    return theRuns.steps;
+}
+
+void UT_RegularExpression::guardEveryRun(bool always)
+{
+    theRuns.alwaysGuarded = always;
 }
 
 // --- Matching the whole text --------------------------------------------------------------------
@@ -401,9 +649,8 @@ bool UT_RegularExpression::match(const UT_TextSpan& span) const
         return false;
     return utGuarded([&]
     {
-        ut_RegexGuard guard(span.length(), myCompiled->patternLength);
-        return xp::regex_match(ut_GuardedIterator(span.begin(), &guard),
-                               ut_GuardedIterator(span.end(), &guard), myCompiled->expression);
+        return myCompiled->find(UT_RegularExpressionBound::theMatch, span.begin(), span.end(),
+                                theNoGroups, utSkip);
     });
 }
 
@@ -413,15 +660,9 @@ bool UT_RegularExpression::match(const UT_TextSpan& span, UT_Array<UT_TextSpan>&
         return false;
     return utGuarded([&]
     {
-        ut_RegexGuard guard(span.length(), myCompiled->patternLength);
-        ut_Match found;
-        if (!xp::regex_match(ut_GuardedIterator(span.begin(), &guard),
-                             ut_GuardedIterator(span.end(), &guard), found,
-                             myCompiled->expression))
-            return false;
-        for (size_t i = 1; i < found.size(); ++i)
-            groups.append(UT_TextSpan(found[i].first.base(), found[i].second.base()));
-        return true;
+        return myCompiled->find(UT_RegularExpressionBound::theMatch, span.begin(), span.end(), 1,
+                                [&](const ut_Group& group)
+                                { groups.append(UT_TextSpan(group.begin, group.end)); });
     });
 }
 
@@ -429,12 +670,10 @@ bool UT_RegularExpression::match(const char* text) const
 {
     if (!text || !isValid())
         return false;
-    const char* end = text + std::strlen(text);
     return utGuarded([&]
     {
-        ut_RegexGuard guard(end - text, myCompiled->patternLength);
-        return xp::regex_match(ut_GuardedIterator(text, &guard), ut_GuardedIterator(end, &guard),
-                               myCompiled->expression);
+        return myCompiled->find(UT_RegularExpressionBound::theMatch, text,
+                                text + std::strlen(text), theNoGroups, utSkip);
     });
 }
 
@@ -442,17 +681,11 @@ bool UT_RegularExpression::match(const char* text, UT_StringArray& groups) const
 {
     if (!text || !isValid())
         return false;
-    const char* end = text + std::strlen(text);
     return utGuarded([&]
     {
-        ut_RegexGuard guard(end - text, myCompiled->patternLength);
-        ut_Match found;
-        if (!xp::regex_match(ut_GuardedIterator(text, &guard), ut_GuardedIterator(end, &guard),
-                             found, myCompiled->expression))
-            return false;
-        for (size_t i = 1; i < found.size(); ++i)
-            groups.append(utGroupText(found[i]));
-        return true;
+        return myCompiled->find(UT_RegularExpressionBound::theMatch, text,
+                                text + std::strlen(text), 1,
+                                [&](const ut_Group& group) { groups.append(utGroupText(group)); });
     });
 }
 
@@ -465,9 +698,8 @@ bool UT_RegularExpression::search(const char* text, int64_t start, int64_t end) 
         return false;
     return utGuarded([&]
     {
-        ut_RegexGuard guard(stop - first, myCompiled->patternLength);
-        return xp::regex_search(ut_GuardedIterator(first, &guard),
-                                ut_GuardedIterator(stop, &guard), myCompiled->expression);
+        return myCompiled->find(UT_RegularExpressionBound::theSearch, first, stop, theNoGroups,
+                                utSkip);
     });
 }
 
@@ -480,14 +712,9 @@ bool UT_RegularExpression::search(const char* text, UT_Array<Offsets>& offsets, 
         return false;
     utGuarded([&]
     {
-        ut_RegexGuard guard(stop - first, myCompiled->patternLength);
-        ut_Match found;
-        if (!xp::regex_search(ut_GuardedIterator(first, &guard), ut_GuardedIterator(stop, &guard),
-                              found, myCompiled->expression))
-            return false;
-        for (size_t i = 0; i < found.size(); ++i)
-            offsets.append({found[i].first.base() - text, found[i].second.base() - text});
-        return true;
+        return myCompiled->find(UT_RegularExpressionBound::theSearch, first, stop, 0,
+                                [&](const ut_Group& group)
+                                { offsets.append({group.begin - text, group.end - text}); });
     });
     return !offsets.isEmpty();
 }
@@ -500,14 +727,8 @@ bool UT_RegularExpression::search(const char* text, UT_StringArray& groups, int6
         return false;
     return utGuarded([&]
     {
-        ut_RegexGuard guard(stop - first, myCompiled->patternLength);
-        ut_Match found;
-        if (!xp::regex_search(ut_GuardedIterator(first, &guard), ut_GuardedIterator(stop, &guard),
-                              found, myCompiled->expression))
-            return false;
-        for (size_t i = 0; i < found.size(); ++i)
-            groups.append(utGroupText(found[i]));
-        return true;
+        return myCompiled->find(UT_RegularExpressionBound::theSearch, first, stop, 0,
+                                [&](const ut_Group& group) { groups.append(utGroupText(group)); });
     });
 }
 
@@ -524,20 +745,22 @@ bool UT_RegularExpression::searchAll(const char* text, UT_StringArray& matches, 
         // the start of the input, so anchors and word boundaries see the text before later
         // ones; an empty match is followed by a non-empty one at the same place if there is
         // one, else by the search one character on.
-        ut_RegexGuard guard(stop - from, myCompiled->patternLength);
-        xp::regex_iterator<ut_GuardedIterator> match(ut_GuardedIterator(from, &guard),
-                                                     ut_GuardedIterator(stop, &guard),
-                                                     myCompiled->expression);
-        for (const xp::regex_iterator<ut_GuardedIterator> none; match != none; ++match)
-        {
-            const ut_Match& found = *match;
-            // The range ends where an empty match at its very end would be.
-            if (found[0].first.base() == stop && found[0].second.base() == stop)
-                break;
-            for (size_t i = 0; i < found.size(); ++i)
-                matches.append(utGroupText(found[i]));
-        }
-        return true;
+        return myCompiled->run(
+            UT_RegularExpressionBound::theSearchAll, from, stop,
+            [&](auto begin, auto last, const auto& expression)
+            {
+                using Iterator = xp::regex_iterator<decltype(begin)>;
+                for (Iterator match(begin, last, expression), none; match != none; ++match)
+                {
+                    const auto& found = *match;
+                    // The range ends where an empty match at its very end would be.
+                    if (utBase(found[0].first) == stop && utBase(found[0].second) == stop)
+                        break;
+                    for (size_t i = 0; i < found.size(); ++i)
+                        matches.append(utGroupText(utGroup(found[i])));
+                }
+                return true;
+            });
     });
     return !matches.isEmpty();
 }
@@ -552,17 +775,19 @@ bool UT_RegularExpression::split(const UT_TextSpan& span, UT_Array<UT_TextSpan>&
         return false;
     utGuarded([&]
     {
-        ut_RegexGuard guard(span.length(), myCompiled->patternLength);
-        xp::regex_token_iterator<ut_GuardedIterator> piece(
-            ut_GuardedIterator(span.begin(), &guard), ut_GuardedIterator(span.end(), &guard),
-            myCompiled->expression, -1);
-        for (const xp::regex_token_iterator<ut_GuardedIterator> end; piece != end; ++piece)
-        {
-            if (maxCount != 0 && pieces.size() >= maxCount)
-                break;
-            pieces.append(UT_TextSpan(piece->first.base(), piece->second.base()));
-        }
-        return true;
+        return myCompiled->run(
+            UT_RegularExpressionBound::theSearchAll, span.begin(), span.end(),
+            [&](auto begin, auto last, const auto& expression)
+            {
+                using Iterator = xp::regex_token_iterator<decltype(begin)>;
+                for (Iterator piece(begin, last, expression, -1), end; piece != end; ++piece)
+                {
+                    if (maxCount != 0 && pieces.size() >= maxCount)
+                        break;
+                    pieces.append(UT_TextSpan(utBase(piece->first), utBase(piece->second)));
+                }
+                return true;
+            });
     });
     return !pieces.isEmpty();
 }
@@ -594,33 +819,36 @@ bool UT_RegularExpression::replace(UT_TextBuffer& out, const char* text, const c
         return false;
     }
     const char* end = text + std::strlen(text);
-    ut_RegexGuard guard(end - text, myCompiled->patternLength);
-    const ut_GuardedIterator last(end, &guard);
-    xp::regex_iterator<ut_GuardedIterator> match(ut_GuardedIterator(text, &guard), last,
-                                                 myCompiled->expression);
-    const xp::regex_iterator<ut_GuardedIterator> none;
-    if (match == none)
-    {
+    const bool replaced = myCompiled->run(
+        UT_RegularExpressionBound::theSearchAll, text, end,
+        [&](auto begin, auto last, const auto& expression)
+        {
+            using Iterator = xp::regex_iterator<decltype(begin)>;
+            Iterator match(begin, last, expression);
+            const Iterator none;
+            if (match == none)
+                return false;
+            const char* copied = text;
+            std::string replacement;
+            for (int count = 0; match != none; ++match)
+            {
+                const auto& found = *match;
+                const char* matchBegin = utBase(found[0].first);
+                out.append(copied, matchBegin - copied);
+                replacement.clear();
+                found.format(std::back_inserter(replacement), format ? format : "");
+                if (!replacement.empty())
+                    out.append(replacement.data(), static_cast<int64_t>(replacement.size()));
+                copied = utBase(found[0].second);
+                if (maxCount != 0 && ++count >= maxCount)
+                    break;
+            }
+            out.append(copied, end - copied);
+            return true;
+        });
+    if (!replaced)
         copyWhole();
-        return false;
-    }
-    const char* copied = text;
-    std::string replacement;
-    for (int replaced = 0; match != none; ++match)
-    {
-        const ut_Match& found = *match;
-        const char* matchBegin = found[0].first.base();
-        out.append(copied, matchBegin - copied);
-        replacement.clear();
-        found.format(std::back_inserter(replacement), format ? format : "");
-        if (!replacement.empty())
-            out.append(replacement.data(), static_cast<int64_t>(replacement.size()));
-        copied = found[0].second.base();
-        if (maxCount != 0 && ++replaced >= maxCount)
-            break;
-    }
-    out.append(copied, end - copied);
-    return true;
+    return replaced;
 }
 
 bool UT_RegularExpression::replace(UT_TextBuffer& out, const char* text, const char* format,

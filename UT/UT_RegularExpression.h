@@ -19,7 +19,13 @@
 /// in a match, or matched nothing, gives the null holder.
 ///
 /// Patterns and texts may come from users, and the engine backtracks on the call stack, so
-/// every compilation and match runs under a guard with stated bounds:
+/// every compilation and match keeps to stated bounds. Compiling works out the pattern's worst
+/// case (UT_RegularExpressionBound.h): a run whose worst case stays within the step budget
+/// below for its text, and whose deepest call path fits the stack beside the reserve below,
+/// runs on plain pointers at the engine's own speed. Every other run (of a pattern that can
+/// backtrack exponentially, such as "(a+)+b", or has forms the bound does not read, over a text
+/// too long for the bound, on a stack too short) goes through an iterator that counts its steps
+/// and checks the stack, and stops at the bounds:
 /// - a pattern is at most theMaxPatternLength bytes;
 /// - a number behind '{' or ',' (a repeat count) is at most 2147483647;
 /// - a match takes at most theBaseSteps + theStepsPerChar steps per character of the text (or
@@ -175,6 +181,14 @@ public:
     /// Whether the last match, search, split or collection of the calling thread stopped at
     /// the guard's bounds rather than ending.
     static bool lastRunHitLimits();
+
+    /// The steps the last match, search, split, collection or replacement of the calling
+    /// thread took under the guard; 0 when it ran on plain pointers.
+    static int64_t lastRunSteps();
+
+    /// While set, every run of the calling thread goes under the guard, bounded or not: for
+    /// tests that hold what a run takes against its bound.
+    static void guardEveryRun(bool always);
 
 private:
     struct Compiled;

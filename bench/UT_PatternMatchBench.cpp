@@ -1,13 +1,20 @@
 // Matching 100 000 file names: single globs against fnmatch(3), with and without path mode
 // (FNM_PATHNAME); a compiled pattern list against the plain list form and against trying each
-// of its globs in turn; the regular-expression wrapper against std::regex and RE2 on searches
-// and whole-name matches. Every case counts the names that matched, and the counts agree.
+// of its globs in turn; the regular-expression wrapper against the engine it wraps (raw
+// Boost.Xpressive over pointers, called as it comes and with its results object kept from call
+// to call), std::regex and RE2 on searches and whole-name matches. Every case counts the names
+// that matched, and the counts agree. The wrapper's callers in the library
+// stand beside them: the shell rule's keyword search over command lines, and the shared string's
+// whole-text match, which compiles its pattern on every call.
 #include <UT/UT_MultiMatchPattern.h>
 #include <UT/UT_MutableString.h>
 #include <UT/UT_PatternMatch.h>
 #include <UT/UT_RegularExpression.h>
+#include <UT/UT_ShellCommand.h>
+#include <UT/UT_StringHolder.h>
 
 #include <benchmark/benchmark.h>
+#include <boost/xpressive/xpressive_dynamic.hpp>
 
 #include <fnmatch.h>
 
@@ -198,6 +205,37 @@ void BM_RegexWrapper(benchmark::State& state)
 }
 BENCHMARK(BM_RegexWrapper)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+/// The engine the wrapper is built on, unguarded, over the same pointers: called as it comes
+/// (a results object of its own each time), and with one results object for every call, so
+/// that it makes its stack of group states once (the engine at its best).
+void BM_RegexXpressive(benchmark::State& state)
+{
+    namespace xp = boost::xpressive;
+    const bool whole = state.range(0) != 0;
+    const bool keptResults = state.range(1) != 0;
+    const xp::cregex re = xp::cregex::compile(whole ? theMatchPattern : theSearchPattern,
+                                              xp::regex_constants::ECMAScript);
+    xp::cmatch kept;
+    int64_t count = 0;
+    for (auto _ : state)
+    {
+        count = 0;
+        for (const std::string& name : names())
+        {
+            const char* begin = name.c_str();
+            const char* end = begin + name.size();
+            xp::cmatch fresh;
+            xp::cmatch& results = keptResults ? kept : fresh;
+            count += whole ? xp::regex_match(begin, end, results, re)
+                           : xp::regex_search(begin, end, results, re);
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["matches"] = double(count);
+    state.SetItemsProcessed(state.iterations() * int64_t(names().size()));
+}
+BENCHMARK(BM_RegexXpressive)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 void BM_RegexStd(benchmark::State& state)
 {
     const bool whole = state.range(0) != 0;
@@ -214,6 +252,56 @@ void BM_RegexStd(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(names().size()));
 }
 BENCHMARK(BM_RegexStd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/// Command lines as the pipe processes get them: programs with names as arguments, built-ins,
+/// assignments and shell keywords.
+const std::vector<std::string>& commands()
+{
+    static const std::vector<std::string> theCommands = []
+    {
+        static const char* const heads[] = {"grep -n main ", "cd ", "ls -l ", "CC=gcc make -C ",
+                                            "if test -f ", "wc -l ", "source ", "cat "};
+        std::vector<std::string> out;
+        for (size_t i = 0; i < names().size(); ++i)
+            out.push_back(heads[i % 8] + names()[i]);
+        return out;
+    }();
+    return theCommands;
+}
+
+void BM_NeedsShell(benchmark::State& state)
+{
+    int64_t count = 0;
+    for (auto _ : state)
+    {
+        count = 0;
+        for (const std::string& command : commands())
+            count += UTneedsShell(command.c_str());
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["matches"] = double(count);
+    state.SetItemsProcessed(state.iterations() * int64_t(commands().size()));
+}
+BENCHMARK(BM_NeedsShell)->Unit(benchmark::kMillisecond);
+
+/// A compilation and a whole-text match per name, over the first 10 000 names.
+void BM_MatchesRegex(benchmark::State& state)
+{
+    std::vector<UT_StringHolder> holders;
+    for (size_t i = 0; i < 10000; ++i)
+        holders.emplace_back(names()[i].c_str());
+    int64_t count = 0;
+    for (auto _ : state)
+    {
+        count = 0;
+        for (const UT_StringHolder& name : holders)
+            count += name.matchesRegex(theMatchPattern);
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["matches"] = double(count);
+    state.SetItemsProcessed(state.iterations() * int64_t(holders.size()));
+}
+BENCHMARK(BM_MatchesRegex)->Unit(benchmark::kMillisecond);
 
 #if QUILLON_HAVE_RE2
 void BM_RegexRE2(benchmark::State& state)

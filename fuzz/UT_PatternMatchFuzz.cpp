@@ -7,17 +7,21 @@
 // with case is also one without; the compiled list agrees with the plain list (result,
 // excluded flag and offset) wherever the two read the list alike (no '[', no '\', no item that
 // is only '^'); capture counts stay within their arrays; a regular expression either fails to
-// compile with an error text or runs to an answer within its bounds.
+// compile with an error text or runs to an answer within its bounds, finds the same under the
+// guard as off it, and where its bound lets a run off the guard, the guarded run of it stays
+// within that bound.
 #include <UT/UT_MultiMatchPattern.h>
 #include <UT/UT_MutableString.h>
 #include <UT/UT_PatternMatch.h>
 #include <UT/UT_RegularExpression.h>
+#include <UT/UT_RegularExpressionBound.h>
 #include <UT/UT_StringArray.h>
 #include <UT/UT_TextBuffer.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <locale>
 #include <string>
 
 namespace
@@ -115,6 +119,25 @@ void checkList(const std::string& list, const std::string& text, bool caseSensit
     renamed.expandWildcardReplacement("*(1)-?(0)-*", text.c_str(), list.c_str());
 }
 
+/// Runs find as it runs and, where that was on plain pointers, again under the guard: the
+/// guarded run takes no more steps than the bound that let the first one off the guard, and
+/// finds the same unless the guard stopped it at the stack.
+template <typename Find>
+void checkBothWays(const UT_RegularExpressionBound& bound, UT_RegularExpressionBound::Work work,
+                   int64_t length, Find&& find)
+{
+    const auto found = find();
+    if (UT_RegularExpression::lastRunSteps() != 0 || UT_RegularExpression::lastRunHitLimits())
+        return;
+    check(length <= bound.longestText(work));
+    UT_RegularExpression::guardEveryRun(true);
+    const auto guarded = find();
+    UT_RegularExpression::guardEveryRun(false);
+    check(double(UT_RegularExpression::lastRunSteps()) <= bound.steps(work, length));
+    if (!UT_RegularExpression::lastRunHitLimits())
+        check(found == guarded);
+}
+
 void checkRegex(const std::string& pattern, const std::string& text, bool caseSensitive)
 {
     UT_RegularExpression re;
@@ -123,6 +146,31 @@ void checkRegex(const std::string& pattern, const std::string& text, bool caseSe
         check(*re.errorText() != 0);
         return;
     }
+    UT_RegularExpressionBound bound;
+    bound.read(pattern.c_str(), caseSensitive, std::locale());
+    const auto length = static_cast<int64_t>(text.size());
+    checkBothWays(bound, UT_RegularExpressionBound::theMatch, length,
+                  [&] { return re.match(text.c_str()); });
+    checkBothWays(bound, UT_RegularExpressionBound::theSearch, length,
+                  [&]
+                  {
+                      UT_Array<UT_RegularExpression::Offsets> offsets;
+                      re.search(text.c_str(), offsets);
+                      std::string flat;
+                      for (const auto& [begin, end] : offsets)
+                          flat += std::to_string(begin) + "," + std::to_string(end) + ";";
+                      return flat;
+                  });
+    checkBothWays(bound, UT_RegularExpressionBound::theSearchAll, length,
+                  [&]
+                  {
+                      UT_StringArray all;
+                      re.searchAll(text.c_str(), all);
+                      std::string flat;
+                      for (const UT_StringHolder& piece : all)
+                          flat += std::string(piece.c_str(), piece.length()) + '\0';
+                      return flat;
+                  });
     re.match(text.c_str());
     UT_Array<UT_RegularExpression::Offsets> offsets;
     if (re.search(text.c_str(), offsets))

@@ -1,8 +1,9 @@
 // Tests of the regular-expression wrapper: compiling and its error text, whole-text matches
 // with groups, searches over ranges with offsets, collecting every match, splitting, replacing,
-// agreement with std::regex (ECMAScript) on a table of patterns and texts, the glob
-// conversion, the guard against runaway backtracking and deep recursion, and matching with one
-// expression from several threads.
+// agreement with std::regex (ECMAScript) on a table of patterns and texts, on plain pointers
+// and under the guard alike, the glob conversion, the guard against runaway backtracking and
+// deep recursion, which runs go on plain pointers, and matching with one expression from
+// several threads.
 
 #include <UT/UT_RegularExpression.h>
 #include <UT/UT_StringArray.h>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -239,6 +242,9 @@ TEST(UT_RegularExpression, AgreesWithStdRegex)
     const char* subjects[] = {"",          "abcd",          "aaab",     "foo bar",    "12345",
                               "  # note",  "colour color",  "a.c abc",  "aabaa",      "x.tiff",
                               "10px 2em",  "bbb",           "fo fox foo", "abcbcd"};
+    for (const bool guarded : {false, true})
+    {
+    UT_RegularExpression::guardEveryRun(guarded);
     for (const char* pattern : patterns)
     {
         UT_RegularExpression ours;
@@ -274,6 +280,8 @@ TEST(UT_RegularExpression, AgreesWithStdRegex)
             }
         }
     }
+    }
+    UT_RegularExpression::guardEveryRun(false);
 }
 
 TEST(UT_RegularExpression, ConvertGlob)
@@ -369,6 +377,126 @@ TEST(UT_RegularExpression, RunawayMatchesStopWithinTheirBounds)
         UT_RegularExpression refused;
         EXPECT_FALSE(refused.compile(huge, true)) << huge;
         EXPECT_STREQ(refused.errorText(), "a repeat count is larger than 2147483647");
+    }
+}
+
+TEST(UT_RegularExpression, CatastrophicPatternsStopAtTheirStepLimit)
+{
+    // Exponential backtracking over 40 characters that do not match, on a small stack (room for
+    // ordinary work and the guard's reserve): every run stops at the step limit and reports it.
+    struct Runaway
+    {
+        const char* pattern;
+        char filler;
+    };
+    const Runaway runaways[] = {{"(a+)+b", 'a'}, {"(x+x+)+y", 'x'}, {"(a|aa)+c", 'a'}};
+    const int64_t budget =
+        UT_RegularExpression::theBaseSteps + UT_RegularExpression::theStepsPerChar * 40;
+    for (const Runaway& r : runaways)
+    {
+        UT_RegularExpression re;
+        ASSERT_TRUE(re.compile(r.pattern, true));
+        support::runOnSmallStack(
+            [&]
+            {
+                const std::string text(40, r.filler);
+                auto stopped = [&](bool result, const char* what)
+                {
+                    EXPECT_FALSE(result) << r.pattern << what;
+                    EXPECT_TRUE(UT_RegularExpression::lastRunHitLimits()) << r.pattern << what;
+                    EXPECT_GT(UT_RegularExpression::lastRunSteps(), budget) << r.pattern << what;
+                    EXPECT_LE(UT_RegularExpression::lastRunSteps(), budget + 1) << r.pattern;
+                };
+                stopped(re.match(text.c_str()), " match");
+                stopped(re.search(text.c_str()), " search");
+                UT_StringArray found;
+                stopped(re.searchAll(text.c_str(), found), " searchAll");
+                UT_Array<UT_TextSpan> pieces;
+                stopped(re.split(UT_TextSpan(text.c_str()), pieces), " split");
+                EXPECT_TRUE(pieces.isEmpty());
+                UT_TextBuffer out;
+                EXPECT_THROW(re.replace(out, text.c_str(), "x", 0, false),
+                             UT_RegularExpression::LimitError);
+                // What it matches it still finds.
+                const std::string good =
+                    std::string(10, r.filler) + r.pattern[std::strlen(r.pattern) - 1];
+                EXPECT_TRUE(re.match(good.c_str())) << r.pattern;
+                EXPECT_FALSE(UT_RegularExpression::lastRunHitLimits());
+            });
+    }
+}
+
+TEST(UT_RegularExpression, BoundedRunsGoOnPlainPointers)
+{
+    // Bounded patterns over short texts run without the guard, with the same results as under
+    // it; over texts longer than their bound allows they run guarded.
+    UT_RegularExpression names;
+    ASSERT_TRUE(names.compile("[a-z]+_[0-9]+\\.(cpp|h)", true));
+    UT_Array<UT_RegularExpression::Offsets> plain, guarded;
+    EXPECT_TRUE(names.search("src/parser_12.cpp", plain));
+    EXPECT_EQ(UT_RegularExpression::lastRunSteps(), 0);
+    UT_RegularExpression::guardEveryRun(true);
+    EXPECT_TRUE(names.search("src/parser_12.cpp", guarded));
+    EXPECT_GT(UT_RegularExpression::lastRunSteps(), 0);
+    UT_RegularExpression::guardEveryRun(false);
+    ASSERT_EQ(plain.size(), 2);
+    EXPECT_EQ(plain[0], (UT_RegularExpression::Offsets{4, 17}));
+    for (int64_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(plain[i], guarded[i]);
+
+    std::string longText(100000, 'a');
+    longText += "_1.h";
+    EXPECT_TRUE(names.search(longText.c_str()));
+    EXPECT_GT(UT_RegularExpression::lastRunSteps(), 0) << "too long for the bound";
+    EXPECT_FALSE(UT_RegularExpression::lastRunHitLimits());
+
+    // A whole-text match of one repeat is linear: any length goes without the guard.
+    UT_RegularExpression set;
+    ASSERT_TRUE(set.compile("[ab]*c", true));
+    EXPECT_TRUE(set.match((std::string(400000, 'a') + "c").c_str()));
+    EXPECT_EQ(UT_RegularExpression::lastRunSteps(), 0);
+
+    // A catastrophic pattern always runs under the guard.
+    UT_RegularExpression nested;
+    ASSERT_TRUE(nested.compile("(a+)+b", true));
+    EXPECT_TRUE(nested.match("aab"));
+    EXPECT_GT(UT_RegularExpression::lastRunSteps(), 0);
+}
+
+TEST(UT_RegularExpression, PlainRunsKeepToTheStack)
+{
+    // Repeated groups recurse once per round also on plain pointers: on stacks from small to
+    // ordinary and texts from short to long, a run goes plain only where its deepest path fits,
+    // else under the guard, which stops at the stack's reserve. None overflows; the results
+    // agree with the text. (Compiled here, run there.)
+    const char* patterns[] = {"(a|b)*c", "([^/]*/)*x", "(?:ab)*c", "((?=a)a|b)*c"};
+    std::vector<std::unique_ptr<UT_RegularExpression>> expressions;
+    for (const char* pattern : patterns)
+    {
+        expressions.push_back(std::make_unique<UT_RegularExpression>());
+        ASSERT_TRUE(expressions.back()->compile(pattern, true)) << pattern;
+    }
+    for (const size_t stack : {size_t(256) << 10, size_t(1) << 20, size_t(4) << 20})
+    {
+        support::runOnSmallStack(
+            [&]
+            {
+                for (size_t p = 0; p < expressions.size(); ++p)
+                {
+                    const bool paths = patterns[p][1] == '[';
+                    for (size_t length = 16; length <= 65536; length *= 2)
+                    {
+                        std::string text;
+                        while (text.size() < length)
+                            text += paths ? "ab/" : "ab";
+                        text += paths ? "x" : "c";
+                        const bool matched = expressions[p]->match(text.c_str());
+                        EXPECT_EQ(matched, !UT_RegularExpression::lastRunHitLimits())
+                            << patterns[p] << " over " << length << " on " << stack;
+                    }
+                }
+            },
+            stack);
     }
 }
 
