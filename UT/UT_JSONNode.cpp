@@ -238,10 +238,18 @@ public:
         return arrayInBlock(block, n);
     }
 
-    /// The map's index, and for each position the slot of its entry.
+    /// The map's index, and for each position the slot of its entry. The index of a small map
+    /// of three keys or more is made full, one slot per key: the copies of a shape are the
+    /// records of a document, and a lookup among a few slots costs less than the free slots
+    /// would in memory, in the copies and in every walk over them. A map of two keys keeps its
+    /// third slot: such maps are the typed entries of option files, whose two keys are looked
+    /// up on every load, and in two full slots half of those lookups miss the home slot.
     static void indexShape(const UT_JSONNodeMap& map, UT_OpenStringMap<UT_JSONNode*>& index, UT_Array<uint32_t>& slots)
     {
+        constexpr uint64_t theFullIndexKeys = 8;
         index = map.myIndex;
+        if (index.size() > 2 && index.size() <= theFullIndexKeys)
+            index.rehash(index.size());
         slots.resize(map.size());
         for (auto& entry : index)
             slots[entry.value()->myMapIndex] = static_cast<uint32_t>(&entry - index.slots());

@@ -757,6 +757,16 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
         int64_t count;
     };
     UT_Array<Frame> frames;
+    // A frame is built in its place: one built aside is stored word by word and copied in with
+    // wider loads, which the processor cannot serve from the pending stores and waits for.
+    auto openFrame = [&frames](const UT_JSONNodeArray* array, const UT_JSONNodeMap* map, int64_t keys, int64_t count)
+    {
+        Frame& frame = frames[frames.appendZero()];
+        frame.array = array;
+        frame.map = map;
+        frame.keys = keys;
+        frame.count = count;
+    };
     // The keys of the open maps, each map's in insertion order.
     UT_Array<const UT_StringHolder*> keys;
     const UT_JSONNode* node = &root;
@@ -779,7 +789,7 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
         case UT_JSONNode::KIND_ARRAY:
             written = openArray();
             if (written)
-                frames.append(Frame{node->asArray(), nullptr, keys.size(), 0, node->asArray()->size()});
+                openFrame(node->asArray(), nullptr, keys.size(), node->asArray()->size());
             break;
         case UT_JSONNode::KIND_MAP:
             written = openMap();
@@ -791,7 +801,7 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
                 // Collecting the keys loaded the nodes; now their containers and texts.
                 for (int64_t i = 0; i < count; ++i)
                     utPrefetchContents(map.at(i));
-                frames.append(Frame{nullptr, &map, first, 0, count});
+                openFrame(nullptr, &map, first, count);
             }
             break;
         default: written = writeNull(); break;

@@ -629,6 +629,47 @@ TEST(UT_JSONNode, MapsOfOneShapeRead)
     EXPECT_TRUE(kept.isEqual(parse(R"({"inner": {"y": [-7], "x": 7}, "name": "n7", "id": 7})")));
 }
 
+TEST(UT_JSONNode, SmallMapsOfOneShapeFindEveryKey)
+{
+    // Records of 1 to 10 keys, many of each: every key is found with its value and position, a
+    // key that is not there is not, and a record takes new keys and loses old ones.
+    for (int keys = 1; keys <= 10; ++keys)
+    {
+        std::string record = "{";
+        for (int k = 0; k < keys; ++k)
+            record += (k ? ",\"key" : "\"key") + std::to_string(k) + "\":" + std::to_string(k);
+        record += "}";
+        std::string text = "[";
+        for (int i = 0; i < 100; ++i)
+            text += (i ? "," : "") + record;
+        UT_JSONNode list = parse(text + "]");
+        UT_JSONNodeArray& maps = *list.asArray();
+        for (int i = 0; i < 100; i += 33)
+        {
+            UT_JSONNodeMap& map = *maps.mapAt(i);
+            for (int k = 0; k < keys; ++k)
+            {
+                const UT_JSONNode* node = map.find(("key" + std::to_string(k)).c_str());
+                ASSERT_NE(node, nullptr) << keys << " keys, key" << k;
+                EXPECT_EQ(node->toInt64(), k);
+                EXPECT_EQ(node->mapIndex(), k);
+            }
+            EXPECT_EQ(map.find(("key" + std::to_string(keys)).c_str()), nullptr);
+            EXPECT_EQ(map.find("other"), nullptr);
+        }
+        UT_JSONNodeMap& changed = *maps.mapAt(50);
+        changed.setInt("added", 99);
+        changed.remove("key0");
+        EXPECT_EQ(changed.size(), keys);
+        EXPECT_EQ(changed.find("added")->toInt64(), 99);
+        EXPECT_EQ(changed.find("added")->mapIndex(), keys - 1);
+        EXPECT_EQ(changed.find("key0"), nullptr);
+        for (int k = 1; k < keys; ++k)
+            EXPECT_EQ(changed.find(("key" + std::to_string(k)).c_str())->mapIndex(), k - 1);
+        EXPECT_TRUE(maps.at(49)->isEqual(parse(record)));
+    }
+}
+
 TEST(UT_JSONNode, WritingValues)
 {
     // Keys go out in insertion order, and the text reads back to an equal tree.
