@@ -340,8 +340,12 @@ public:
     void prefetch() const
     {
         __builtin_prefetch(myNodes.data());
-        __builtin_prefetch(myIndex.slots());
-        __builtin_prefetch(reinterpret_cast<const char*>(myIndex.slots()) + 64);
+        // An empty map has no index block, and no address may be formed past a null one.
+        if (const char* slots = reinterpret_cast<const char*>(myIndex.slots()))
+        {
+            __builtin_prefetch(slots);
+            __builtin_prefetch(slots + 64);
+        }
     }
 
     /// Takes the node and stores it under key: a key already present keeps its position (its
