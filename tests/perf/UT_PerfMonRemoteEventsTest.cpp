@@ -821,10 +821,13 @@ void refusedDescriptorChild()
 TEST(UT_PerfMonRemoteEvents, ARefusedThreadClosesOnlyThatConnection)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' own mappings need the address space this test takes away";
+    constexpr bool theSanitized = true;
 #else
-    inFreshChild(refusedThreadChild);
+    constexpr bool theSanitized = false;
 #endif
+    if (theSanitized)
+        GTEST_SKIP() << "the sanitizers' own mappings need the address space this test takes away";
+    inFreshChild(refusedThreadChild);
 }
 
 TEST(UT_PerfMonRemoteEvents, RunningOutOfDescriptorsNeitherEndsNorSpinsTheListener)
