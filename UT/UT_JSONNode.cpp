@@ -272,9 +272,11 @@ public:
         UT_JSONNodeMap::Entry* entries = const_cast<UT_JSONNodeMap::Entry*>(map->myIndex.slots());
         for (int64_t i = 0; i < n; ++i)
         {
+            UT_JSONNodeMap::Entry& entry = entries[slots[i]];
             nodesHere[i].myMapIndex = static_cast<int32_t>(i);
+            nodesHere[i].myKey.set(entry.key());
             pointers[i] = nodesHere + i;
-            entries[slots[i]].value() = nodesHere + i;
+            entry.value() = nodesHere + i;
         }
         map->myNodes.useExternalStorage(pointers, n, n);
         return map;
@@ -284,8 +286,7 @@ public:
     static UT_JSONNode stringNode(UT_StringHolder&& text)
     {
         UT_JSONNode node;
-        node.myText = std::move(text);
-        node.myKind = UT_JSONNode::KIND_STRING;
+        node.takeText(std::move(text), UT_JSONNode::KIND_STRING);
         return node;
     }
 
@@ -339,14 +340,17 @@ public:
             if (added)
             {
                 node->myMapIndex = count;
+                node->myKey.set(entry->key());
                 pointers[count++] = node;
                 continue;
             }
             UT_JSONNode* old = entry->value();
             const int32_t position = old->myMapIndex;
+            const ut_JSONKeyAlias key = old->myKey;
             old->~UT_JSONNode();
             std::memcpy(static_cast<void*>(old), static_cast<const void*>(node), sizeof(UT_JSONNode));
             old->myMapIndex = position;
+            old->myKey = key;
             ::new (node) UT_JSONNode;
         }
         map->myNodes.useExternalStorage(pointers, count, n);
@@ -405,10 +409,10 @@ private:
     /// the work list.
     static void takeContainer(UT_JSONNode& node, UT_Array<Work>& work)
     {
-        void* const container = node.myContainer;
-        if (!container)
-            return;
         const bool isMap = node.myKind == UT_JSONNode::KIND_MAP;
+        if (!isMap && node.myKind != UT_JSONNode::KIND_ARRAY)
+            return;
+        void* const container = node.myContainer;
         node.myContainer = nullptr;
         node.myKind = UT_JSONNode::KIND_NULL;
         std::atomic<int32_t>& count = isMap ? static_cast<UT_JSONNodeMap*>(container)->myRefCount
@@ -451,12 +455,14 @@ UT_JSONNode::UT_JSONNode(const UT_StringHolder& text) : myText(text), myKind(KIN
 
 void UT_JSONNode::clearValue()
 {
-    if (myKind == KIND_ARRAY)
-        static_cast<UT_JSONNodeArray*>(myContainer)->release();
-    else if (myKind == KIND_MAP)
-        static_cast<UT_JSONNodeMap*>(myContainer)->release();
-    myContainer = nullptr;
-    myText.clear();
+    switch (myKind)
+    {
+    case KIND_ARRAY: static_cast<UT_JSONNodeArray*>(myContainer)->release(); break;
+    case KIND_MAP: static_cast<UT_JSONNodeMap*>(myContainer)->release(); break;
+    case KIND_STRING:
+    case KIND_KEY: myText.~UT_StringHolder(); break;
+    default: break;
+    }
     myValue.integer = 0;
     myKind = KIND_NULL;
 }
@@ -521,16 +527,14 @@ void UT_JSONNode::assignText(const char* text, int64_t length, Kind kind)
         length = static_cast<int64_t>(std::strlen(text));
     UT_StringHolder copy(text, text ? length : 0);
     clearValue();
-    myText = std::move(copy);
-    myKind = kind;
+    takeText(std::move(copy), kind);
 }
 
 void UT_JSONNode::assignHolder(const UT_StringHolder& text, Kind kind)
 {
     UT_StringHolder shared(text);
     clearValue();
-    myText = std::move(shared);
-    myKind = kind;
+    takeText(std::move(shared), kind);
 }
 
 void UT_JSONNode::shareArray(UT_JSONNodeArray* array)
@@ -1197,6 +1201,7 @@ void UT_JSONNodeMap::release()
 int32_t UT_JSONNodeMap::insert(const UT_StringHolder& key, UT_JSONNode* node)
 {
     auto [entry, added] = myIndex.insert(key, node);
+    node->myKey.set(entry->key());
     if (!added)
     {
         // A key given again keeps its place and takes the new node.
@@ -1396,11 +1401,10 @@ int64_t UT_JSONNodeMap::appendKeyPointers(UT_Array<const UT_StringHolder*>& keys
     const int64_t first = keys.size();
     const int64_t count = myNodes.size();
     keys.resizeWithGrowth(first + count);
-    for (const Entry& entry : myIndex)
+    for (int64_t i = 0; i < count; ++i)
     {
-        const int32_t i = entry.value() ? entry.value()->mapIndex() : -1;
-        if (i >= 0 && i < count)
-            keys[first + i] = &entry.key();
+        const UT_JSONNode* node = myNodes[i];
+        keys[first + i] = node && node->myMapIndex == i ? &node->myKey.holder() : nullptr;
     }
     return count;
 }
@@ -1445,7 +1449,9 @@ void UT_JSONNodeMap::renameKey(const UT_StringHolder& oldKey, const UT_StringHol
     auto it = myIndex.find(oldKey);
     UT_JSONNode* node = it->value();
     myIndex.erase(it);
-    myIndex.insert(newKey, node);
+    const auto inserted = myIndex.insert(newKey, node);
+    if (node)
+        node->myKey.set(inserted.first->key());
 }
 
 bool UT_JSONNodeMap::isEqual(const UT_JSONNodeMap& other) const
@@ -1726,7 +1732,7 @@ bool ut_JSONValueHandle::onKey(UT_JSONParser& parser, const char* text, int64_t 
     {
         if (myPendingKeys.isEmpty())
             return false;
-        std::memcpy(myPendingKeys.last().bytes, static_cast<const void*>(&key), sizeof(UT_StringHolder));
+        myPendingKeys.last().set(key);
         return true;
     }
     UT_JSONNode node;

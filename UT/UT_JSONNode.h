@@ -28,9 +28,11 @@
 
 #include <Imath/half.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -40,6 +42,17 @@ class UT_JSONParser;
 class UT_JSONWriter;
 class UT_IStream;
 class UT_TextBuffer;
+
+/// A key as the bytes of a holder that something else keeps alive (a map's index, the value
+/// reader's key set): it is copied and dropped without touching the reference count. All zero:
+/// the null holder.
+struct ut_JSONKeyAlias
+{
+    alignas(UT_StringHolder) unsigned char bytes[sizeof(UT_StringHolder)];
+
+    const UT_StringHolder& holder() const { return *std::launder(reinterpret_cast<const UT_StringHolder*>(bytes)); }
+    void set(const UT_StringHolder& key) { std::memcpy(bytes, static_cast<const void*>(&key), sizeof bytes); }
+};
 
 class UT_JSONNode
 {
@@ -57,7 +70,7 @@ public:
     };
 
     /// A null node.
-    UT_JSONNode() = default;
+    UT_JSONNode() noexcept {}
     explicit UT_JSONNode(double value) : myKind(KIND_REAL) { myValue.real = value; }
     explicit UT_JSONNode(int64_t value) : myKind(KIND_INT) { myValue.integer = value; }
     explicit UT_JSONNode(bool value) : myKind(KIND_BOOL) { myValue.boolean = value; }
@@ -69,12 +82,11 @@ public:
     /// Shares the other's container or text; map index and position are not copied.
     UT_JSONNode(const UT_JSONNode& other) { assign(other); }
     /// Takes the other's value, which becomes null; map index and position are not moved.
-    UT_JSONNode(UT_JSONNode&& other) noexcept
-        : myValue(other.myValue), myContainer(other.myContainer), myText(std::move(other.myText)),
-          myKind(other.myKind)
+    UT_JSONNode(UT_JSONNode&& other) noexcept : myKind(other.myKind)
     {
+        // The text, the container or the value moves by its bytes: a holder may be relocated.
+        std::memcpy(static_cast<void*>(&myText), static_cast<const void*>(&other.myText), sizeof(UT_StringHolder));
         other.myValue.integer = 0;
-        other.myContainer = nullptr;
         other.myKind = KIND_NULL;
     }
     UT_JSONNode& operator=(const UT_JSONNode& other)
@@ -235,6 +247,8 @@ public:
 private:
     friend class ut_JSONContainerStorage;
 
+    friend class UT_JSONNodeMap;
+
     union Value
     {
         bool boolean;
@@ -242,15 +256,39 @@ private:
         double real;
     };
 
-    Value myValue{.integer = 0};
-    /// The UT_JSONNodeArray or UT_JSONNodeMap of an array or map node.
-    void* myContainer = nullptr;
-    UT_StringHolder myText;
+    /// Becomes a string or key node holding the text; the node holds nothing now.
+    void takeText(UT_StringHolder&& text, Kind kind)
+    {
+        ::new (static_cast<void*>(&myText)) UT_StringHolder(std::move(text));
+        myKind = kind;
+    }
+
+    // One of the three, as the kind says: the value of a bool, int or real node, the
+    // UT_JSONNodeArray or UT_JSONNodeMap of an array or map node, the text of a string or key
+    // node. Null nodes hold the value 0.
+    union
+    {
+        Value myValue{.integer = 0};
+        void* myContainer;
+        UT_StringHolder myText;
+    };
+    /// The key of the node in its map, held by the map's index; null when not in a map.
+    ut_JSONKeyAlias myKey{};
     int32_t myMapIndex = -1;
     int32_t myLine = -1;
     int32_t myColumn = -1;
     Kind myKind = KIND_NULL;
 };
+
+/// Asks the processor for the lines of a container's block after its first (the container,
+/// loaded already) that hold the first of the nodes lying behind it, at most 8.
+inline void utPrefetchBlockNodes(const void* container, size_t containerBytes, uint32_t blockNodes)
+{
+    const char* block = static_cast<const char*>(container);
+    const size_t end = containerBytes + std::min<uint32_t>(blockNodes, 8) * sizeof(UT_JSONNode);
+    for (size_t at = 64; at < end; at += 64)
+        __builtin_prefetch(block + at);
+}
 
 /// A shared array of owned nodes.
 class UT_JSONNodeArray
@@ -264,9 +302,14 @@ public:
     int64_t size() const { return myNodes.size(); }
     UT_JSONNode* operator()(int64_t i) const { return myNodes[i]; }
     UT_JSONNode* at(int64_t i) const { return myNodes[i]; }
-    /// Asks the processor to start loading the element list; changes nothing. For walks over
-    /// many containers, which wait on memory more than on anything else.
-    void prefetch() const { __builtin_prefetch(myNodes.data()); }
+    /// Asks the processor to start loading the element list and the first elements that lie
+    /// in the array's block; changes nothing. For walks over many containers, which wait on
+    /// memory more than on anything else. The array itself should be loaded already.
+    void prefetch() const
+    {
+        utPrefetchBlockNodes(this, sizeof(*this), myBlockNodes);
+        __builtin_prefetch(myNodes.data());
+    }
 
     /// Takes the node.
     void append(UT_JSONNode* node);
@@ -335,17 +378,13 @@ public:
     int64_t size() const { return myNodes.size(); }
     UT_JSONNode* operator()(int64_t i) const { return myNodes[i]; }
     UT_JSONNode* at(int64_t i) const { return myNodes[i]; }
-    /// Asks the processor to start loading the node list and the start of the key index;
-    /// changes nothing. For walks over many containers.
+    /// Asks the processor to start loading the node list and the first nodes that lie in the
+    /// map's block (not the key index); changes nothing. For walks over many containers. The
+    /// map itself should be loaded already.
     void prefetch() const
     {
+        utPrefetchBlockNodes(this, sizeof(*this), myBlockNodes);
         __builtin_prefetch(myNodes.data());
-        // An empty map has no index block, and no address may be formed past a null one.
-        if (const char* slots = reinterpret_cast<const char*>(myIndex.slots()))
-        {
-            __builtin_prefetch(slots);
-            __builtin_prefetch(slots + 64);
-        }
     }
 
     /// Takes the node and stores it under key: a key already present keeps its position (its
@@ -392,6 +431,14 @@ public:
     /// (null at a position that has none) and answers how many, size(). The pointers stay
     /// valid while the map is not changed.
     int64_t appendKeyPointers(UT_Array<const UT_StringHolder*>& keys) const;
+    /// The key of the node at position i (0 <= i < size()), or the null holder at a position
+    /// that has none; read from the node, not from the index.
+    const UT_StringHolder& keyAt(int64_t i) const
+    {
+        static const UT_StringHolder theNoKey;
+        const UT_JSONNode* node = myNodes[i];
+        return node && node->myMapIndex == i ? node->myKey.holder() : theNoKey;
+    }
     /// The index entry (key and node) of the node at position i, or null.
     const Entry* entryForIndex(int64_t i) const;
     /// Removes and deletes the entry; the later entries move down one position.
@@ -428,14 +475,6 @@ private:
     uint32_t myBlockNodes = 0;
 };
 
-/// A key of the value reader as the bytes of a holder that the reader's key set keeps alive: it
-/// is copied and dropped without touching the reference count. All zero: the null holder.
-struct ut_JSONKeyAlias
-{
-    alignas(UT_StringHolder) unsigned char bytes[sizeof(UT_StringHolder)];
-
-    const UT_StringHolder& holder() const { return *std::launder(reinterpret_cast<const UT_StringHolder*>(bytes)); }
-};
 
 /// The handle that builds a UT_JSONNode tree from a parser's events (UT_JSONNode::readFrom).
 /// The values of the open containers wait on one stack, their keys on another; a container is

@@ -725,13 +725,13 @@ void utPrefetchContents(const UT_JSONNode* node)
 /// the container one ahead.
 void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
 {
-    if (i + 3 < count)
-        __builtin_prefetch(array.at(i + 3));
+    if (i + 6 < count)
+        __builtin_prefetch(array.at(i + 6));
+    if (i + 4 < count)
+        utPrefetchContents(array.at(i + 4));
     if (i + 2 < count)
-        utPrefetchContents(array.at(i + 2));
-    if (i + 1 < count)
     {
-        const UT_JSONNode* next = array.at(i + 1);
+        const UT_JSONNode* next = array.at(i + 2);
         if (!next)
             return;
         if (const UT_JSONNodeMap* map = next->asMap())
@@ -746,29 +746,24 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
 // text and no call; a tree walk makes millions of them.
 [[gnu::flatten]] bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
 {
-    /// An open array or map: its container, where its keys start in the key list, the next
-    /// element and how many there are.
+    /// An open array or map: its container, the next element and how many there are.
     struct Frame
     {
         const UT_JSONNodeArray* array;
         const UT_JSONNodeMap* map;
-        int64_t keys;
         int64_t next;
         int64_t count;
     };
     UT_Array<Frame> frames;
     // A frame is built in its place: one built aside is stored word by word and copied in with
     // wider loads, which the processor cannot serve from the pending stores and waits for.
-    auto openFrame = [&frames](const UT_JSONNodeArray* array, const UT_JSONNodeMap* map, int64_t keys, int64_t count)
+    auto openFrame = [&frames](const UT_JSONNodeArray* array, const UT_JSONNodeMap* map, int64_t count)
     {
         Frame& frame = frames[frames.appendZero()];
         frame.array = array;
         frame.map = map;
-        frame.keys = keys;
         frame.count = count;
     };
-    // The keys of the open maps, each map's in insertion order.
-    UT_Array<const UT_StringHolder*> keys;
     const UT_JSONNode* node = &root;
     for (;;)
     {
@@ -789,19 +784,18 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
         case UT_JSONNode::KIND_ARRAY:
             written = openArray();
             if (written)
-                openFrame(node->asArray(), nullptr, keys.size(), node->asArray()->size());
+                openFrame(node->asArray(), nullptr, node->asArray()->size());
             break;
         case UT_JSONNode::KIND_MAP:
             written = openMap();
             if (written)
             {
                 const UT_JSONNodeMap& map = *node->asMap();
-                const int64_t first = keys.size();
-                const int64_t count = map.appendKeyPointers(keys);
-                // Collecting the keys loaded the nodes; now their containers and texts.
+                const int64_t count = map.size();
+                // The nodes lie together behind the map; what they hold lies elsewhere.
                 for (int64_t i = 0; i < count; ++i)
                     utPrefetchContents(map.at(i));
-                openFrame(nullptr, &map, first, count);
+                openFrame(nullptr, &map, count);
             }
             break;
         default: written = writeNull(); break;
@@ -812,7 +806,6 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
         while (!frames.isEmpty() && frames.last().next == frames.last().count)
         {
             const bool array = frames.last().array != nullptr;
-            keys.shrinkTo(frames.last().keys);
             frames.popBack();
             if (!(array ? closeArray(true) : closeMap()))
                 return false;
@@ -827,7 +820,7 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
             node = frame.array->at(i);
             continue;
         }
-        const UT_StringHolder* key = keys[frame.keys + i];
+        const UT_StringHolder& key = frame.map->keyAt(i);
         node = frame.map->at(i);
         // The value's container came with the map; its lists load while the key is written.
         if (node && node->asMap())
@@ -835,8 +828,7 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
         else if (node && node->asArray())
             node->asArray()->prefetch();
         // Both sides name a holder, so the key is not copied (and counted) for the call.
-        static const UT_StringHolder theNoKey;
-        if (!writeKeyHolder(key ? *key : theNoKey))
+        if (!writeKeyHolder(key))
             return false;
     }
 }

@@ -120,13 +120,20 @@ std::string textOf(const UT_JSONNode& node)
     return text.c_str();
 }
 
+/// The keys in order, from the index; the keys each node knows itself by must agree with them.
 std::string keysOf(const UT_JSONNodeMap& map)
 {
     UT_StringArray keys;
     map.collectKeys(keys);
+    UT_Array<const UT_StringHolder*> pointers;
+    EXPECT_EQ(map.appendKeyPointers(pointers), keys.size());
     std::string out;
-    for (const UT_StringHolder& k : keys)
-        out += std::string(k.c_str()) + ",";
+    for (int64_t i = 0; i < keys.size(); ++i)
+    {
+        EXPECT_EQ(map.keyAt(i), keys[i]) << "position " << i;
+        EXPECT_TRUE(pointers[i] && *pointers[i] == keys[i]) << "position " << i;
+        out += std::string(keys[i].c_str()) + ",";
+    }
     return out;
 }
 } // namespace
@@ -309,6 +316,21 @@ TEST(UT_JSONNode, MapsKeepInsertionOrder)
     map.renameKey("zz", "a2");
     EXPECT_EQ(keysOf(map), "a2,c,");
     EXPECT_EQ(map.at(1)->mapIndex(), 1);
+
+    // Through the index's growth and the slots that removals move, every node keeps its key.
+    std::string expected = "a2,c,";
+    for (int i = 0; i < 200; ++i)
+        map.setInt(UT_StringHolder(("k" + std::to_string(i)).c_str()), i);
+    for (int i = 0; i < 200; i += 3)
+        map.remove(UT_StringHolder(("k" + std::to_string(i)).c_str()));
+    for (int i = 1; i < 200; i += 3)
+        map.renameKey(UT_StringHolder(("k" + std::to_string(i)).c_str()), UT_StringHolder(("r" + std::to_string(i)).c_str()));
+    for (int i = 0; i < 200; ++i)
+        if (i % 3 != 0)
+            expected += (i % 3 == 1 ? "r" : "k") + std::to_string(i) + ",";
+    EXPECT_EQ(keysOf(map), expected);
+    const std::string start = "{\n\t\"a2\":2,\n\t\"c\":true,\n\t\"r1\":1,\n\t\"k2\":2,\n";
+    EXPECT_EQ(textOf(holder).substr(0, start.size()), start);
 }
 
 TEST(UT_JSONNode, TypedGetters)
