@@ -721,8 +721,8 @@ void utPrefetchContents(const UT_JSONNode* node)
 }
 
 /// Starts loading what the elements after element i hold, each step from what the one before
-/// it loaded: the node three ahead, the container or text of the one two ahead, the lists of
-/// the container one ahead.
+/// it loaded: the node six ahead, the container or text of the one four ahead, the nodes behind
+/// the container two ahead.
 void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
 {
     if (i + 6 < count)
