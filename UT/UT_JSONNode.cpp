@@ -77,18 +77,133 @@ bool utIsText(UT_JSONNode::Kind kind)
 /// recursion, which this bounds for trees read from outside.
 constexpr int64_t theMaxReadDepth = 4096;
 
-/// The malloc block of a container.
+// --- Container blocks ------------------------------------------------------------------------------
+//
+// A word in front of every container block tells where it came from: null for a malloc block of
+// its own, else the chunk of a read it was carved from (ut_JSONContainerChunks).
+
+constexpr size_t theBlockWord = sizeof(void*);
+static_assert(alignof(UT_JSONNodeArray) <= theBlockWord && alignof(UT_JSONNodeMap) <= theBlockWord &&
+              alignof(UT_JSONNode) <= theBlockWord && alignof(UT_JSONNode*) <= theBlockWord);
+
+ut_JSONChunk*& utBlockWord(void* block)
+{
+    return *std::launder(reinterpret_cast<ut_JSONChunk**>(static_cast<char*>(block) - theBlockWord));
+}
+
+/// A container block of its own.
 void* utAllocateContainer(size_t size)
 {
-    if (void* block = std::malloc(size))
-        return block;
-    throw std::bad_alloc();
+    void* base = std::malloc(theBlockWord + size);
+    if (!base)
+        throw std::bad_alloc();
+    ::new (base) ut_JSONChunk*(nullptr);
+    return static_cast<char*>(base) + theBlockWord;
 }
+
+/// A block of utAllocateContainer resized, as realloc does: on failure the block stays as it was.
+void* utReallocateContainer(void* block, size_t size)
+{
+    void* base = std::realloc(static_cast<char*>(block) - theBlockWord, theBlockWord + size);
+    if (!base)
+        throw std::bad_alloc();
+    return static_cast<char*>(base) + theBlockWord;
+}
+
+void utFreeContainer(void* block) noexcept;
 } // namespace
+
+/// A chunk of container blocks. It counts its blocks that are still in use, and the reader that
+/// carves it holds a large number on top of them until it is done with the chunk, so that the
+/// count meets zero only once every block is gone: the last to go frees the chunk, on whichever
+/// thread that is (containers are shared, and may be released anywhere).
+struct ut_JSONChunk
+{
+    static constexpr int64_t theReaderHold = int64_t(1) << 40;
+
+    std::atomic<int64_t> live{theReaderHold};
+
+    void drop(int64_t n) noexcept
+    {
+        if (live.fetch_sub(n, std::memory_order_acq_rel) == n)
+        {
+            this->~ut_JSONChunk();
+            std::free(this);
+        }
+    }
+};
+
+namespace
+{
+void utFreeContainer(void* block) noexcept
+{
+    if (!block)
+        return;
+    if (ut_JSONChunk* chunk = utBlockWord(block))
+        chunk->drop(1);
+    else
+        std::free(static_cast<char*>(block) - theBlockWord);
+}
+
+/// The first containers of a read are malloc blocks of their own, so that a small read (an
+/// option, an entry of a log) is made as before; chunks grow from the first size to the last
+/// as a longer read goes on. A block pins its whole chunk: a small subtree kept from a large
+/// document holds on to at most theLastChunkBytes for each chunk its containers lie in (one,
+/// when it was read in one piece and is small). Blocks above theLargestCarved are malloc blocks
+/// of their own.
+constexpr int64_t theBlocksBeforeChunks = 32;
+constexpr size_t theFirstChunkBytes = 8192;
+constexpr size_t theLastChunkBytes = 64 * 1024;
+constexpr size_t theLargestCarved = theLastChunkBytes / 8;
+} // namespace
+
+ut_JSONContainerChunks::~ut_JSONContainerChunks()
+{
+    retire();
+}
+
+void ut_JSONContainerChunks::retire() noexcept
+{
+    if (myChunk)
+        myChunk->drop(ut_JSONChunk::theReaderHold - myCarved);
+    myChunk = nullptr;
+    myNext = myEnd = nullptr;
+    myCarved = 0;
+}
+
+void* ut_JSONContainerChunks::allocate(size_t size)
+{
+    const size_t need = theBlockWord + ((size + theBlockWord - 1) & ~(theBlockWord - 1));
+    if (need > static_cast<size_t>(myEnd - myNext)) [[unlikely]]
+    {
+        if (need > theLargestCarved || (!myChunk && ++myBlocksOnTheirOwn <= theBlocksBeforeChunks))
+            return utAllocateContainer(size);
+        openChunk(need);
+    }
+    char* const at = myNext;
+    myNext += need;
+    ++myCarved;
+    ::new (at) ut_JSONChunk*(myChunk);
+    return at + theBlockWord;
+}
+
+void ut_JSONContainerChunks::openChunk(size_t need)
+{
+    myChunkBytes = myChunkBytes ? std::min(2 * myChunkBytes, theLastChunkBytes) : theFirstChunkBytes;
+    const size_t bytes = std::max(myChunkBytes, sizeof(ut_JSONChunk) + need);
+    void* raw = std::malloc(bytes);
+    if (!raw)
+        throw std::bad_alloc();
+    retire();
+    myChunk = ::new (raw) ut_JSONChunk;
+    myNext = static_cast<char*>(raw) + sizeof(ut_JSONChunk);
+    myEnd = static_cast<char*>(raw) + bytes;
+}
 
 // --- Container storage -----------------------------------------------------------------------------
 //
-// A container lives in a malloc block of its own. The value reader lays the nodes it read behind
+// A container lives in a block of its own (malloc's, or one the value reader carved from a chunk of
+// the read). The value reader lays the nodes it read behind
 // the container in the same block, and after them the pointers to them (the storage of myNodes,
 // while it has not had to grow). A node in the block is
 // destroyed in place when it leaves the container (a null node stands there after), and the
@@ -144,9 +259,9 @@ public:
     /// A new container in a block with room for n nodes behind it (n > 0): the pointers are its
     /// node storage, with capacity n and size 0; the nodes are for the caller to construct.
     template <typename C>
-    static C* makeWithBlock(int64_t n)
+    static C* makeWithBlock(int64_t n, ut_JSONContainerChunks& chunks)
     {
-        return makeInBlock<C>(utAllocateContainer(blockBytes<C>(n)), n);
+        return makeInBlock<C>(chunks.allocate(blockBytes<C>(n)), n);
     }
 
     /// The same in a block of blockBytes<C>(n) whose nodes are there already.
@@ -227,13 +342,13 @@ public:
 
     /// A new array that takes over the n nodes at nodes by their bytes (the caller forgets
     /// them), laid behind it in its block.
-    static UT_JSONNodeArray* adoptArray(UT_JSONNode* nodes, int64_t n)
+    static UT_JSONNodeArray* adoptArray(UT_JSONNode* nodes, int64_t n, ut_JSONContainerChunks& chunks)
     {
         if (n <= 0)
             return new UT_JSONNodeArray;
         if (n > UINT32_MAX)
             return adoptOneByOne(nodes, n);
-        void* block = utAllocateContainer(blockBytes<UT_JSONNodeArray>(n));
+        void* block = chunks.allocate(blockBytes<UT_JSONNodeArray>(n));
         relocateNodes(static_cast<char*>(block) + sizeof(UT_JSONNodeArray), nodes, n);
         return arrayInBlock(block, n);
     }
@@ -259,11 +374,11 @@ public:
     /// map with the same keys in the same order).
     /// The key references of the copy are the caller's: it has taken one on each key already.
     static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, const UT_OpenStringMap<UT_JSONNode*>& shape,
-                                    const uint32_t* slots, int64_t n)
+                                    const uint32_t* slots, int64_t n, ut_JSONContainerChunks& chunks)
     {
         // The index lies in the map's block too, behind the pointers.
         using Index = UT_OpenStringMap<UT_JSONNode*>;
-        void* block = utAllocateContainer(blockBytes<UT_JSONNodeMap>(n) + Index::blockBytes(shape.capacity()));
+        void* block = chunks.allocate(blockBytes<UT_JSONNodeMap>(n) + Index::blockBytes(shape.capacity()));
         UT_JSONNodeMap* map = makeInBlock<UT_JSONNodeMap>(block, n);
         UT_JSONNode* nodesHere = blockNodes(*map);
         UT_JSONNode** pointers = blockPointers(*map);
@@ -304,7 +419,7 @@ public:
     /// A new map that takes over the n nodes at nodes by their bytes (the caller forgets them)
     /// under the n keys at keys, in their order: a key given again keeps its first place and
     /// takes the later value.
-    static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n)
+    static UT_JSONNodeMap* adoptMap(UT_JSONNode* nodes, const ut_JSONKeyAlias* keys, int64_t n, ut_JSONContainerChunks& chunks)
     {
         if (n <= 0)
             return new UT_JSONNodeMap;
@@ -319,7 +434,7 @@ public:
             return map;
         }
         // Everything that allocates comes first: once the nodes are taken over nothing throws.
-        UT_JSONNodeMap* map = makeWithBlock<UT_JSONNodeMap>(n);
+        UT_JSONNodeMap* map = makeWithBlock<UT_JSONNodeMap>(n, chunks);
         try
         {
             map->myIndex.reserve(static_cast<uint64_t>(n));
@@ -429,7 +544,7 @@ void* UT_JSONNodeArray::operator new(size_t size)
 
 void UT_JSONNodeArray::operator delete(void* block) noexcept
 {
-    std::free(block);
+    utFreeContainer(block);
 }
 
 void* UT_JSONNodeMap::operator new(size_t size)
@@ -439,7 +554,7 @@ void* UT_JSONNodeMap::operator new(size_t size)
 
 void UT_JSONNodeMap::operator delete(void* block) noexcept
 {
-    std::free(block);
+    utFreeContainer(block);
 }
 
 // --- UT_JSONNode ------------------------------------------------------------------------------------
@@ -1500,7 +1615,7 @@ ut_JSONValueHandle::~ut_JSONValueHandle()
     {
         for (int64_t i = 0; i < frame.blockCount; ++i)
             blockNode(frame, i).~UT_JSONNode();
-        std::free(frame.block);
+        utFreeContainer(frame.block);
     }
 }
 
@@ -1533,10 +1648,7 @@ void* ut_JSONValueHandle::blockRoom(Frame& frame)
     else if (frame.blockCount == frame.blockCapacity)
     {
         const int64_t capacity = 2 * frame.blockCapacity;
-        void* grown = std::realloc(frame.block, sizeof(UT_JSONNodeArray) + static_cast<size_t>(capacity) * sizeof(UT_JSONNode));
-        if (!grown)
-            throw std::bad_alloc();
-        frame.block = grown;
+        frame.block = utReallocateContainer(frame.block, sizeof(UT_JSONNodeArray) + static_cast<size_t>(capacity) * sizeof(UT_JSONNode));
         frame.blockCapacity = capacity;
     }
     return blockSlot(frame, frame.blockCount++);
@@ -1665,7 +1777,7 @@ UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKey
     if (n <= 0)
         return new UT_JSONNodeMap;
     if (!myCaches)
-        return ut_JSONContainerStorage::adoptMap(nodes, keys, n);
+        return ut_JSONContainerStorage::adoptMap(nodes, keys, n, myChunks);
     // A pair of places a shape may stand in, so that the shapes of maps read in turn (a record
     // and a map inside it) do not push each other out: the newest first, the one before second.
     const uint64_t mix = (reinterpret_cast<uintptr_t>(keys[0].holder().c_str()) ^ static_cast<uint64_t>(n) << 40) * 0x9E3779B97F4A7C15ull;
@@ -1683,11 +1795,11 @@ UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKey
     if (Shape* shape = matches(*first) ? first : matches(*second) ? second : nullptr)
     {
         // The copy holds its keys once the map is made, which is the last thing that may throw.
-        UT_JSONNodeMap* map = ut_JSONContainerStorage::adoptMap(nodes, shape->index, shape->slots.data(), n);
+        UT_JSONNodeMap* map = ut_JSONContainerStorage::adoptMap(nodes, shape->index, shape->slots.data(), n, myChunks);
         shape->takeReferences();
         return map;
     }
-    UT_JSONNodeMap* map = ut_JSONContainerStorage::adoptMap(nodes, keys, n);
+    UT_JSONNodeMap* map = ut_JSONContainerStorage::adoptMap(nodes, keys, n, myChunks);
     // Its index becomes the shape of maps to come, when no key was given twice: in the first
     // place, whose shape moves to the second.
     if (map->size() == n)
@@ -1770,21 +1882,19 @@ bool ut_JSONValueHandle::close(UT_JSONParser& parser, bool isMap)
     if (isMap)
         map = makeMap(nodes, n ? &myKeys[frame.keys] : nullptr, n);
     else if (!frame.block)
-        array = ut_JSONContainerStorage::adoptArray(nodes, n);
+        array = ut_JSONContainerStorage::adoptArray(nodes, n, myChunks);
     else
     {
         const int64_t count = frame.blockCount;
         void* block = frame.block;
         if (count > UINT32_MAX)
         {
-            array = ut_JSONContainerStorage::adoptArray(&blockNode(frame, 0), count);
-            std::free(block);
+            array = ut_JSONContainerStorage::adoptArray(&blockNode(frame, 0), count, myChunks);
+            utFreeContainer(block);
         }
         else
         {
-            block = std::realloc(block, ut_JSONContainerStorage::blockBytes<UT_JSONNodeArray>(count));
-            if (!block)
-                throw std::bad_alloc();
+            block = utReallocateContainer(block, ut_JSONContainerStorage::blockBytes<UT_JSONNodeArray>(count));
             array = ut_JSONContainerStorage::arrayInBlock(block, count);
         }
         frame.block = nullptr;

@@ -349,8 +349,8 @@ public:
     /// Drops a reference taken with addReference for a while, without deleting the array.
     void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
-    /// Arrays live in malloc blocks: the value reader lays the nodes it read, and the pointers to
-    /// them, behind the array in its own block.
+    /// Arrays live in blocks of their own: the value reader lays the nodes it read, and the
+    /// pointers to them, behind the array in its block, which it carves from larger chunks.
     static void* operator new(size_t size);
     static void operator delete(void* block) noexcept;
 
@@ -460,7 +460,7 @@ public:
     /// Drops a reference taken with addReference for a while, without deleting the map.
     void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
-    /// Maps live in malloc blocks, as arrays do.
+    /// Maps live in blocks of their own, as arrays do.
     static void* operator new(size_t size);
     static void operator delete(void* block) noexcept;
 
@@ -475,6 +475,41 @@ private:
     uint32_t myBlockNodes = 0;
 };
 
+
+struct ut_JSONChunk;
+
+/// The container blocks of one read, carved one after the other from chunks of a few pages, as
+/// malloc would hand them out one by one: a container's operator delete gives its block back to
+/// its chunk, and the last block to go frees the chunk. The first few blocks of a read, and
+/// large ones, are malloc blocks of their own. Used by one thread; the blocks may be given back
+/// on any.
+class ut_JSONContainerChunks
+{
+public:
+    ut_JSONContainerChunks() = default;
+    ut_JSONContainerChunks(const ut_JSONContainerChunks&) = delete;
+    ut_JSONContainerChunks& operator=(const ut_JSONContainerChunks&) = delete;
+    /// The chunk being carved goes once its blocks have.
+    ~ut_JSONContainerChunks();
+
+    /// A container block of size bytes (aligned for a node and a pointer).
+    void* allocate(size_t size);
+
+private:
+    void openChunk(size_t need);
+    /// Done with the chunk being carved.
+    void retire() noexcept;
+
+    ut_JSONChunk* myChunk = nullptr;
+    char* myNext = nullptr;
+    char* myEnd = nullptr;
+    /// The blocks carved from myChunk.
+    int64_t myCarved = 0;
+    /// The size of the last chunk opened (0: none yet).
+    size_t myChunkBytes = 0;
+    /// The blocks made on their own before the first chunk.
+    int64_t myBlocksOnTheirOwn = 0;
+};
 
 /// The handle that builds a UT_JSONNode tree from a parser's events (UT_JSONNode::readFrom).
 /// The values of the open containers wait on one stack, their keys on another; a container is
@@ -583,5 +618,7 @@ private:
     UT_JSONNode* myRoot;
     /// The keys seen so far, each held once.
     UT_OpenStringSet myKeyTexts;
+    /// Where the containers read are made.
+    ut_JSONContainerChunks myChunks;
     bool myRecordPositions;
 };

@@ -651,6 +651,68 @@ TEST(UT_JSONNode, MapsOfOneShapeRead)
     EXPECT_TRUE(kept.isEqual(parse(R"({"inner": {"y": [-7], "x": 7}, "name": "n7", "id": 7})")));
 }
 
+TEST(UT_JSONNode, ContainersReadOutliveTheirDocument)
+{
+    // A read makes its containers side by side in chunks of its own. Subtrees kept from all over
+    // a large document stay whole after it goes, while other documents are read and dropped on
+    // other threads, and are let go on those threads at last: neighbours, which share chunks,
+    // on different threads.
+    auto document = [](int tag)
+    {
+        std::string text = "[";
+        for (int i = 0; i < 4000; ++i)
+            text += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) + ",\"tag\":" + std::to_string(tag) +
+                    ",\"pair\":[" + std::to_string(-i) + ",{\"deep\":[\"s" + std::to_string(i) + "\"]}],\"none\":{}}";
+        return text + "]";
+    };
+    auto expected = [](int i, int tag)
+    {
+        return "{ k\"id\" i" + std::to_string(i) + " k\"tag\" i" + std::to_string(tag) + " k\"pair\" [ i" +
+               std::to_string(-i) + " { k\"deep\" [ s\"s" + std::to_string(i) + "\" ] } ] k\"none\" { } }";
+    };
+    const std::string first = document(0);
+    std::vector<UT_JSONNode> kept;
+    {
+        UT_JSONNode list = parse(first);
+        ASSERT_EQ(list.asArray()->size(), 4000);
+        for (int i = 0; i < 4000; i += 7)
+            kept.push_back(*list.asArray()->at(i));
+        kept.push_back(*list.asArray()->mapAt(3999)->find("pair"));
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        std::vector<UT_JSONNode> mine;
+        for (size_t k = t; k < kept.size(); k += 4)
+            mine.push_back(std::move(kept[k]));
+        threads.emplace_back(
+            [t, &document, &expected, mine = std::move(mine)]() mutable
+            {
+                for (int round = 0; round < 3; ++round)
+                {
+                    const std::string text = document(t + 1);
+                    UT_JSONNode other = parse(text);
+                    EXPECT_EQ(events(*other.asArray()->at(1234)), expected(1234, t + 1));
+                    // A read that stops at an error leaves nothing behind either.
+                    UT_JSONNode cut;
+                    EXPECT_FALSE(cut.parseText(UT_StringHolder(text.c_str(), int64_t(text.size() / 2))));
+                }
+                for (size_t k = 0; k < mine.size(); ++k)
+                {
+                    const size_t index = t + 4 * k;
+                    const int i = static_cast<int>(7 * index);
+                    if (i < 4000)
+                        EXPECT_EQ(events(mine[k]), expected(i, 0));
+                    else
+                        EXPECT_EQ(events(mine[k]), "[ i-3999 { k\"deep\" [ s\"s3999\" ] } ]");
+                }
+                mine.clear();
+            });
+    }
+    for (std::thread& t : threads)
+        t.join();
+}
+
 TEST(UT_JSONNode, SmallMapsOfOneShapeFindEveryKey)
 {
     // Records of 1 to 10 keys, many of each: every key is found with its value and position, a
