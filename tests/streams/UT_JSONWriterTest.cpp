@@ -803,12 +803,17 @@ TEST(UT_JSONWriter, IntegersAtEveryDigitCount)
 {
     std::vector<int64_t> values = {0, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
                                    std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
-    for (int64_t power = 1; power <= 1000000000000000000; power *= 10)
+    // Every power of ten that fits, with its neighbours.
+    for (int64_t power = 1;; power *= 10)
+    {
         for (int64_t v : {power - 1, power, power + 1})
         {
             values.push_back(v);
             values.push_back(-v);
         }
+        if (power == 1000000000000000000)
+            break;
+    }
     std::mt19937_64 rng(82);
     for (int i = 0; i < 200; ++i)
         values.push_back(static_cast<int64_t>(rng()) >> (rng() % 64));
