@@ -8,7 +8,6 @@
 #include "UT_StringArray.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -116,6 +115,40 @@ struct utEscapeTable
     }
 };
 constexpr utEscapeTable theEscapes;
+
+/// The two digits of every number below 100.
+struct utDigitPairTable
+{
+    char text[100][2] = {};
+    constexpr utDigitPairTable()
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            text[i][0] = static_cast<char>('0' + i / 10);
+            text[i][1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr utDigitPairTable theDigitPairs;
+
+/// The count of decimal digits of value (1 for 0).
+inline int utDecimalDigits(uint64_t value)
+{
+    int digits = 1;
+    for (;;)
+    {
+        if (value < 10)
+            return digits;
+        if (value < 100)
+            return digits + 1;
+        if (value < 1000)
+            return digits + 2;
+        if (value < 10000)
+            return digits + 3;
+        value /= 10000;
+        digits += 4;
+    }
+}
 
 /// A bit for each of the 16 bytes that may be one quoted text escapes: a byte up to 13 (the
 /// five control escapes lie in 8..13; the others there are copied), a double quote or a
@@ -235,11 +268,11 @@ void UT_JSONWriter::importOptions(const UT_Options& options)
     if (options.fetchBool("json:usetokens", flag))
         myUseTokens = flag;
     if (options.fetchInt("json:textwidth", value))
-        myTextWidth = value;
+        setTextWidth(value);
     if (options.fetchBool("json:comments", flag))
         myComments = flag;
     if (options.fetchBool("json:prettyprint", flag))
-        myPrettyPrint = flag;
+        setPrettyPrint(flag);
     if (options.fetchBool("json:prettycompact", flag))
         myPrettyCompact = flag;
 }
@@ -260,6 +293,7 @@ bool UT_JSONWriter::setBinary(bool binary)
     if (!binary || myBinary)
         return true;
     myBinary = true;
+    updateCompactTarget();
     const uint32_t magic = UT_JSON_BIN_MAGIC;
     return emitToken(UT_JSON_BIN_MARKER, &magic, 4);
 }
@@ -288,9 +322,8 @@ UT_JSON_INLINE bool UT_JSONWriter::flushText()
 
 UT_JSON_INLINE void UT_JSONWriter::trackColumn(int64_t n)
 {
-    // Saturated: a compact document is one line, and may pass 2^31 bytes.
-    myColumn = static_cast<int32_t>(std::min<int64_t>(int64_t(myColumn) + n, INT32_MAX));
-    if (myTextWidth != 0 && myColumn >= myTextWidth)
+    myColumn += n;
+    if (myColumn >= myWrapColumn)
         myWrapPending = true;
     else
         myAfterKey = false;
@@ -359,6 +392,43 @@ UT_JSON_INLINE char* UT_JSONWriter::putEndDocument(char* p)
     return putText(p, "\n", 1);
 }
 
+// Compact text into a direct target. Without pretty printing no line break is written and every
+// byte counts as a column, so the layout steps of an operation fold into a few stores: the
+// comma, the column grown by all the operation's bytes, and the wrap flag set by the column
+// alone, as the operation's last text sets it. The after-key flag is left as the steps would
+// leave it, so that pretty printing switched on later goes on from the same state.
+
+UT_JSON_INLINE UT_TextBuffer* UT_JSONWriter::compactTarget(const char* source) const
+{
+    UT_TextBuffer* const target = myCompact;
+    if (!target || target->isLocked())
+        return nullptr;
+    if (source && source >= target->c_str() && source < target->c_str() + target->capacity())
+        return nullptr;
+    return target;
+}
+
+UT_JSON_INLINE char* UT_JSONWriter::putCompactSeparator(char* p, int32_t separator) const
+{
+    if (separator == 0)
+        return p;
+    // Read before the stores, which may alias it as far as the compiler knows.
+    const int64_t size = myPrettyCompact ? 2 : 1;
+    p[0] = ',';
+    p[1] = ' ';
+    return p + size;
+}
+
+UT_JSON_INLINE bool UT_JSONWriter::endCompact(UT_TextBuffer& target, char* start, char* end)
+{
+    target.appendWritten(end);
+    const int64_t column = myColumn + (end - start);
+    const bool wrap = column >= myWrapColumn;
+    myColumn = column;
+    myWrapPending = wrap;
+    return wrap;
+}
+
 void UT_JSONWriter::push(int32_t code)
 {
     myIndentation += myIndentStep;
@@ -383,28 +453,52 @@ void UT_JSONWriter::indent(int32_t levels)
     myIndentation = std::max(0, myIndentation + levels * myIndentStep);
 }
 
-UT_JSON_INLINE char* UT_JSONWriter::putQuoted(char* p, const char* text, int64_t length)
+UT_JSON_INLINE char* UT_JSONWriter::plainText(char* p, const char* text, int64_t length)
 {
-    char* const start = p;
+    std::memcpy(p, text, static_cast<size_t>(length));
+    return p + length;
+}
+
+UT_JSON_INLINE char* UT_JSONWriter::quotedText(char* p, const char* text, int64_t length)
+{
     *p++ = '"';
     p = utPutEscaped(p, text, length);
     *p++ = '"';
-    trackColumn(p - start);
     return p;
 }
 
-UT_JSON_INLINE char* UT_JSONWriter::putInteger(char* p, int64_t value)
+UT_JSON_INLINE char* UT_JSONWriter::integerText(char* p, int64_t value)
 {
-    char* const end = std::to_chars(p, p + theIntegerRoom, value).ptr;
-    trackColumn(end - p);
+    uint64_t magnitude = static_cast<uint64_t>(value);
+    if (value < 0)
+    {
+        *p++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    // Written in place from the end, two digits at a time.
+    char* const end = p + utDecimalDigits(magnitude);
+    char* q = end;
+    while (magnitude >= 100)
+    {
+        q -= 2;
+        std::memcpy(q, theDigitPairs.text[magnitude % 100], 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10)
+        std::memcpy(q - 2, theDigitPairs.text[magnitude], 2);
+    else
+        q[-1] = static_cast<char>('0' + magnitude);
     return end;
 }
 
-char* UT_JSONWriter::putReal(char* p, double value, int32_t q, bool asReal)
+char* UT_JSONWriter::realText(char* p, double value, int32_t q, bool asReal)
 {
-    char* const start = p;
     if (value == 0)
-        return asReal ? putText(p, "0.0", 3) : putText(p, "0", 1);
+    {
+        std::memcpy(p, "0.0", 3);
+        return p + (asReal ? 3 : 1);
+    }
+    char* const start = p;
     // "%.*g" as the C library writes it, its texts of infinities and NaN included.
     p += UTwriteFloat(p, static_cast<uint64_t>(realRoom(q)), value, q < 2 ? 1 : q, UT_FLOAT_GENERAL, 0);
     if (asReal && std::all_of(start, p, [](char c) { return c == '-' || (c >= '0' && c <= '9'); }))
@@ -413,8 +507,28 @@ char* UT_JSONWriter::putReal(char* p, double value, int32_t q, bool asReal)
         p[1] = '0';
         p += 2;
     }
-    trackColumn(p - start);
     return p;
+}
+
+UT_JSON_INLINE char* UT_JSONWriter::putQuoted(char* p, const char* text, int64_t length)
+{
+    char* const end = quotedText(p, text, length);
+    trackColumn(end - p);
+    return end;
+}
+
+UT_JSON_INLINE char* UT_JSONWriter::putInteger(char* p, int64_t value)
+{
+    char* const end = integerText(p, value);
+    trackColumn(end - p);
+    return end;
+}
+
+char* UT_JSONWriter::putReal(char* p, double value, int32_t q, bool asReal)
+{
+    char* const end = realText(p, value, q, asReal);
+    trackColumn(end - p);
+    return end;
 }
 
 int32_t UT_JSONWriter::precisionOf(int32_t type) const
@@ -429,9 +543,25 @@ int32_t UT_JSONWriter::precisionOf(int32_t type) const
 template <typename Put>
 UT_JSON_INLINE bool UT_JSONWriter::writeTextValue(int64_t room, Put put, const char* source)
 {
+    if (UT_TextBuffer* const target = compactTarget(source))
+    {
+        // The after-key flag outlives a value only where the wrap flag is raised and no comma
+        // came first (trackColumn and putPrepare).
+        const int32_t separator = mySeparator;
+        const bool afterKey = myAfterKey;
+        char* const start = target->appendRoom(room + 2);
+        char* const p = putCompactSeparator(start, separator);
+        if (separator == 0 && !myStack.isEmpty())
+            mySeparator = myStack.last() == theArrayCode ? 1 : 2;
+        const bool wrap = endCompact(*target, start, put(p));
+        myAfterKey = wrap && afterKey && separator == 0;
+        return true;
+    }
     char* p = beginText(room + layoutRoom(), source);
     p = putPrepare(p);
-    return endText(put(p));
+    char* const end = put(p);
+    trackColumn(end - p);
+    return endText(end);
 }
 
 // --- Binary --------------------------------------------------------------------------------------
@@ -501,6 +631,16 @@ bool UT_JSONWriter::emitStringToken(const UT_StringHolder& text)
 
 bool UT_JSONWriter::openMap()
 {
+    if (UT_TextBuffer* const target = compactTarget())
+    {
+        char* const start = target->appendRoom(3);
+        char* const p = putCompactSeparator(start, mySeparator);
+        *p = '{';
+        endCompact(*target, start, p + 1);
+        myAfterKey = false;
+        push(theMapCode);
+        return true;
+    }
     if (myBinary)
     {
         if (!emitByte(UT_JSON_BIN_MAP_BEGIN))
@@ -520,6 +660,14 @@ bool UT_JSONWriter::openMap()
 bool UT_JSONWriter::closeMap()
 {
     pop();
+    if (UT_TextBuffer* const target = compactTarget())
+    {
+        char* const start = target->appendRoom(1);
+        *start = '}';
+        endCompact(*target, start, start + 1);
+        myAfterKey = false;
+        return true;
+    }
     if (myBinary)
         return emitByte(UT_JSON_BIN_MAP_END);
     myAfterKey = false;
@@ -531,7 +679,15 @@ bool UT_JSONWriter::closeMap()
 
 bool UT_JSONWriter::openArray()
 {
-    if (myBinary)
+    if (UT_TextBuffer* const target = compactTarget())
+    {
+        char* const start = target->appendRoom(3);
+        char* const p = putCompactSeparator(start, mySeparator);
+        *p = '[';
+        endCompact(*target, start, p + 1);
+        myAfterKey = false;
+    }
+    else if (myBinary)
     {
         if (!emitByte(UT_JSON_BIN_ARRAY_BEGIN))
             return false;
@@ -552,6 +708,17 @@ bool UT_JSONWriter::openArray()
 bool UT_JSONWriter::closeArray(bool lineBreakFirst)
 {
     pop();
+    if (UT_TextBuffer* const target = compactTarget())
+    {
+        // Without the line break, the after-key flag outlives the bracket where it raises
+        // the wrap flag.
+        const bool afterKey = myAfterKey;
+        char* const start = target->appendRoom(1);
+        *start = ']';
+        const bool wrap = endCompact(*target, start, start + 1);
+        myAfterKey = wrap && afterKey && !lineBreakFirst;
+        return true;
+    }
     if (myBinary)
         return emitByte(UT_JSON_BIN_ARRAY_END);
     char* p = beginText(1 + layoutRoom());
@@ -564,9 +731,22 @@ bool UT_JSONWriter::closeArray(bool lineBreakFirst)
 bool UT_JSONWriter::writeKey(const char* text, int64_t length)
 {
     length = utMeasure(text, length);
+    const bool inArray = !myStack.isEmpty() && myStack.last() == theArrayCode;
+    if (UT_TextBuffer* const target = compactTarget(text))
+    {
+        const int64_t after = myPrettyCompact ? 2 : 1;
+        char* const start = target->appendRoom(quotedRoom(length) + 4);
+        char* p = putCompactSeparator(start, mySeparator);
+        mySeparator = 0;
+        p = quotedText(p, text, length);
+        p[0] = inArray ? ',' : ':';
+        p[1] = ' ';
+        endCompact(*target, start, p + after);
+        myAfterKey = true;
+        return true;
+    }
     if (myBinary)
         return emitBinaryString(text, length);
-    const bool inArray = !myStack.isEmpty() && myStack.last() == theArrayCode;
     char* p = beginText(quotedRoom(length) + 2 + layoutRoom(), text);
     p = putPrepare(p);
     p = putLineBreak(p, false);
@@ -592,20 +772,20 @@ bool UT_JSONWriter::writeNull()
 {
     if (myBinary)
         return emitByte(UT_JSON_BIN_NULL);
-    return writeTextValue(4, [this](char* p) { return putText(p, "null", 4); });
+    return writeTextValue(4, [](char* p) { return plainText(p, "null", 4); });
 }
 
 bool UT_JSONWriter::writeBool(bool value)
 {
     if (myBinary)
         return emitByte(value ? UT_JSON_BIN_TRUE : UT_JSON_BIN_FALSE);
-    return writeTextValue(5, [this, value](char* p) { return value ? putText(p, "true", 4) : putText(p, "false", 5); });
+    return writeTextValue(5, [value](char* p) { return value ? plainText(p, "true", 4) : plainText(p, "false", 5); });
 }
 
 bool UT_JSONWriter::writeInt32(int32_t value)
 {
     if (!myBinary)
-        return writeTextValue(theIntegerRoom, [this, value](char* p) { return putInteger(p, value); });
+        return writeTextValue(theIntegerRoom, [value](char* p) { return integerText(p, value); });
     if (value >= -128 && value <= 127)
     {
         const int8_t v = static_cast<int8_t>(value);
@@ -631,7 +811,7 @@ bool UT_JSONWriter::writeInt64Wide(int64_t value)
 {
     if (myBinary)
         return emitToken(UT_JSON_BIN_INT64, &value, 8);
-    return writeTextValue(theIntegerRoom, [this, value](char* p) { return putInteger(p, value); });
+    return writeTextValue(theIntegerRoom, [value](char* p) { return integerText(p, value); });
 }
 
 bool UT_JSONWriter::writeFloat16(Imath::half value)
@@ -642,7 +822,7 @@ bool UT_JSONWriter::writeFloat16(Imath::half value)
         return emitToken(UT_JSON_BIN_REAL16, &bits, 2);
     }
     const int32_t q = halfPrecision();
-    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, float(value), q, false); });
+    return writeTextValue(realRoom(q), [value, q](char* p) { return realText(p, float(value), q, false); });
 }
 
 bool UT_JSONWriter::writeFloat32(float value)
@@ -650,7 +830,7 @@ bool UT_JSONWriter::writeFloat32(float value)
     if (myBinary)
         return emitToken(UT_JSON_BIN_REAL32, &value, 4);
     const int32_t q = floatPrecision();
-    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, value, q, false); });
+    return writeTextValue(realRoom(q), [value, q](char* p) { return realText(p, value, q, false); });
 }
 
 bool UT_JSONWriter::writeFloat64(double value)
@@ -658,7 +838,7 @@ bool UT_JSONWriter::writeFloat64(double value)
     if (myBinary)
         return emitToken(UT_JSON_BIN_REAL64, &value, 8);
     const int32_t q = doublePrecision();
-    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, value, q, false); });
+    return writeTextValue(realRoom(q), [value, q](char* p) { return realText(p, value, q, false); });
 }
 
 bool UT_JSONWriter::writeFloat16AsReal(Imath::half value)
@@ -666,7 +846,7 @@ bool UT_JSONWriter::writeFloat16AsReal(Imath::half value)
     if (myBinary)
         return writeFloat16(value);
     const int32_t q = halfPrecision();
-    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, float(value), q, true); });
+    return writeTextValue(realRoom(q), [value, q](char* p) { return realText(p, float(value), q, true); });
 }
 
 bool UT_JSONWriter::writeFloat32AsReal(float value)
@@ -674,7 +854,7 @@ bool UT_JSONWriter::writeFloat32AsReal(float value)
     if (myBinary)
         return writeFloat32(value);
     const int32_t q = floatPrecision();
-    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, value, q, true); });
+    return writeTextValue(realRoom(q), [value, q](char* p) { return realText(p, value, q, true); });
 }
 
 bool UT_JSONWriter::writeFloat64AsReal(double value)
@@ -682,7 +862,7 @@ bool UT_JSONWriter::writeFloat64AsReal(double value)
     if (myBinary)
         return writeFloat64(value);
     const int32_t q = doublePrecision();
-    return writeTextValue(realRoom(q), [this, value, q](char* p) { return putReal(p, value, q, true); });
+    return writeTextValue(realRoom(q), [value, q](char* p) { return realText(p, value, q, true); });
 }
 
 bool UT_JSONWriter::writeString(const char* text, int64_t length)
@@ -690,7 +870,7 @@ bool UT_JSONWriter::writeString(const char* text, int64_t length)
     length = utMeasure(text, length);
     if (myBinary)
         return emitBinaryString(text, length);
-    return writeTextValue(quotedRoom(length), [this, text, length](char* p) { return putQuoted(p, text, length); }, text);
+    return writeTextValue(quotedRoom(length), [text, length](char* p) { return quotedText(p, text, length); }, text);
 }
 
 bool UT_JSONWriter::writeStringHolder(const UT_StringHolder& text)
@@ -1135,7 +1315,7 @@ bool UT_JSONWriter::uniformWrite(bool value)
     if (uniformRoom(1) == 0)
         return true;
     if (!myBinary)
-        return writeTextValue(5, [this, value](char* p) { return value ? putText(p, "true", 4) : putText(p, "false", 5); });
+        return writeTextValue(5, [value](char* p) { return value ? plainText(p, "true", 4) : plainText(p, "false", 5); });
     if (value)
         myBitWord |= uint32_t(1) << myBitsInWord;
     return ++myBitsInWord < 32 || flushBitWord();
@@ -1149,7 +1329,7 @@ bool UT_JSONWriter::uniformWrite(const char* text, int64_t length)
         return true;
     length = utMeasure(text, length);
     if (!myBinary)
-        return writeTextValue(quotedRoom(length), [this, text, length](char* p) { return putQuoted(p, text, length); }, text);
+        return writeTextValue(quotedRoom(length), [text, length](char* p) { return quotedText(p, text, length); }, text);
     return emitLength(length) && (length == 0 || send(text, length));
 }
 

@@ -98,9 +98,17 @@ public:
     int32_t getPrecision() const { return myPrecision; }
     void setIndentStep(int32_t columns) { myIndentStep = columns; }
     void setUseTokens(bool on) { myUseTokens = on; }
-    void setTextWidth(int32_t column) { myTextWidth = column; }
+    void setTextWidth(int32_t column)
+    {
+        myTextWidth = column;
+        myWrapColumn = column != 0 ? column : INT64_MAX;
+    }
     void setComments(bool on) { myComments = on; }
-    void setPrettyPrint(bool on) { myPrettyPrint = on; }
+    void setPrettyPrint(bool on)
+    {
+        myPrettyPrint = on;
+        updateCompactTarget();
+    }
     void setPrettyCompact(bool on) { myPrettyCompact = on; }
     bool getBinary() const { return myBinary; }
 
@@ -239,10 +247,15 @@ protected:
     /// (a final class): the writer then puts its bytes there itself, text in place as it is
     /// formatted, skipping the two virtual calls and the copy of every operation. What reaches
     /// the buffer is the same; a locked buffer still ignores it.
-    void setDirectTarget(UT_TextBuffer& buffer) { myDirect = &buffer; }
+    void setDirectTarget(UT_TextBuffer& buffer)
+    {
+        myDirect = &buffer;
+        updateCompactTarget();
+    }
 
 private:
     bool isText() const { return !myBinary; }
+    void updateCompactTarget() { myCompact = myPrettyPrint || myBinary ? nullptr : myDirect; }
 
     // --- Text -------------------------------------------------------------------------------
     //
@@ -289,9 +302,23 @@ private:
     /// The closing "\n" of a document, in pretty text when the last container closed.
     char* putEndDocument(char* p);
     char* putQuoted(char* p, const char* text, int64_t length);
+    /// The texts of the put steps, without counting their columns.
+    static char* plainText(char* p, const char* text, int64_t length);
+    static char* quotedText(char* p, const char* text, int64_t length);
+    static char* integerText(char* p, int64_t value);
+    static char* realText(char* p, double value, int32_t q, bool asReal);
     char* putInteger(char* p, int64_t value);
     /// Real text with q significant digits; asReal keeps it reading as a real.
     char* putReal(char* p, double value, int32_t q, bool asReal);
+
+    /// The direct target, when the operation writes compact text there in place (from source
+    /// outside it, if any), else null.
+    UT_TextBuffer* compactTarget(const char* source = nullptr) const;
+    /// The comma pending before a value or key of compact text, with room for two bytes at p.
+    char* putCompactSeparator(char* p, int32_t separator) const;
+    /// Ends compact text written from start to end: it joins the target's text, and the column
+    /// and the wrap flag move on. Answers the wrap flag.
+    bool endCompact(UT_TextBuffer& target, char* start, char* end);
 
     void push(int32_t code);
     void pop();
@@ -341,6 +368,8 @@ private:
     UT_TextBuffer* myText = &myOut;
     /// The target's own buffer when it takes its bytes directly, else null.
     UT_TextBuffer* myDirect = nullptr;
+    /// The direct target while the writer writes compact text, else null.
+    UT_TextBuffer* myCompact = nullptr;
     UT_Array<int32_t> myStack;
     UT_OpenStringMap<int64_t> myTokens;
     UT_Array<int64_t> myTokenScopes;
@@ -364,7 +393,10 @@ private:
     bool myWrapPending = false;
     bool myAfterKey = false;
     int32_t myIndentation = 0;
-    int32_t myColumn = 0;
+    /// Counted without bound: compact text is one line, and may pass 2^31 bytes.
+    int64_t myColumn = 0;
+    /// The column at which a line wants breaking: the text width, or never for 0.
+    int64_t myWrapColumn = 256;
 };
 
 /// A standard stream buffer that stores a blob as tiles of 4096 bytes in the writer's JSON:

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -795,6 +797,111 @@ TEST(UT_JSONWriter, ColumnsPastTwoGigabytesStayPastTheWidth)
     w.writeInt32(2);
     w.closeArray();
     EXPECT_EQ(w.text, "[1,\n\t2\n]\n");
+}
+
+TEST(UT_JSONWriter, IntegersAtEveryDigitCount)
+{
+    std::vector<int64_t> values = {0, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                                   std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    // Every power of ten that fits, with its neighbours.
+    for (int64_t power = 1;; power *= 10)
+    {
+        for (int64_t v : {power - 1, power, power + 1})
+        {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+        if (power == 1000000000000000000)
+            break;
+    }
+    std::mt19937_64 rng(82);
+    for (int i = 0; i < 200; ++i)
+        values.push_back(static_cast<int64_t>(rng()) >> (rng() % 64));
+    for (bool pretty : {false, true})
+    {
+        std::string expected = "[";
+        char text[32];
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            std::snprintf(text, sizeof text, "%s%lld", i ? "," : "", static_cast<long long>(values[i]));
+            expected += text;
+        }
+        expected += "]";
+        const std::string out = written(
+            [&](UT_JSONWriter& w)
+            {
+                w.openArray();
+                for (int64_t v : values)
+                    w.writeInt64(v);
+                w.closeArray(false);
+            },
+            [=](UT_JSONWriter& w)
+            {
+                w.setPrettyPrint(pretty);
+                w.setTextWidth(0);
+            });
+        EXPECT_EQ(out, pretty ? expected + "\n" : expected);
+    }
+}
+
+TEST(UT_JSONWriter, InPlaceTextMatchesStagedText)
+{
+    // Compact text into a buffer target is written in place by steps of its own; a stream
+    // target stages every operation through the general layout steps. Random operations with
+    // the layout settings switched between them (pretty printing on and off in the middle of
+    // a line, text widths that a compact line has passed) give the same bytes on both.
+    std::mt19937_64 rng(20240829);
+    const char* const texts[] = {"a", "key", "level", "a \"quoted\" text", "tab\there", "back\\slash", "",
+                                 "sixteen bytes ok", "a longer text of more than sixteen bytes\n"};
+    for (int round = 0; round < 3000; ++round)
+    {
+        const uint64_t seed = rng();
+        const auto body = [seed, &texts](UT_JSONWriter& w)
+        {
+            std::mt19937_64 ops(seed);
+            w.setPrettyPrint(ops() % 3 == 0);
+            for (int i = 0; i < 120; ++i)
+            {
+                const uint64_t r = ops();
+                const char* text = texts[(r >> 8) % std::size(texts)];
+                switch (r % 23)
+                {
+                case 0: case 1: w.openMap(); break;
+                case 2: case 3: w.openArray(); break;
+                case 4: w.closeMap(); break;
+                case 5: w.closeArray(true); break;
+                case 6: w.closeArray(false); break;
+                case 7: case 8: w.writeKey(text); break;
+                case 9: case 10: w.writeInt64(static_cast<int64_t>(ops()) >> (r % 60)); break;
+                case 11: w.writeString(text); break;
+                case 12: w.writeBool(r & 256); break;
+                case 13: w.writeNull(); break;
+                case 14: w.writeFloat64(double(int64_t(ops() % 2000) - 1000) / 8); break;
+                case 15: w.setPrettyPrint(!(r & 256)); break;
+                case 16: w.setPrettyCompact(r & 256); break;
+                case 17: w.setTextWidth(std::array<int32_t, 5>{0, 12, 40, 256, -1}[(r >> 8) % 5]); break;
+                case 18: w.setIndentStep(int32_t((r >> 8) % 11) - 2); break;
+                case 19: w.indent((r & 256) ? 1 : -1); break;
+                case 20: w.writeRawText(text, 0); break;
+                case 21: w.writeComment("note %d", i); break;
+                case 22:
+                {
+                    const int32_t values[] = {1, -20, 300};
+                    w.writeUniformInt32(int64_t(r >> 8) % 4, values);
+                    break;
+                }
+                }
+            }
+        };
+        const std::string inPlace = written(body, [](UT_JSONWriter& w) { w.setComments(true); });
+        std::ostringstream staged;
+        {
+            std::unique_ptr<UT_JSONWriter> w(UTcreateJSONWriterStream(staged, false, 0));
+            w->setComments(true);
+            body(*w);
+        }
+        ASSERT_EQ(inPlace, staged.str()) << "round " << round;
+    }
 }
 
 TEST(UT_JSONWriter, StopsAtTheFirstFailedWrite)
