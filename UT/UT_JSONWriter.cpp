@@ -920,26 +920,255 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
             inner->prefetch();
     }
 }
+
+/// An open array or map of the walk: its container, the next element and how many there are.
+struct utWalkFrame
+{
+    const UT_JSONNodeArray* array;
+    const UT_JSONNodeMap* map;
+    int64_t next;
+    int64_t count;
+};
 } // namespace
+
+// Compact text into a direct target, walked with the writer's state in locals: the write
+// position and the end of the target's room, the pending comma, the innermost open container.
+// The stores of the text may alias any member as far as the compiler knows, so members would be
+// read again after every byte. The writer's state is brought up to date at the end, as the
+// calls of the general walk leave it: the column moved on by every byte, the wrap flag set by
+// the column and the after-key flag cleared by the last close, the stack and the indentation as
+// they were, the pending comma as that close leaves it.
+//
+// Each container adds the indent step to the indentation and takes it off again, which leaves
+// it as it was when the step is not negative.
+[[gnu::noinline, gnu::flatten]] void UT_JSONWriter::writeCompactValue(const UT_JSONNode& root, UT_TextBuffer& target)
+{
+    // Room is asked for as the compact steps ask for it, so that the target grows as it would
+    // under them. appendRoom(0) only answers where the text ends: there is always room for the
+    // terminator.
+    const int64_t start = target.length();
+    char* p = target.appendRoom(0);
+    char* base = p - start;
+    char* end = base + target.capacity();
+    auto reload = [&]
+    {
+        p = target.appendRoom(0);
+        base = p - target.length();
+        end = base + target.capacity();
+    };
+    auto room = [&](int64_t n)
+    {
+        if (end - p <= n) [[unlikely]]
+        {
+            target.appendWritten(p);
+            p = target.appendRoom(n);
+            base = p - target.length();
+            end = base + target.capacity();
+        }
+    };
+
+    const int64_t commaSize = myPrettyCompact ? 2 : 1;
+    bool comma = mySeparator != 0;
+    auto separate = [&](char* q)
+    {
+        q[0] = ',';
+        q[1] = ' ';
+        return q + (comma ? commaSize : 0);
+    };
+
+    // Quoted text: a map key (with its colon, or the comma of a key in an array) or a string.
+    // Text that lies in the target's storage is staged and handed over as the general steps do
+    // it, since growing the target would move it.
+    auto quoted = [&](const UT_StringHolder& holder, bool asKey, bool inArray)
+    {
+        const int64_t length = holder.length();
+        const char* const text = length == 0 ? "" : holder.c_str();
+        auto put = [&](char* q)
+        {
+            q = quotedText(separate(q), text, length);
+            if (!asKey)
+                return q;
+            q[0] = inArray ? ',' : ':';
+            q[1] = ' ';
+            return q + commaSize;
+        };
+        if (uintptr_t(text) - uintptr_t(base) < uintptr_t(end) - uintptr_t(base)) [[unlikely]]
+        {
+            target.appendWritten(p);
+            myText = &myOut;
+            char* const q = myOut.appendRoom(quotedRoom(length) + (asKey ? 2 : 0) + layoutRoom());
+            myOut.appendWritten(put(q));
+            emitBytes(myOut.c_str(), myOut.length());
+            myOut.clear();
+            reload();
+        }
+        else
+        {
+            room(quotedRoom(length) + (asKey ? 4 : 2));
+            p = put(p);
+        }
+        comma = !asKey;
+    };
+
+    const int32_t realDigits = doublePrecision();
+    const int64_t realSize = realRoom(realDigits);
+
+    // The innermost open container (array or map), the next element and the count; the others
+    // lie in frames, which is kept at its capacity: top is where the next one goes.
+    UT_Array<utWalkFrame> frames;
+    const UT_JSONNodeArray* array = nullptr;
+    const UT_JSONNodeMap* map = nullptr;
+    int64_t next = 0;
+    int64_t count = 0;
+    utWalkFrame* first = frames.data();
+    utWalkFrame* top = first;
+    utWalkFrame* limit = first;
+    // The root opens outside the loop, so that every container the loop opens has an outer one.
+    bool outer = false;
+    const UT_JSONNode* node = &root;
+    for (;;)
+    {
+        switch (node ? node->kind() : UT_JSONNode::KIND_NULL)
+        {
+        case UT_JSONNode::KIND_BOOL:
+        {
+            const bool value = node->toBool();
+            room(5 + 2);
+            p = value ? plainText(separate(p), "true", 4) : plainText(separate(p), "false", 5);
+            comma = true;
+            break;
+        }
+        case UT_JSONNode::KIND_INT:
+        {
+            const int64_t value = node->toInt64();
+            room(theIntegerRoom + 2);
+            p = integerText(separate(p), value);
+            comma = true;
+            break;
+        }
+        case UT_JSONNode::KIND_REAL:
+        {
+            const double value = node->toDouble();
+            room(realSize + 2);
+            p = realText(separate(p), value, realDigits, false);
+            comma = true;
+            break;
+        }
+        case UT_JSONNode::KIND_STRING: quoted(*node->asStringHolder(), false, false); break;
+        case UT_JSONNode::KIND_KEY: quoted(*node->asKeyHolder(), true, array != nullptr); break;
+        case UT_JSONNode::KIND_ARRAY:
+        case UT_JSONNode::KIND_MAP:
+        {
+            if (outer)
+            {
+                if (top == limit) [[unlikely]]
+                {
+                    // Full: frames holds a frame in each place of its capacity.
+                    const int64_t held = top - first;
+                    frames.resizeWithGrowth(held + 1);
+                    frames.resize(frames.capacity());
+                    first = frames.data();
+                    top = first + held;
+                    limit = first + frames.size();
+                }
+                top->array = array;
+                top->map = map;
+                top->next = next;
+                top->count = count;
+                ++top;
+            }
+            outer = true;
+            room(3);
+            char* const q = separate(p);
+            if (const UT_JSONNodeArray* const opened = node->asArray())
+            {
+                *q = '[';
+                array = opened;
+                map = nullptr;
+                count = opened->size();
+                myUniformType = 0;
+            }
+            else
+            {
+                *q = '{';
+                map = node->asMap();
+                array = nullptr;
+                count = map->size();
+                // The nodes lie together behind the map; what they hold lies elsewhere.
+                for (int64_t i = 0; i < count; ++i)
+                    utPrefetchContents(map->at(i));
+            }
+            p = q + 1;
+            next = 0;
+            comma = false;
+            break;
+        }
+        default:
+            room(4 + 2);
+            p = plainText(separate(p), "null", 4);
+            comma = true;
+            break;
+        }
+
+        // Close the containers that are done; the next element of the innermost open one.
+        while (next == count)
+        {
+            room(1);
+            *p++ = array ? ']' : '}';
+            if (top == first)
+            {
+                target.appendWritten(p);
+                myColumn += target.length() - start;
+                myWrapPending = myColumn >= myWrapColumn;
+                myAfterKey = false;
+                if (!myStack.isEmpty())
+                    mySeparator = myStack.last() == theArrayCode ? 1 : 2;
+                else
+                    mySeparator = comma ? (array ? 1 : 2) : 0;
+                return;
+            }
+            --top;
+            array = top->array;
+            map = top->map;
+            next = top->next;
+            count = top->count;
+            comma = true;
+        }
+        const int64_t i = next++;
+        if (array)
+        {
+            utPrefetchAhead(*array, i, count);
+            node = array->at(i);
+            continue;
+        }
+        const UT_StringHolder& key = map->keyAt(i);
+        node = map->at(i);
+        // The value's container came with the map; its lists load while the key is written.
+        if (node && node->asMap())
+            node->asMap()->prefetch();
+        else if (node && node->asArray())
+            node->asArray()->prefetch();
+        quoted(key, true, false);
+    }
+}
 
 // Flattened: every writer call of the walk is inlined into it, so that a node costs its own
 // text and no call; a tree walk makes millions of them.
 [[gnu::flatten]] bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
 {
-    /// An open array or map: its container, the next element and how many there are.
-    struct Frame
+    const UT_JSONNode::Kind kind = root.kind();
+    if (UT_TextBuffer* const target = compactTarget();
+        target && myIndentStep >= 0 && (kind == UT_JSONNode::KIND_ARRAY || kind == UT_JSONNode::KIND_MAP))
     {
-        const UT_JSONNodeArray* array;
-        const UT_JSONNodeMap* map;
-        int64_t next;
-        int64_t count;
-    };
-    UT_Array<Frame> frames;
+        writeCompactValue(root, *target);
+        return true;
+    }
+    UT_Array<utWalkFrame> frames;
     // A frame is built in its place: one built aside is stored word by word and copied in with
     // wider loads, which the processor cannot serve from the pending stores and waits for.
     auto openFrame = [&frames](const UT_JSONNodeArray* array, const UT_JSONNodeMap* map, int64_t count)
     {
-        Frame& frame = frames[frames.appendZero()];
+        utWalkFrame& frame = frames[frames.appendZero()];
         frame.array = array;
         frame.map = map;
         frame.count = count;
@@ -992,7 +1221,7 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
         }
         if (frames.isEmpty())
             return true;
-        Frame& frame = frames.last();
+        utWalkFrame& frame = frames.last();
         const int64_t i = frame.next++;
         if (frame.array)
         {

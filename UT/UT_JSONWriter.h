@@ -362,6 +362,10 @@ private:
     bool textElements(const T* values, int64_t n, int64_t room, Put put);
     bool flushBitWord();
 
+    /// writeValue of an array or map root as compact text into the direct target, which takes
+    /// every byte: the walk cannot fail. The indent step must not be negative.
+    void writeCompactValue(const UT_JSONNode& root, UT_TextBuffer& target);
+
     /// Text of the operation under way, not yet handed to emitBytes.
     UT_TextBuffer myOut;
     /// The buffer the operation under way writes into: myOut or the direct target.

@@ -980,6 +980,101 @@ TEST(UT_JSONWriter, ValueTrees)
     EXPECT_EQ(limited.callsAfterFailure, 0);
 }
 
+/// A random tree of every kind of node, with texts from the table, containers of up to five
+/// entries down to depth levels.
+void randomTree(UT_JSONNode& node, std::mt19937_64& rng, int depth, const std::vector<const char*>& texts)
+{
+    const uint64_t r = rng();
+    const char* const text = texts[(r >> 8) % texts.size()];
+    switch (r % (depth > 0 ? 9 : 6))
+    {
+    case 0: break;
+    case 1: node.assignBool(r & 256); break;
+    case 2: node.assignInt(static_cast<int64_t>(rng()) >> (r % 64)); break;
+    case 3: node.assignReal(double(int64_t(rng() % 2000) - 1000) / 8); break;
+    case 4: node.assignText(text, -1); break;
+    case 5: node.assignText(text, -1, UT_JSONNode::KIND_KEY); break;
+    case 6:
+    case 7:
+        node.becomeEmptyArray();
+        for (uint64_t n = rng() % 6; n > 0; --n)
+        {
+            auto* element = new UT_JSONNode;
+            randomTree(*element, rng, depth - 1, texts);
+            node.asArray()->append(element);
+        }
+        break;
+    default:
+        node.becomeEmptyMap();
+        for (uint64_t n = rng() % 6; n > 0; --n)
+        {
+            auto* value = new UT_JSONNode;
+            randomTree(*value, rng, depth - 1, texts);
+            node.asMap()->insert(UT_StringHolder(texts[rng() % texts.size()]), value);
+        }
+        break;
+    }
+}
+
+TEST(UT_JSONWriter, InPlaceValueTreesMatchStagedText)
+{
+    // Compact value trees into a buffer target are walked by a walk of their own, which keeps
+    // the writer's state aside until the end; a stream target takes the general walk. Random
+    // trees among random operations and layout settings, with pretty printing switched on
+    // after some of them so that the state they leave (column, wrap, pending comma,
+    // indentation, uniform type) shows in the text, give the same bytes on both.
+    std::mt19937_64 rng(20241105);
+    const std::vector<const char*> texts = {"a", "key", "level", "a \"quoted\" text", "tab\there", "",
+                                            "sixteen bytes ok", "a longer text of more than sixteen bytes\n"};
+    for (int round = 0; round < 2000; ++round)
+    {
+        UT_JSONNode trees[3];
+        for (UT_JSONNode& tree : trees)
+        {
+            randomTree(tree, rng, 1 + int(rng() % 5), texts);
+            if (tree.kind() != UT_JSONNode::KIND_ARRAY && tree.kind() != UT_JSONNode::KIND_MAP && rng() % 2)
+                tree.becomeEmptyArray();
+        }
+        const uint64_t seed = rng();
+        const auto body = [seed, &trees, &texts](UT_JSONWriter& w)
+        {
+            std::mt19937_64 ops(seed);
+            w.setPrettyPrint(ops() % 4 == 0);
+            for (int i = 0; i < 24; ++i)
+            {
+                const uint64_t r = ops();
+                const char* text = texts[(r >> 8) % texts.size()];
+                switch (r % 17)
+                {
+                case 0: case 1: case 2: case 3: EXPECT_TRUE(w.writeValue(trees[(r >> 8) % 3])); break;
+                case 4: w.openMap(); break;
+                case 5: w.openArray(); break;
+                case 6: w.closeMap(); break;
+                case 7: w.closeArray(r & 256); break;
+                case 8: w.writeKey(text); break;
+                case 9: w.writeInt32(int32_t(r >> 40)); break;
+                case 10: w.setPrettyPrint(!(r & 256)); break;
+                case 11: w.setPrettyCompact(r & 256); break;
+                case 12: w.setTextWidth(std::array<int32_t, 4>{0, 12, 40, 256}[(r >> 8) % 4]); break;
+                case 13: w.setIndentStep(std::array<int32_t, 5>{-3, 0, 3, 8, 100}[(r >> 8) % 5]); break;
+                // Reals of a declared array take the precision of its type, which an array
+                // opened meanwhile resets.
+                case 14: w.beginUniformArray(8, UT_JSONWriter::UT_JSON_REAL16); break;
+                case 15: w.uniformWrite(1.0 / 3); break;
+                case 16: w.endUniformArray(); break;
+                }
+            }
+        };
+        const std::string inPlace = written(body);
+        std::ostringstream staged;
+        {
+            std::unique_ptr<UT_JSONWriter> w(UTcreateJSONWriterStream(staged, false, 0));
+            body(*w);
+        }
+        ASSERT_EQ(inPlace, staged.str()) << "round " << round;
+    }
+}
+
 TEST(UT_JSONWriter, ValueTargetTakesTheTextWhenDeleted)
 {
     for (bool binaryMode : {false, true})
