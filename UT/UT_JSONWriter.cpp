@@ -967,13 +967,14 @@ struct utWalkFrame
         }
     };
 
+    // The bytes of the comma due before the next value or key: 0, or commaSize.
     const int64_t commaSize = myPrettyCompact ? 2 : 1;
-    bool comma = mySeparator != 0;
+    int64_t comma = mySeparator != 0 ? commaSize : 0;
     auto separate = [&](char* q)
     {
         q[0] = ',';
         q[1] = ' ';
-        return q + (comma ? commaSize : 0);
+        return q + comma;
     };
 
     // Quoted text: a map key (with its colon, or the comma of a key in an array) or a string.
@@ -981,8 +982,21 @@ struct utWalkFrame
     // it, since growing the target would move it.
     auto quoted = [&](const UT_StringHolder& holder, bool asKey, bool inArray)
     {
-        const int64_t length = holder.length();
-        const char* const text = length == 0 ? "" : holder.c_str();
+        // Keys and texts of a read are shared: their length and bytes are read from one place.
+        int64_t length;
+        const char* text;
+        if (const UT_StringHolderRep* const shared = holder.rep())
+        {
+            length = shared->length();
+            text = shared->chars();
+        }
+        else
+        {
+            length = holder.length();
+            text = holder.c_str();
+        }
+        if (length == 0)
+            text = "";
         auto put = [&](char* q)
         {
             q = quotedText(separate(q), text, length);
@@ -1007,7 +1021,7 @@ struct utWalkFrame
             room(quotedRoom(length) + (asKey ? 4 : 2));
             p = put(p);
         }
-        comma = !asKey;
+        comma = asKey ? 0 : commaSize;
     };
 
     const int32_t realDigits = doublePrecision();
@@ -1023,8 +1037,8 @@ struct utWalkFrame
     utWalkFrame* first = frames.data();
     utWalkFrame* top = first;
     utWalkFrame* limit = first;
-    // The root opens outside the loop, so that every container the loop opens has an outer one.
-    bool outer = false;
+    // Every container that opens puts the one around it in frames, the root an empty one: the
+    // first frame closes the walk.
     const UT_JSONNode* node = &root;
     for (;;)
     {
@@ -1035,7 +1049,7 @@ struct utWalkFrame
             const bool value = node->toBool();
             room(5 + 2);
             p = value ? plainText(separate(p), "true", 4) : plainText(separate(p), "false", 5);
-            comma = true;
+            comma = commaSize;
             break;
         }
         case UT_JSONNode::KIND_INT:
@@ -1043,7 +1057,7 @@ struct utWalkFrame
             const int64_t value = node->toInt64();
             room(theIntegerRoom + 2);
             p = integerText(separate(p), value);
-            comma = true;
+            comma = commaSize;
             break;
         }
         case UT_JSONNode::KIND_REAL:
@@ -1051,7 +1065,7 @@ struct utWalkFrame
             const double value = node->toDouble();
             room(realSize + 2);
             p = realText(separate(p), value, realDigits, false);
-            comma = true;
+            comma = commaSize;
             break;
         }
         case UT_JSONNode::KIND_STRING: quoted(*node->asStringHolder(), false, false); break;
@@ -1059,25 +1073,21 @@ struct utWalkFrame
         case UT_JSONNode::KIND_ARRAY:
         case UT_JSONNode::KIND_MAP:
         {
-            if (outer)
+            if (top == limit) [[unlikely]]
             {
-                if (top == limit) [[unlikely]]
-                {
-                    // Full: frames holds a frame in each place of its capacity.
-                    const int64_t held = top - first;
-                    frames.resizeWithGrowth(held + 1);
-                    frames.resize(frames.capacity());
-                    first = frames.data();
-                    top = first + held;
-                    limit = first + frames.size();
-                }
-                top->array = array;
-                top->map = map;
-                top->next = next;
-                top->count = count;
-                ++top;
+                // Full: frames holds a frame in each place of its capacity.
+                const int64_t held = top - first;
+                frames.resizeWithGrowth(held + 1);
+                frames.resize(frames.capacity());
+                first = frames.data();
+                top = first + held;
+                limit = first + frames.size();
             }
-            outer = true;
+            top->array = array;
+            top->map = map;
+            top->next = next;
+            top->count = count;
+            ++top;
             room(3);
             char* const q = separate(p);
             if (const UT_JSONNodeArray* const opened = node->asArray())
@@ -1100,13 +1110,13 @@ struct utWalkFrame
             }
             p = q + 1;
             next = 0;
-            comma = false;
+            comma = 0;
             break;
         }
         default:
             room(4 + 2);
             p = plainText(separate(p), "null", 4);
-            comma = true;
+            comma = commaSize;
             break;
         }
 
@@ -1115,7 +1125,7 @@ struct utWalkFrame
         {
             room(1);
             *p++ = array ? ']' : '}';
-            if (top == first)
+            if (--top == first)
             {
                 target.appendWritten(p);
                 myColumn += target.length() - start;
@@ -1124,15 +1134,14 @@ struct utWalkFrame
                 if (!myStack.isEmpty())
                     mySeparator = myStack.last() == theArrayCode ? 1 : 2;
                 else
-                    mySeparator = comma ? (array ? 1 : 2) : 0;
+                    mySeparator = comma != 0 ? (array ? 1 : 2) : 0;
                 return;
             }
-            --top;
             array = top->array;
             map = top->map;
             next = top->next;
             count = top->count;
-            comma = true;
+            comma = commaSize;
         }
         const int64_t i = next++;
         if (array)
