@@ -1161,9 +1161,7 @@ struct utWalkFrame
     }
 }
 
-// Flattened: every writer call of the walk is inlined into it, so that a node costs its own
-// text and no call; a tree walk makes millions of them.
-[[gnu::flatten]] bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
+bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
 {
     const UT_JSONNode::Kind kind = root.kind();
     if (UT_TextBuffer* const target = compactTarget();
@@ -1172,6 +1170,13 @@ struct utWalkFrame
         writeCompactValue(root, *target);
         return true;
     }
+    return writeValueSteps(root);
+}
+
+// Flattened: every writer call of the walk is inlined into it, so that a node costs its own
+// text and no call; a tree walk makes millions of them.
+[[gnu::noinline, gnu::flatten]] bool UT_JSONWriter::writeValueSteps(const UT_JSONNode& root)
+{
     UT_Array<utWalkFrame> frames;
     // A frame is built in its place: one built aside is stored word by word and copied in with
     // wider loads, which the processor cannot serve from the pending stores and waits for.

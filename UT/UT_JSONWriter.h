@@ -365,6 +365,8 @@ private:
     /// writeValue of an array or map root as compact text into the direct target, which takes
     /// every byte: the walk cannot fail. The indent step must not be negative.
     void writeCompactValue(const UT_JSONNode& root, UT_TextBuffer& target);
+    /// writeValue by the writer calls, for every other root, mode and target.
+    bool writeValueSteps(const UT_JSONNode& root);
 
     /// Text of the operation under way, not yet handed to emitBytes.
     UT_TextBuffer myOut;
