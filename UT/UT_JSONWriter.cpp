@@ -961,9 +961,8 @@ struct utWalkFrame
         if (end - p <= n) [[unlikely]]
         {
             target.appendWritten(p);
-            p = target.appendRoom(n);
-            base = p - target.length();
-            end = base + target.capacity();
+            target.appendRoom(n);
+            reload();
         }
     };
 
