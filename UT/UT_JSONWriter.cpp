@@ -982,6 +982,7 @@ struct utWalkFrame
     auto quoted = [&](const UT_StringHolder& holder, bool asKey, bool inArray)
     {
         // Keys and texts of a read are shared: their length and bytes are read from one place.
+        // No byte of an empty text is read, so its pointer may be anything.
         int64_t length;
         const char* text;
         if (const UT_StringHolderRep* const shared = holder.rep())
@@ -994,8 +995,6 @@ struct utWalkFrame
             length = holder.length();
             text = holder.c_str();
         }
-        if (length == 0)
-            text = "";
         auto put = [&](char* q)
         {
             q = quotedText(separate(q), text, length);
