@@ -478,11 +478,11 @@ private:
 
 struct ut_JSONChunk;
 
-/// The container blocks of one read, carved one after the other from chunks of a few pages, as
-/// malloc would hand them out one by one: a container's operator delete gives its block back to
-/// its chunk, and the last block to go frees the chunk. The first few blocks of a read, and
-/// large ones, are malloc blocks of their own. Used by one thread; the blocks may be given back
-/// on any.
+/// The container blocks of one read, carved one after the other from chunks of a few pages (of
+/// a huge page, once the read is large), as malloc would hand them out one by one: a
+/// container's operator delete gives its block back to its chunk, and the last block to go
+/// frees the chunk. The first few blocks of a read, and large ones, are malloc blocks of their
+/// own. Used by one thread; the blocks may be given back on any.
 class ut_JSONContainerChunks
 {
 public:
@@ -509,6 +509,8 @@ private:
     size_t myChunkBytes = 0;
     /// The blocks made on their own before the first chunk.
     int64_t myBlocksOnTheirOwn = 0;
+    /// The chunks opened so far.
+    int64_t myChunksOpened = 0;
 };
 
 /// The handle that builds a UT_JSONNode tree from a parser's events (UT_JSONNode::readFrom).
@@ -602,9 +604,17 @@ private:
     static constexpr int theKeyCache = 64;
     static constexpr int theShapes = 16;
     static constexpr int64_t theCachesAfter = 64;
+    /// A key met lately: its held holder, and the text and length it has, read without going
+    /// to the holder's representation.
+    struct CachedKey
+    {
+        UT_StringHolder held;
+        const char* chars = nullptr;
+        int64_t length = -1;
+    };
     struct Caches
     {
-        UT_StringHolder keys[theKeyCache];
+        CachedKey keys[theKeyCache];
         Shape shapes[theShapes];
     };
     std::unique_ptr<Caches> myCaches;
