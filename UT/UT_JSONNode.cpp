@@ -1640,6 +1640,9 @@ uint64_t UT_JSONNodeMap::hash() const
 ut_JSONValueHandle::ut_JSONValueHandle(UT_JSONNode& root, bool recordPositions)
     : myRoot(&root), myRecordPositions(recordPositions)
 {
+    // Keys are looked up among the held ones, or copied into a new holder, while the event
+    // runs.
+    myTextInPlace = true;
 }
 
 namespace

@@ -1581,7 +1581,13 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
     }
     // The base holder events would hand the text on unchanged: hand it on without making a
     // holder. It is copied to a buffer of its own, terminated as a holder's text is, which
-    // stays put while the handle reads on through the parser (nested events take holders).
+    // stays put while the handle reads on through the parser (nested events take holders);
+    // a handle that only reads it meanwhile gets it where it lies.
+    if (handle.readsTextInPlace())
+    {
+        const char* text = myStringText ? myStringText : "";
+        return asKey ? handle.onKey(*this, text, myStringLength) : handle.onString(*this, text, myStringLength);
+    }
     myDeliverText.clear();
     myDeliverText.append(myStringText, myStringLength);
     myDelivering = true;
