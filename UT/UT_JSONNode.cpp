@@ -431,7 +431,7 @@ public:
         {
             UT_JSONNodeMap::Entry& entry = entries[slots[i]];
             nodesHere[i].myMapIndex = static_cast<int32_t>(i);
-            nodesHere[i].myKey.set(shapeEntries[slots[i]].key());
+            nodesHere[i].myKeyRep = shapeEntries[slots[i]].key().rep();
             pointers[i] = nodesHere + i;
             entry.value() = nodesHere + i;
         }
@@ -497,17 +497,17 @@ public:
             if (added)
             {
                 node->myMapIndex = count;
-                node->myKey.set(entry->key());
+                node->myKeyRep = entry->key().rep();
                 pointers[count++] = node;
                 continue;
             }
             UT_JSONNode* old = entry->value();
             const int32_t position = old->myMapIndex;
-            const ut_JSONKeyAlias key = old->myKey;
+            const UT_StringHolderRep* const key = old->myKeyRep;
             old->~UT_JSONNode();
             std::memcpy(static_cast<void*>(old), static_cast<const void*>(node), sizeof(UT_JSONNode));
             old->myMapIndex = position;
-            old->myKey = key;
+            old->myKeyRep = key;
             ::new (node) UT_JSONNode;
         }
         map->myNodes.useExternalStorage(pointers, count, n);
@@ -1358,7 +1358,7 @@ void UT_JSONNodeMap::release()
 int32_t UT_JSONNodeMap::insert(const UT_StringHolder& key, UT_JSONNode* node)
 {
     auto [entry, added] = myIndex.insert(key, node);
-    node->myKey.set(entry->key());
+    node->myKeyRep = entry->key().rep();
     if (!added)
     {
         // A key given again keeps its place and takes the new node.
@@ -1559,9 +1559,13 @@ int64_t UT_JSONNodeMap::appendKeyPointers(UT_Array<const UT_StringHolder*>& keys
     const int64_t count = myNodes.size();
     keys.resizeWithGrowth(first + count);
     for (int64_t i = 0; i < count; ++i)
+        keys[first + i] = nullptr;
+    for (const Entry& entry : myIndex)
     {
-        const UT_JSONNode* node = myNodes[i];
-        keys[first + i] = node && node->myMapIndex == i ? &node->myKey.holder() : nullptr;
+        const UT_JSONNode* node = entry.value();
+        const int64_t i = node ? node->myMapIndex : -1;
+        if (i >= 0 && i < count && myNodes[i] == node)
+            keys[first + i] = &entry.key();
     }
     return count;
 }
@@ -1608,7 +1612,7 @@ void UT_JSONNodeMap::renameKey(const UT_StringHolder& oldKey, const UT_StringHol
     myIndex.erase(it);
     const auto inserted = myIndex.insert(newKey, node);
     if (node)
-        node->myKey.set(inserted.first->key());
+        node->myKeyRep = inserted.first->key().rep();
 }
 
 bool UT_JSONNodeMap::isEqual(const UT_JSONNodeMap& other) const

@@ -52,6 +52,14 @@ struct ut_JSONKeyAlias
 
     const UT_StringHolder& holder() const { return *std::launder(reinterpret_cast<const UT_StringHolder*>(bytes)); }
     void set(const UT_StringHolder& key) { std::memcpy(bytes, static_cast<const void*>(&key), sizeof bytes); }
+    /// The holder that shares rep (null: the null holder), as a holder in shared mode is laid
+    /// out: the representation, then a length word and a hash word of 0.
+    static ut_JSONKeyAlias ofRep(const UT_StringHolderRep* rep)
+    {
+        ut_JSONKeyAlias alias{};
+        std::memcpy(alias.bytes, static_cast<const void*>(&rep), sizeof rep);
+        return alias;
+    }
 };
 
 class UT_JSONNode
@@ -272,8 +280,9 @@ private:
         void* myContainer;
         UT_StringHolder myText;
     };
-    /// The key of the node in its map, held by the map's index; null when not in a map.
-    ut_JSONKeyAlias myKey{};
+    /// The representation of the node's key in its map, held by the map's index (holders are
+    /// shared, so it is the whole key); null for the empty key and when not in a map.
+    const UT_StringHolderRep* myKeyRep = nullptr;
     int32_t myMapIndex = -1;
     int32_t myLine = -1;
     int32_t myColumn = -1;
@@ -432,12 +441,12 @@ public:
     /// valid while the map is not changed.
     int64_t appendKeyPointers(UT_Array<const UT_StringHolder*>& keys) const;
     /// The key of the node at position i (0 <= i < size()), or the null holder at a position
-    /// that has none; read from the node, not from the index.
-    const UT_StringHolder& keyAt(int64_t i) const
+    /// that has none, as the bytes of the holder the index keeps (valid while the map is not
+    /// changed); read from the node, not from the index.
+    ut_JSONKeyAlias keyAt(int64_t i) const
     {
-        static const UT_StringHolder theNoKey;
         const UT_JSONNode* node = myNodes[i];
-        return node && node->myMapIndex == i ? node->myKey.holder() : theNoKey;
+        return ut_JSONKeyAlias::ofRep(node && node->myMapIndex == i ? node->myKeyRep : nullptr);
     }
     /// The index entry (key and node) of the node at position i, or null.
     const Entry* entryForIndex(int64_t i) const;

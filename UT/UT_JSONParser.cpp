@@ -1608,18 +1608,32 @@ void UT_JSONParser::HeldString::giveBack() noexcept
     spare = 0;
 }
 
+void UT_JSONParser::HeldString::swapWith(HeldString& other) noexcept
+{
+    std::swap(holder, other.holder);
+    std::swap(spare, other.spare);
+    std::swap(length, other.length);
+    std::swap(first, other.first);
+    std::swap(last, other.last);
+}
+
 namespace
 {
-/// A mix of the first and last bytes and the length of a short text (1 to 32 bytes), read
-/// without stepping outside it.
-uint64_t utShortTextMix(const char* text, int64_t length)
+/// The first and the last bytes of a short text (1 to 32 bytes), read without stepping outside
+/// it: with the length they tell a text of up to 16 bytes from any other.
+struct ut_ShortTextWords
 {
     uint64_t first = 0;
     uint64_t last = 0;
+};
+
+ut_ShortTextWords utShortTextWords(const char* text, int64_t length)
+{
+    ut_ShortTextWords words;
     if (length >= 8)
     {
-        std::memcpy(&first, text, 8);
-        std::memcpy(&last, text + length - 8, 8);
+        std::memcpy(&words.first, text, 8);
+        std::memcpy(&words.last, text + length - 8, 8);
     }
     else if (length >= 4)
     {
@@ -1627,15 +1641,15 @@ uint64_t utShortTextMix(const char* text, int64_t length)
         uint32_t b;
         std::memcpy(&a, text, 4);
         std::memcpy(&b, text + length - 4, 4);
-        first = a;
-        last = b;
+        words.first = a;
+        words.last = b;
     }
     else
     {
-        first = static_cast<unsigned char>(text[0]) | static_cast<unsigned>(static_cast<unsigned char>(text[length / 2])) << 8;
-        last = static_cast<unsigned char>(text[length - 1]);
+        words.first = static_cast<unsigned char>(text[0]) | static_cast<unsigned>(static_cast<unsigned char>(text[length / 2])) << 8;
+        words.last = static_cast<unsigned char>(text[length - 1]);
     }
-    return (first ^ (last * 0xC2B2AE3D27D4EB4Full) ^ static_cast<uint64_t>(length) << 56) * 0x9E3779B97F4A7C15ull;
+    return words;
 }
 } // namespace
 
@@ -1646,25 +1660,29 @@ UT_StringHolder UT_JSONParser::holderFor(const char* text, int64_t length)
     if (!myHeldStrings)
         myHeldStrings = std::make_unique<HeldString[]>(2 * theHeldSets);
     static_assert((theHeldSets & (theHeldSets - 1)) == 0);
-    HeldString* const set = &myHeldStrings[2 * (utShortTextMix(text, length) >> 57 & (theHeldSets - 1))];
+    const ut_ShortTextWords words = utShortTextWords(text, length);
+    const uint64_t mix = (words.first ^ (words.last * 0xC2B2AE3D27D4EB4Full) ^ static_cast<uint64_t>(length) << 56) * 0x9E3779B97F4A7C15ull;
+    HeldString* const set = &myHeldStrings[2 * (mix >> 57 & (theHeldSets - 1))];
+    // The set's own words decide, without going to the holders' texts, up to 16 bytes.
     auto matches = [&](const HeldString& held)
-    { return held.holder.length() == length && utSameBytes(held.holder.c_str(), text, length); };
+    {
+        return held.length == length && held.first == words.first && held.last == words.last &&
+               (length <= 16 || utSameBytes(held.holder.c_str(), text, length));
+    };
     if (!matches(set[0]))
     {
         if (matches(set[1]))
-        {
-            std::swap(set[0].holder, set[1].holder);
-            std::swap(set[0].spare, set[1].spare);
-        }
+            set[0].swapWith(set[1]);
         else
         {
             // A new string: it takes the place of the one met longer ago, and is shared as
             // holders are until it is met again.
             set[1].giveBack();
-            set[1].holder = std::move(set[0].holder);
-            set[1].spare = set[0].spare;
+            set[1].swapWith(set[0]);
             set[0].holder = UT_StringHolder(text, length);
-            set[0].spare = 0;
+            set[0].length = length;
+            set[0].first = words.first;
+            set[0].last = words.last;
             return set[0].holder;
         }
     }

@@ -468,9 +468,15 @@ private:
         HeldString& operator=(const HeldString&) = delete;
         ~HeldString() { giveBack(); }
         void giveBack() noexcept;
+        void swapWith(HeldString& other) noexcept;
 
         UT_StringHolder holder;
         int32_t spare = 0;
+        /// The holder's length (-1: none yet), and its first and last bytes as the lookup
+        /// reads them.
+        int64_t length = -1;
+        uint64_t first = 0;
+        uint64_t last = 0;
     };
     static constexpr int theHeldSets = 128;
     static constexpr int64_t theHeldLength = 32;

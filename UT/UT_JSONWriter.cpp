@@ -1000,7 +1000,7 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
             node = frame.array->at(i);
             continue;
         }
-        const UT_StringHolder& key = frame.map->keyAt(i);
+        const ut_JSONKeyAlias key = frame.map->keyAt(i);
         node = frame.map->at(i);
         // The value's container came with the map; its lists load while the key is written.
         if (node && node->asMap())
@@ -1008,7 +1008,7 @@ void utPrefetchAhead(const UT_JSONNodeArray& array, int64_t i, int64_t count)
         else if (node && node->asArray())
             node->asArray()->prefetch();
         // Both sides name a holder, so the key is not copied (and counted) for the call.
-        if (!writeKeyHolder(key))
+        if (!writeKeyHolder(key.holder()))
             return false;
     }
 }

@@ -131,7 +131,7 @@ std::string keysOf(const UT_JSONNodeMap& map)
     std::string out;
     for (int64_t i = 0; i < keys.size(); ++i)
     {
-        EXPECT_EQ(map.keyAt(i), keys[i]) << "position " << i;
+        EXPECT_EQ(map.keyAt(i).holder(), keys[i]) << "position " << i;
         EXPECT_TRUE(pointers[i] && *pointers[i] == keys[i]) << "position " << i;
         out += std::string(keys[i].c_str()) + ",";
     }
