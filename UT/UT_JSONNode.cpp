@@ -1824,7 +1824,7 @@ UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKey
         return ut_JSONContainerStorage::adoptMap(nodes, keys, n, myChunks);
     // A pair of places a shape may stand in, so that the shapes of maps read in turn (a record
     // and a map inside it) do not push each other out: the newest first, the one before second.
-    const uint64_t mix = (reinterpret_cast<uintptr_t>(keys[0].holder().c_str()) ^ static_cast<uint64_t>(n) << 40) * 0x9E3779B97F4A7C15ull;
+    const uint64_t mix = (keys[0].word() ^ static_cast<uint64_t>(n) << 40) * 0x9E3779B97F4A7C15ull;
     Shape* const first = &myCaches->shapes[2 * ((mix >> 59) % (theShapes / 2))];
     Shape* const second = first + 1;
     auto matches = [&](const Shape& shape)
@@ -1832,7 +1832,7 @@ UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKey
         if (shape.keys.size() != n)
             return false;
         for (int64_t i = 0; i < n; ++i)
-            if (shape.keys[i].holder().c_str() != keys[i].holder().c_str())
+            if (shape.keys[i].word() != keys[i].word())
                 return false;
         return true;
     };

@@ -52,6 +52,13 @@ struct ut_JSONKeyAlias
 
     const UT_StringHolder& holder() const { return *std::launder(reinterpret_cast<const UT_StringHolder*>(bytes)); }
     void set(const UT_StringHolder& key) { std::memcpy(bytes, static_cast<const void*>(&key), sizeof bytes); }
+    /// The pointer word: for the held keys of a read (shared holders) it tells one from another.
+    uintptr_t word() const
+    {
+        uintptr_t w;
+        std::memcpy(&w, bytes, sizeof w);
+        return w;
+    }
     /// The holder that shares rep (null: the null holder), as a holder in shared mode is laid
     /// out: the representation, then a length word and a hash word of 0.
     static ut_JSONKeyAlias ofRep(const UT_StringHolderRep* rep)
