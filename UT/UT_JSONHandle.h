@@ -112,6 +112,15 @@ public:
     /// Records the same text as a non-fatal error, then skips the key's value and answers the
     /// skip's result, so that a loader can pass over keys it does not know and go on.
     bool skipUnexpectedKey(UT_JSONParser& parser, const char* key);
+
+    /// Whether the text events only read their text during the call (see myTextInPlace).
+    bool readsTextInPlace() const { return myTextInPlace; }
+
+protected:
+    /// Set by a handle whose onString and onKey read the text only while they run, keep no
+    /// pointer to it and do not read on through the parser: the parser may then pass a string
+    /// read from text where it lies, without a NUL after it, instead of a terminated copy.
+    bool myTextInPlace = false;
 };
 
 /// A handle that reports every event as unexpected: "Error parsing <object>: unexpected

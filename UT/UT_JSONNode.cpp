@@ -16,6 +16,8 @@
 #include <new>
 #include <type_traits>
 
+#include <sys/mman.h>
+
 namespace
 {
 // --- Hashing ------------------------------------------------------------------------------------
@@ -122,13 +124,19 @@ struct ut_JSONChunk
     static constexpr int64_t theReaderHold = int64_t(1) << 40;
 
     std::atomic<int64_t> live{theReaderHold};
+    /// The bytes of a chunk the reader mapped itself (0: a malloc block).
+    size_t mapped = 0;
 
     void drop(int64_t n) noexcept
     {
         if (live.fetch_sub(n, std::memory_order_acq_rel) == n)
         {
+            const size_t bytes = mapped;
             this->~ut_JSONChunk();
-            std::free(this);
+            if (bytes)
+                munmap(this, bytes);
+            else
+                std::free(this);
         }
     }
 };
@@ -147,14 +155,39 @@ void utFreeContainer(void* block) noexcept
 
 /// The first containers of a read are malloc blocks of their own, so that a small read (an
 /// option, an entry of a log) is made as before; chunks grow from the first size to the last
-/// as a longer read goes on. A block pins its whole chunk: a small subtree kept from a large
-/// document holds on to at most theLastChunkBytes for each chunk its containers lie in (one,
-/// when it was read in one piece and is small). Blocks above theLargestCarved are malloc blocks
-/// of their own.
+/// as a longer read goes on, and a read that has filled theChunksBeforeHuge of them (about a
+/// megabyte) goes on in chunks of theHugeChunkBytes that it maps itself, aligned and marked for
+/// huge pages: a large tree then takes one page fault for each of them instead of one for every
+/// four kilobytes, and gives its pages back when it goes. A block pins its whole chunk: a small
+/// subtree kept from a large document holds on to the chunk its containers lie in (one, when
+/// it was read in one piece and is small). Blocks above theLargestCarved are malloc blocks of
+/// their own.
 constexpr int64_t theBlocksBeforeChunks = 32;
 constexpr size_t theFirstChunkBytes = 8192;
 constexpr size_t theLastChunkBytes = 64 * 1024;
 constexpr size_t theLargestCarved = theLastChunkBytes / 8;
+constexpr int64_t theChunksBeforeHuge = 16;
+constexpr size_t theHugeChunkBytes = size_t(2) << 20;
+
+/// A chunk of theHugeChunkBytes mapped on an address that is a multiple of its size, marked for
+/// huge pages (where the system leaves that to the program); null when the system has no
+/// memory to map.
+void* utMapHugeChunk() noexcept
+{
+    const size_t bytes = theHugeChunkBytes;
+    void* raw = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    // The aligned stretch stays mapped; what lies before and after it goes back.
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + bytes - 1) & ~(bytes - 1);
+    const size_t head = start - reinterpret_cast<uintptr_t>(raw);
+    if (head)
+        munmap(raw, head);
+    munmap(reinterpret_cast<char*>(start) + bytes, bytes - head);
+    // Only advice: without huge pages the chunk works as any other.
+    madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+}
 } // namespace
 
 ut_JSONContainerChunks::~ut_JSONContainerChunks()
@@ -190,12 +223,18 @@ void* ut_JSONContainerChunks::allocate(size_t size)
 void ut_JSONContainerChunks::openChunk(size_t need)
 {
     myChunkBytes = myChunkBytes ? std::min(2 * myChunkBytes, theLastChunkBytes) : theFirstChunkBytes;
-    const size_t bytes = std::max(myChunkBytes, sizeof(ut_JSONChunk) + need);
-    void* raw = std::malloc(bytes);
+    size_t bytes = std::max(myChunkBytes, sizeof(ut_JSONChunk) + need);
+    size_t mapped = 0;
+    void* raw = ++myChunksOpened > theChunksBeforeHuge ? utMapHugeChunk() : nullptr;
+    if (raw)
+        bytes = mapped = theHugeChunkBytes;
+    else
+        raw = std::malloc(bytes);
     if (!raw)
         throw std::bad_alloc();
     retire();
     myChunk = ::new (raw) ut_JSONChunk;
+    myChunk->mapped = mapped;
     myNext = static_cast<char*>(raw) + sizeof(ut_JSONChunk);
     myEnd = static_cast<char*>(raw) + bytes;
 }
@@ -354,16 +393,17 @@ public:
     }
 
     /// The map's index, and for each position the slot of its entry. The index of a small map
-    /// of three keys or more is made full, one slot per key: the copies of a shape are the
-    /// records of a document, and a lookup among a few slots costs less than the free slots
-    /// would in memory, in the copies and in every walk over them. A map of two keys keeps its
-    /// third slot: such maps are the typed entries of option files, whose two keys are looked
-    /// up on every load, and in two full slots half of those lookups miss the home slot.
+    /// of one key, or of three keys or more, is made full, one slot per key: the copies of a
+    /// shape are the records of a document, and a lookup among a few slots costs less than the
+    /// free slots would in memory, in the copies and in every walk over them (one slot is always
+    /// the home slot). A map of two keys keeps its third slot: such maps are the typed entries
+    /// of option files, whose two keys are looked up on every load, and in two full slots half
+    /// of those lookups miss the home slot.
     static void indexShape(const UT_JSONNodeMap& map, UT_OpenStringMap<UT_JSONNode*>& index, UT_Array<uint32_t>& slots)
     {
         constexpr uint64_t theFullIndexKeys = 8;
         index = map.myIndex;
-        if (index.size() > 2 && index.size() <= theFullIndexKeys)
+        if (index.size() != 2 && index.size() <= theFullIndexKeys)
             index.rehash(index.size());
         slots.resize(map.size());
         for (auto& entry : index)
@@ -385,11 +425,13 @@ public:
         map->myIndex.copyIntoTakingKeys(pointers + n, shape);
         relocateNodes(nodesHere, nodes, n);
         UT_JSONNodeMap::Entry* entries = const_cast<UT_JSONNodeMap::Entry*>(map->myIndex.slots());
+        // The keys are read from the shape, not from the copy that was just written.
+        const UT_JSONNodeMap::Entry* shapeEntries = shape.slots();
         for (int64_t i = 0; i < n; ++i)
         {
             UT_JSONNodeMap::Entry& entry = entries[slots[i]];
             nodesHere[i].myMapIndex = static_cast<int32_t>(i);
-            nodesHere[i].myKey.set(entry.key());
+            nodesHere[i].myKeyRep = shapeEntries[slots[i]].key().rep();
             pointers[i] = nodesHere + i;
             entry.value() = nodesHere + i;
         }
@@ -455,17 +497,17 @@ public:
             if (added)
             {
                 node->myMapIndex = count;
-                node->myKey.set(entry->key());
+                node->myKeyRep = entry->key().rep();
                 pointers[count++] = node;
                 continue;
             }
             UT_JSONNode* old = entry->value();
             const int32_t position = old->myMapIndex;
-            const ut_JSONKeyAlias key = old->myKey;
+            const UT_StringHolderRep* const key = old->myKeyRep;
             old->~UT_JSONNode();
             std::memcpy(static_cast<void*>(old), static_cast<const void*>(node), sizeof(UT_JSONNode));
             old->myMapIndex = position;
-            old->myKey = key;
+            old->myKeyRep = key;
             ::new (node) UT_JSONNode;
         }
         map->myNodes.useExternalStorage(pointers, count, n);
@@ -1316,7 +1358,7 @@ void UT_JSONNodeMap::release()
 int32_t UT_JSONNodeMap::insert(const UT_StringHolder& key, UT_JSONNode* node)
 {
     auto [entry, added] = myIndex.insert(key, node);
-    node->myKey.set(entry->key());
+    node->myKeyRep = entry->key().rep();
     if (!added)
     {
         // A key given again keeps its place and takes the new node.
@@ -1517,9 +1559,13 @@ int64_t UT_JSONNodeMap::appendKeyPointers(UT_Array<const UT_StringHolder*>& keys
     const int64_t count = myNodes.size();
     keys.resizeWithGrowth(first + count);
     for (int64_t i = 0; i < count; ++i)
+        keys[first + i] = nullptr;
+    for (const Entry& entry : myIndex)
     {
-        const UT_JSONNode* node = myNodes[i];
-        keys[first + i] = node && node->myMapIndex == i ? &node->myKey.holder() : nullptr;
+        const UT_JSONNode* node = entry.value();
+        const int64_t i = node ? node->myMapIndex : -1;
+        if (i >= 0 && i < count && myNodes[i] == node)
+            keys[first + i] = &entry.key();
     }
     return count;
 }
@@ -1566,7 +1612,7 @@ void UT_JSONNodeMap::renameKey(const UT_StringHolder& oldKey, const UT_StringHol
     myIndex.erase(it);
     const auto inserted = myIndex.insert(newKey, node);
     if (node)
-        node->myKey.set(inserted.first->key());
+        node->myKeyRep = inserted.first->key().rep();
 }
 
 bool UT_JSONNodeMap::isEqual(const UT_JSONNodeMap& other) const
@@ -1598,6 +1644,9 @@ uint64_t UT_JSONNodeMap::hash() const
 ut_JSONValueHandle::ut_JSONValueHandle(UT_JSONNode& root, bool recordPositions)
     : myRoot(&root), myRecordPositions(recordPositions)
 {
+    // Keys are looked up among the held ones, or copied into a new holder, while the event
+    // runs.
+    myTextInPlace = true;
 }
 
 namespace
@@ -1749,18 +1798,13 @@ const UT_StringHolder& ut_JSONValueHandle::heldKey(const char* text, int64_t len
     }
     const unsigned char first = length > 0 ? static_cast<unsigned char>(text[0]) : 0;
     const unsigned char last = length > 0 ? static_cast<unsigned char>(text[length - 1]) : 0;
-    UT_StringHolder& cached = myCaches->keys[(static_cast<uint64_t>(length) * 7 + first * 3 + last) % theKeyCache];
-    if (cached.length() == length)
-    {
-        const char* known = cached.c_str();
-        int64_t i = 0;
-        while (i < length && known[i] == text[i])
-            ++i;
-        if (i == length)
-            return cached;
-    }
-    cached = heldKeyInSet(text, length);
-    return cached;
+    CachedKey& cached = myCaches->keys[(static_cast<uint64_t>(length) * 7 + first * 3 + last) % theKeyCache];
+    if (cached.length == length && utSameBytes(cached.chars, text, length))
+        return cached.held;
+    cached.held = heldKeyInSet(text, length);
+    cached.chars = cached.held.c_str();
+    cached.length = length;
+    return cached.held;
 }
 
 const UT_StringHolder& ut_JSONValueHandle::heldKeyInSet(const char* text, int64_t length)
@@ -1780,7 +1824,7 @@ UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKey
         return ut_JSONContainerStorage::adoptMap(nodes, keys, n, myChunks);
     // A pair of places a shape may stand in, so that the shapes of maps read in turn (a record
     // and a map inside it) do not push each other out: the newest first, the one before second.
-    const uint64_t mix = (reinterpret_cast<uintptr_t>(keys[0].holder().c_str()) ^ static_cast<uint64_t>(n) << 40) * 0x9E3779B97F4A7C15ull;
+    const uint64_t mix = (keys[0].word() ^ static_cast<uint64_t>(n) << 40) * 0x9E3779B97F4A7C15ull;
     Shape* const first = &myCaches->shapes[2 * ((mix >> 59) % (theShapes / 2))];
     Shape* const second = first + 1;
     auto matches = [&](const Shape& shape)
@@ -1788,7 +1832,7 @@ UT_JSONNodeMap* ut_JSONValueHandle::makeMap(UT_JSONNode* nodes, const ut_JSONKey
         if (shape.keys.size() != n)
             return false;
         for (int64_t i = 0; i < n; ++i)
-            if (shape.keys[i].holder().c_str() != keys[i].holder().c_str())
+            if (shape.keys[i].word() != keys[i].word())
                 return false;
         return true;
     };

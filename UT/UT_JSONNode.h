@@ -52,6 +52,21 @@ struct ut_JSONKeyAlias
 
     const UT_StringHolder& holder() const { return *std::launder(reinterpret_cast<const UT_StringHolder*>(bytes)); }
     void set(const UT_StringHolder& key) { std::memcpy(bytes, static_cast<const void*>(&key), sizeof bytes); }
+    /// The pointer word: for the held keys of a read (shared holders) it tells one from another.
+    uintptr_t word() const
+    {
+        uintptr_t w;
+        std::memcpy(&w, bytes, sizeof w);
+        return w;
+    }
+    /// The holder that shares rep (null: the null holder), as a holder in shared mode is laid
+    /// out: the representation, then a length word and a hash word of 0.
+    static ut_JSONKeyAlias ofRep(const UT_StringHolderRep* rep)
+    {
+        ut_JSONKeyAlias alias{};
+        std::memcpy(alias.bytes, static_cast<const void*>(&rep), sizeof rep);
+        return alias;
+    }
 };
 
 class UT_JSONNode
@@ -272,8 +287,9 @@ private:
         void* myContainer;
         UT_StringHolder myText;
     };
-    /// The key of the node in its map, held by the map's index; null when not in a map.
-    ut_JSONKeyAlias myKey{};
+    /// The representation of the node's key in its map, held by the map's index (holders are
+    /// shared, so it is the whole key); null for the empty key and when not in a map.
+    const UT_StringHolderRep* myKeyRep = nullptr;
     int32_t myMapIndex = -1;
     int32_t myLine = -1;
     int32_t myColumn = -1;
@@ -432,12 +448,12 @@ public:
     /// valid while the map is not changed.
     int64_t appendKeyPointers(UT_Array<const UT_StringHolder*>& keys) const;
     /// The key of the node at position i (0 <= i < size()), or the null holder at a position
-    /// that has none; read from the node, not from the index.
-    const UT_StringHolder& keyAt(int64_t i) const
+    /// that has none, as the bytes of the holder the index keeps (valid while the map is not
+    /// changed); read from the node, not from the index.
+    ut_JSONKeyAlias keyAt(int64_t i) const
     {
-        static const UT_StringHolder theNoKey;
         const UT_JSONNode* node = myNodes[i];
-        return node && node->myMapIndex == i ? node->myKey.holder() : theNoKey;
+        return ut_JSONKeyAlias::ofRep(node && node->myMapIndex == i ? node->myKeyRep : nullptr);
     }
     /// The index entry (key and node) of the node at position i, or null.
     const Entry* entryForIndex(int64_t i) const;
@@ -478,11 +494,11 @@ private:
 
 struct ut_JSONChunk;
 
-/// The container blocks of one read, carved one after the other from chunks of a few pages, as
-/// malloc would hand them out one by one: a container's operator delete gives its block back to
-/// its chunk, and the last block to go frees the chunk. The first few blocks of a read, and
-/// large ones, are malloc blocks of their own. Used by one thread; the blocks may be given back
-/// on any.
+/// The container blocks of one read, carved one after the other from chunks of a few pages (of
+/// a huge page, once the read is large), as malloc would hand them out one by one: a
+/// container's operator delete gives its block back to its chunk, and the last block to go
+/// frees the chunk. The first few blocks of a read, and large ones, are malloc blocks of their
+/// own. Used by one thread; the blocks may be given back on any.
 class ut_JSONContainerChunks
 {
 public:
@@ -509,6 +525,8 @@ private:
     size_t myChunkBytes = 0;
     /// The blocks made on their own before the first chunk.
     int64_t myBlocksOnTheirOwn = 0;
+    /// The chunks opened so far.
+    int64_t myChunksOpened = 0;
 };
 
 /// The handle that builds a UT_JSONNode tree from a parser's events (UT_JSONNode::readFrom).
@@ -602,9 +620,17 @@ private:
     static constexpr int theKeyCache = 64;
     static constexpr int theShapes = 16;
     static constexpr int64_t theCachesAfter = 64;
+    /// A key met lately: its held holder, and the text and length it has, read without going
+    /// to the holder's representation.
+    struct CachedKey
+    {
+        UT_StringHolder held;
+        const char* chars = nullptr;
+        int64_t length = -1;
+    };
     struct Caches
     {
-        UT_StringHolder keys[theKeyCache];
+        CachedKey keys[theKeyCache];
         Shape shapes[theShapes];
     };
     std::unique_ptr<Caches> myCaches;

@@ -8,6 +8,7 @@
 #include "UT_JSONHandle.h"
 #include "UT_MemoryCategory.h"
 #include "UT_NumberParse.h"
+#include "UT_OpenStringMap.h"
 #include "UT_PackedBits.h"
 #include "UT_PlatformUtil.h"
 #include "UT_VectorTypes.h"
@@ -1580,7 +1581,13 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
     }
     // The base holder events would hand the text on unchanged: hand it on without making a
     // holder. It is copied to a buffer of its own, terminated as a holder's text is, which
-    // stays put while the handle reads on through the parser (nested events take holders).
+    // stays put while the handle reads on through the parser (nested events take holders);
+    // a handle that only reads it meanwhile gets it where it lies.
+    if (handle.readsTextInPlace())
+    {
+        const char* text = myStringText ? myStringText : "";
+        return asKey ? handle.onKey(*this, text, myStringLength) : handle.onString(*this, text, myStringLength);
+    }
     myDeliverText.clear();
     myDeliverText.append(myStringText, myStringLength);
     myDelivering = true;
@@ -1593,19 +1600,107 @@ bool UT_JSONParser::deliverString(ut_JSONToken& token, bool asKey)
                  : handle.onString(*this, myDeliverText.c_str(), myStringLength);
 }
 
+void UT_JSONParser::HeldString::giveBack() noexcept
+{
+    // The holder's own reference keeps the count above the spares given back.
+    if (spare)
+        holder.rep()->addRefs(-spare);
+    spare = 0;
+}
+
+void UT_JSONParser::HeldString::swapWith(HeldString& other) noexcept
+{
+    std::swap(holder, other.holder);
+    std::swap(spare, other.spare);
+    std::swap(length, other.length);
+    std::swap(first, other.first);
+    std::swap(last, other.last);
+}
+
+namespace
+{
+/// The first and the last bytes of a short text (1 to 32 bytes), read without stepping outside
+/// it: with the length they tell a text of up to 16 bytes from any other.
+struct ut_ShortTextWords
+{
+    uint64_t first = 0;
+    uint64_t last = 0;
+};
+
+ut_ShortTextWords utShortTextWords(const char* text, int64_t length)
+{
+    ut_ShortTextWords words;
+    if (length >= 8)
+    {
+        std::memcpy(&words.first, text, 8);
+        std::memcpy(&words.last, text + length - 8, 8);
+    }
+    else if (length >= 4)
+    {
+        uint32_t a;
+        uint32_t b;
+        std::memcpy(&a, text, 4);
+        std::memcpy(&b, text + length - 4, 4);
+        words.first = a;
+        words.last = b;
+    }
+    else
+    {
+        words.first = static_cast<unsigned char>(text[0]) | static_cast<unsigned>(static_cast<unsigned char>(text[length / 2])) << 8;
+        words.last = static_cast<unsigned char>(text[length - 1]);
+    }
+    return words;
+}
+} // namespace
+
 UT_StringHolder UT_JSONParser::holderFor(const char* text, int64_t length)
 {
     if (length > theHeldLength || length == 0)
         return UT_StringHolder(text, length);
-    uint64_t word = 0;
-    std::memcpy(&word, text, static_cast<size_t>(std::min<int64_t>(length, 8)));
-    const uint64_t mix = (word ^ static_cast<uint64_t>(length) << 59 ^ static_cast<unsigned char>(text[length - 1])) *
-                         0x9E3779B97F4A7C15ull;
-    UT_StringHolder& held = myHeldStrings[mix >> 58];
-    if (held.length() == length && std::memcmp(held.c_str(), text, static_cast<size_t>(length)) == 0)
-        return held;
-    held = UT_StringHolder(text, length);
-    return held;
+    if (!myHeldStrings)
+        myHeldStrings = std::make_unique<HeldString[]>(2 * theHeldSets);
+    static_assert((theHeldSets & (theHeldSets - 1)) == 0);
+    const ut_ShortTextWords words = utShortTextWords(text, length);
+    const uint64_t mix = (words.first ^ (words.last * 0xC2B2AE3D27D4EB4Full) ^ static_cast<uint64_t>(length) << 56) * 0x9E3779B97F4A7C15ull;
+    HeldString* const set = &myHeldStrings[2 * (mix >> 57 & (theHeldSets - 1))];
+    // The set's own words decide, without going to the holders' texts, up to 16 bytes.
+    auto matches = [&](const HeldString& held)
+    {
+        return held.length == length && held.first == words.first && held.last == words.last &&
+               (length <= 16 || utSameBytes(held.holder.c_str(), text, length));
+    };
+    if (!matches(set[0]))
+    {
+        if (matches(set[1]))
+            set[0].swapWith(set[1]);
+        else
+        {
+            // A new string: it takes the place of the one met longer ago, and is shared as
+            // holders are until it is met again.
+            set[1].giveBack();
+            set[1].swapWith(set[0]);
+            set[0].holder = UT_StringHolder(text, length);
+            set[0].length = length;
+            set[0].first = words.first;
+            set[0].last = words.last;
+            return set[0].holder;
+        }
+    }
+    HeldString& held = set[0];
+    UT_StringHolderRep* const rep = held.holder.rep();
+    if (!rep)
+        return held.holder;
+    if (held.spare == 0)
+    {
+        constexpr int32_t theBatch = 64;
+        rep->addRefs(theBatch);
+        held.spare = theBatch;
+    }
+    --held.spare;
+    // One of the references taken ahead goes with the copy made of the holder's bytes.
+    UT_StringHolder shared;
+    std::memcpy(static_cast<void*>(&shared), static_cast<const void*>(&held.holder), sizeof shared);
+    return shared;
 }
 
 bool UT_JSONParser::deliverUniform(const ut_JSONToken& token)

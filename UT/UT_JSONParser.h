@@ -457,11 +457,30 @@ private:
     int64_t myStringLength = 0;
     const UT_StringHolder* myStringShared = nullptr; ///< the table's holder of a token reference
     UT_TextBuffer myDeliverText;
-    /// Holders of short strings delivered lately: documents repeat the same few values, and a
-    /// string seen again shares the holder instead of making one.
-    static constexpr int theHeldStrings = 64;
-    static constexpr int64_t theHeldLength = 16;
-    UT_StringHolder myHeldStrings[theHeldStrings];
+    /// Holders of short strings delivered lately, two to a set, the one met last first:
+    /// documents repeat the same few values, and a string seen again shares the holder instead
+    /// of making one. A holder met again keeps references taken ahead in a batch, and hands
+    /// them out without touching the count; those left go back when it leaves.
+    struct HeldString
+    {
+        HeldString() = default;
+        HeldString(const HeldString&) = delete;
+        HeldString& operator=(const HeldString&) = delete;
+        ~HeldString() { giveBack(); }
+        void giveBack() noexcept;
+        void swapWith(HeldString& other) noexcept;
+
+        UT_StringHolder holder;
+        int32_t spare = 0;
+        /// The holder's length (-1: none yet), and its first and last bytes as the lookup
+        /// reads them.
+        int64_t length = -1;
+        uint64_t first = 0;
+        uint64_t last = 0;
+    };
+    static constexpr int theHeldSets = 128;
+    static constexpr int64_t theHeldLength = 32;
+    std::unique_ptr<HeldString[]> myHeldStrings;
     /// A holder of length bytes at text, from myHeldStrings when it is there.
     UT_StringHolder holderFor(const char* text, int64_t length);
 };

@@ -1148,14 +1148,14 @@ struct utWalkFrame
             node = array->at(i);
             continue;
         }
-        const UT_StringHolder& key = map->keyAt(i);
+        const ut_JSONKeyAlias key = map->keyAt(i);
         node = map->at(i);
         // The value's container came with the map; its lists load while the key is written.
         if (node && node->asMap())
             node->asMap()->prefetch();
         else if (node && node->asArray())
             node->asArray()->prefetch();
-        quoted(key, true, false);
+        quoted(key.holder(), true, false);
     }
 }
 
@@ -1241,7 +1241,7 @@ bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
             node = frame.array->at(i);
             continue;
         }
-        const UT_StringHolder& key = frame.map->keyAt(i);
+        const ut_JSONKeyAlias key = frame.map->keyAt(i);
         node = frame.map->at(i);
         // The value's container came with the map; its lists load while the key is written.
         if (node && node->asMap())
@@ -1249,7 +1249,7 @@ bool UT_JSONWriter::writeValue(const UT_JSONNode& root)
         else if (node && node->asArray())
             node->asArray()->prefetch();
         // Both sides name a holder, so the key is not copied (and counted) for the call.
-        if (!writeKeyHolder(key))
+        if (!writeKeyHolder(key.holder()))
             return false;
     }
 }

@@ -44,6 +44,25 @@
 #include <utility>
 
 /// One slot of a UT_OpenStringMap: the key and its value.
+/// Whether the n bytes at a and at b are the same: short texts in a few word loads instead of
+/// a call.
+inline bool utSameBytes(const char* a, const char* b, int64_t n) noexcept
+{
+    if (n > 16)
+        return std::memcmp(a, b, size_t(n)) == 0;
+    // The first and the last 8 (or 4) bytes, which may overlap, cover the whole text.
+    auto word64 = [](const char* p) { uint64_t w; std::memcpy(&w, p, 8); return w; };
+    auto word32 = [](const char* p) { uint32_t w; std::memcpy(&w, p, 4); return w; };
+    if (n >= 8)
+        return ((word64(a) ^ word64(b)) | (word64(a + n - 8) ^ word64(b + n - 8))) == 0;
+    if (n >= 4)
+        return ((word32(a) ^ word32(b)) | (word32(a + n - 4) ^ word32(b + n - 4))) == 0;
+    for (int64_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 template <typename V>
 class ut_OpenStringMapSlot
 {
@@ -412,21 +431,7 @@ private:
             return true;
         if (n == 0)
             return !key.isSentinel();
-        const char* a = slotKey.c_str();
-        const char* b = key.c_str();
-        if (n > 16)
-            return std::memcmp(a, b, size_t(n)) == 0;
-        // The first and the last 8 (or 4) bytes, which may overlap, cover the whole text.
-        auto word64 = [](const char* p) { uint64_t w; std::memcpy(&w, p, 8); return w; };
-        auto word32 = [](const char* p) { uint32_t w; std::memcpy(&w, p, 4); return w; };
-        if (n >= 8)
-            return ((word64(a) ^ word64(b)) | (word64(a + n - 8) ^ word64(b + n - 8))) == 0;
-        if (n >= 4)
-            return ((word32(a) ^ word32(b)) | (word32(a + n - 4) ^ word32(b + n - 4))) == 0;
-        for (int64_t i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
+        return utSameBytes(slotKey.c_str(), key.c_str(), n);
     }
 
     static void cacheHash(UT_StringHolder& key, uint32_t hash) noexcept

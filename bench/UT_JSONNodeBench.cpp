@@ -1,9 +1,10 @@
 // Building a JSON value tree from the three documents of JSONBenchDocuments.h (numbers, log,
 // nested): UT_JSONNode read through the parser from a memory stream, beside RapidJSON's
 // Document (its default in-situ-free parse with the memory-pool allocator) and nlohmann::json.
-// Throughput is in MB/s of the text; each case also reports the heap bytes the finished tree
-// holds (from malloc's own count, taken once outside the timing) per value node, and the
-// growth of the resident set while the tree is built.
+// Throughput is in MB/s of the text; each case also reports the bytes the finished tree holds
+// (taken once outside the timing): what malloc counts in use (its own mapped blocks too), and
+// the growth of the resident set while the tree is built, which also counts memory a reader
+// maps for itself; bytes_per_node is the larger of the two per value node.
 #include <UT/UT_IStream.h>
 #include <UT/UT_JSONNode.h>
 #include <UT/UT_JSONParser.h>
@@ -15,6 +16,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -50,7 +52,8 @@ int64_t countNodes(const UT_JSONNode& node)
 
 int64_t heapInUse()
 {
-    return static_cast<int64_t>(mallinfo2().uordblks);
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
 
 /// Builds one tree with build, keeps it while the heap and the resident set are measured, and
@@ -68,7 +71,7 @@ void measureTree(benchmark::State& state, Build build, int64_t nodes)
     state.counters["nodes"] = static_cast<double>(nodes);
     state.counters["heap_MB"] = static_cast<double>(heapTree) / 1e6;
     state.counters["rss_MB"] = static_cast<double>(rssTree) / 1e6;
-    state.counters["bytes_per_node"] = static_cast<double>(heapTree) / static_cast<double>(nodes);
+    state.counters["bytes_per_node"] = static_cast<double>(std::max(heapTree, rssTree)) / static_cast<double>(nodes);
 }
 
 std::unique_ptr<UT_JSONNode> buildOurs(const std::string& data)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -130,7 +131,7 @@ std::string keysOf(const UT_JSONNodeMap& map)
     std::string out;
     for (int64_t i = 0; i < keys.size(); ++i)
     {
-        EXPECT_EQ(map.keyAt(i), keys[i]) << "position " << i;
+        EXPECT_EQ(map.keyAt(i).holder(), keys[i]) << "position " << i;
         EXPECT_TRUE(pointers[i] && *pointers[i] == keys[i]) << "position " << i;
         out += std::string(keys[i].c_str()) + ",";
     }
@@ -649,6 +650,57 @@ TEST(UT_JSONNode, MapsOfOneShapeRead)
     list.clearValue();
     EXPECT_EQ(kept.asMap()->getMap("inner")->find("x")->toInt64(), 7);
     EXPECT_TRUE(kept.isEqual(parse(R"({"inner": {"y": [-7], "x": 7}, "name": "n7", "id": 7})")));
+}
+
+TEST(UT_JSONNode, RepeatedStringsKeepTheirCounts)
+{
+    // Strings of 0 to 40 bytes, each met again and again among many others: every value reads
+    // back as written, and once the trees and the parser are gone a holder kept from them is
+    // the only one left on its text, whichever thread let the others go.
+    auto text = [](int i)
+    {
+        const int k = i % 300;
+        std::string s = "v" + std::to_string(k);
+        s.resize(static_cast<size_t>(k % 41), static_cast<char>('a' + k % 26));
+        return s;
+    };
+    auto document = [&text]
+    {
+        std::string out = "[";
+        for (int i = 0; i < 20000; ++i)
+            out += (i ? ",\"" : "\"") + text(i) + "\"";
+        return out + "]";
+    };
+    auto check = [&text](const UT_JSONNode& tree)
+    {
+        const UT_JSONNodeArray& list = *tree.asArray();
+        ASSERT_EQ(list.size(), 20000);
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_EQ(std::string(list.at(i)->stringText()), text(i)) << i;
+    };
+    const std::string data = document();
+    UT_StringHolder kept[3];
+    std::thread drop;
+    {
+        UT_JSONParser parser;
+        auto tree = std::make_unique<UT_JSONNode>();
+        UT_IStream in(data.data(), int64_t(data.size()), false);
+        ASSERT_TRUE(tree->readFrom(parser, &in, false));
+        check(*tree);
+        for (int k = 0; k < 3; ++k)
+            kept[k] = *tree->asArray()->at(std::array<int, 3>{7, 307, 19999}[k])->asStringHolder();
+        // The parser lets its holders go while the tree goes on another thread.
+        drop = std::thread([tree = std::move(tree)]() mutable { tree.reset(); });
+    }
+    drop.join();
+    for (const UT_StringHolder& holder : kept)
+    {
+        ASSERT_NE(holder.rep(), nullptr);
+        int32_t holders = 0;
+        for (const UT_StringHolder& other : kept)
+            holders += other.rep() == holder.rep();
+        EXPECT_EQ(holder.rep()->refCount(), holders) << holder.c_str();
+    }
 }
 
 TEST(UT_JSONNode, ContainersReadOutliveTheirDocument)
