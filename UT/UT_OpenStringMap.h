@@ -43,7 +43,6 @@
 #include <type_traits>
 #include <utility>
 
-/// One slot of a UT_OpenStringMap: the key and its value.
 /// Whether the n bytes at a and at b are the same: short texts in a few word loads instead of
 /// a call.
 inline bool utSameBytes(const char* a, const char* b, int64_t n) noexcept
@@ -63,6 +62,7 @@ inline bool utSameBytes(const char* a, const char* b, int64_t n) noexcept
     return true;
 }
 
+/// One slot of a UT_OpenStringMap: the key and its value.
 template <typename V>
 class ut_OpenStringMapSlot
 {
