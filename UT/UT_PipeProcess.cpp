@@ -68,10 +68,20 @@ int utFreeSlot()
 }
 
 // A write stream over a pipe end whose writes fail with EPIPE instead of raising SIGPIPE.
+// The runtime takes the bytes written, fewer than n on error, and never a negative count:
+// given -1, its write of a large block goes on to copy bytes from past the caller's.
 ssize_t utCookieWrite(void* cookie, const char* data, size_t n)
 {
     const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
-    return UTwriteAllWithoutSignal(fd, data, static_cast<int64_t>(n)) ? static_cast<ssize_t>(n) : -1;
+    size_t done = 0;
+    while (done < n)
+    {
+        const int64_t written = UTwriteWithoutSignal(fd, data + done, static_cast<int64_t>(n - done));
+        if (written <= 0)
+            break;
+        done += static_cast<size_t>(written);
+    }
+    return static_cast<ssize_t>(done);
 }
 
 int utCookieClose(void* cookie)

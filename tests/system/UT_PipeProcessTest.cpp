@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -157,6 +158,24 @@ TEST(UT_PipeProcess, WriteModeFeedsTheChild)
     std::fflush(stream);
     EXPECT_TRUE(std::ferror(stream));
     EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+}
+
+TEST(UT_PipeProcess, AFailedWriteReadsNothingPastTheCallersBytes)
+{
+    // The bytes end right before a page that cannot be read.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = 32 * page;
+    void* area = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(area) + size, page, PROT_NONE), 0);
+    std::memset(area, 'x', size);
+    FILE* stream = UTopenPipeProcess((theChild + " exit 0").c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    // More than the pipe holds, for a child that never reads: the write fails once it has gone.
+    EXPECT_LT(std::fwrite(area, 1, size, stream), size);
+    EXPECT_TRUE(std::ferror(stream));
+    EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+    munmap(area, size + page);
 }
 
 TEST(UT_PipeProcess, OutputCanGoToAFile)
