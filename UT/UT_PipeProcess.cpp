@@ -1,6 +1,7 @@
 #include "UT_PipeProcess.h"
 
 #include "UT_ChildProcess.h"
+#include "UT_Exit.h"
 #include "UT_NamedPipe.h"
 #include "UT_ProcessEnv.h"
 #include "UT_ShellCommand.h"
@@ -8,9 +9,14 @@
 #include "UT_StringArray.h"
 #include "UT_TextBuffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
@@ -68,10 +74,21 @@ int utFreeSlot()
 }
 
 // A write stream over a pipe end whose writes fail with EPIPE instead of raising SIGPIPE.
+// The runtime takes the bytes written, fewer than n on error, and never a negative count:
+// given -1, its write of a large block goes on to copy bytes from past the caller's.
 ssize_t utCookieWrite(void* cookie, const char* data, size_t n)
 {
     const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
-    return UTwriteAllWithoutSignal(fd, data, static_cast<int64_t>(n)) ? static_cast<ssize_t>(n) : -1;
+    size_t done = 0;
+    while (done < n)
+    {
+        const int64_t written =
+            UTwriteWithoutSignal(fd, data + done, static_cast<int64_t>(n - done));
+        if (written <= 0)
+            break;
+        done += static_cast<size_t>(written);
+    }
+    return static_cast<ssize_t>(done);
 }
 
 int utCookieClose(void* cookie)
@@ -138,6 +155,173 @@ FILE* utFillSlot(int slot, FILE* stream, int pid, int pipeEnd, bool writes)
     if (!stream && pid > 0)
         theAbandoned.push_back(pid);
     return stream;
+}
+
+// --- Unique pipes' names -------------------------------------------------------------------
+//
+// A unique pipe is a FIFO whose name stays on disk after its last descriptor is closed. So that
+// the names do not pile up, a process removes the FIFOs it made when it ends, and a call in any
+// process of the user removes those whose process no longer runs (it ended without its exit path:
+// a crash, a kill, _exit). The process id in the name tells whose a FIFO is.
+
+/// The start of every unique pipe's FIFO name, followed by "<counter>_<process id>".
+constexpr char theUniquePipeStem[] = "QuillonUTWritePipe";
+
+/// The fewest calls between two reads of the pipes' folder.
+constexpr int64_t theFewestCallsBetweenSweeps = 64;
+
+/// A FIFO this process made: the counter and process id of its name, and the file itself, so
+/// that a name someone else has put another file under since stays.
+struct ut_MadePipe
+{
+    int counter;
+    pid_t pid;
+    dev_t device;
+    ino_t inode;
+};
+
+struct ut_UniquePipes
+{
+    /// Guards the members below. The exit path takes it inside the exit lock, so nothing that
+    /// holds it may register an exit callback.
+    std::mutex lock;
+    std::vector<ut_MadePipe> made;
+    /// The folder is read again once as many calls have come as it held entries at the last
+    /// read (at least theFewestCallsBetweenSweeps), so that a call pays a bounded share of a
+    /// read however many names the folder holds. The first call of a process reads it.
+    int64_t callsSinceSweep = theFewestCallsBetweenSweeps;
+    int64_t entriesAtSweep = 0;
+};
+
+/// Never destroyed: the exit path may run after the static destructors have begun.
+ut_UniquePipes& utUniquePipes()
+{
+    static ut_UniquePipes* const pipes = new ut_UniquePipes;
+    return *pipes;
+}
+
+/// A unique pipe's name after the prefix: "//./pipe/" for the pipe's name, "" for its FIFO's.
+void utUniquePipeName(char* out, size_t size, const char* prefix, int counter, unsigned long pid)
+{
+    std::snprintf(out, size, "%s%s%d_%lu", prefix, theUniquePipeStem, counter, pid);
+}
+
+/// The process id in a FIFO name exactly as utUniquePipeName writes it; false for any other
+/// name.
+bool utUniquePipeOwner(const char* name, pid_t& pid)
+{
+    const size_t stem = sizeof(theUniquePipeStem) - 1;
+    if (std::strncmp(name, theUniquePipeStem, stem) != 0)
+        return false;
+    char* end = nullptr;
+    const long counter = std::strtol(name + stem, &end, 10);
+    if (*end != '_' || counter < INT_MIN || counter > INT_MAX)
+        return false;
+    const unsigned long id = std::strtoul(end + 1, &end, 10);
+    // Zero and ids past INT_MAX would make kill address a group of processes.
+    if (*end || id == 0 || id > INT_MAX)
+        return false;
+    char canonical[64];
+    utUniquePipeName(canonical, sizeof(canonical), "", static_cast<int>(counter), id);
+    if (std::strcmp(canonical, name) != 0)
+        return false;
+    pid = static_cast<pid_t>(id);
+    return true;
+}
+
+/// Removes the FIFOs of unique pipes whose process no longer runs. A name whose id belongs to a
+/// running process stays, even when that is another program that took the id over: it goes
+/// once that one has ended too. Only this user's FIFOs are removed, never what a link points at.
+/// Returns the number of entries the folder held.
+int64_t utRemovePipesOfEndedProcesses()
+{
+    const char* folder = UT_NamedPipe::folder();
+    if (!folder)
+        return 0;
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* dir = fdopendir(fd);
+    if (!dir)
+    {
+        close(fd);
+        return 0;
+    }
+    const pid_t self = getpid();
+    const uid_t user = geteuid();
+    int64_t entries = 0;
+    while (const dirent* entry = readdir(dir))
+    {
+        ++entries;
+        pid_t pid = 0;
+        if (!utUniquePipeOwner(entry->d_name, pid) || pid == self)
+            continue;
+        // Signal 0 only asks whether the process exists; EPERM says it does, as another user's.
+        if (kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(st.st_mode) &&
+            st.st_uid == user)
+            unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(dir);
+    return entries;
+}
+
+/// Reads the folder for the FIFOs of ended processes once in a bounded number of calls (see
+/// ut_UniquePipes).
+void utRemovePipesOfEndedProcessesWhenDue()
+{
+    ut_UniquePipes& pipes = utUniquePipes();
+    {
+        std::lock_guard<std::mutex> scope(pipes.lock);
+        if (++pipes.callsSinceSweep < std::max(pipes.entriesAtSweep, theFewestCallsBetweenSweeps))
+            return;
+        pipes.callsSinceSweep = 0;
+    }
+    const int64_t entries = utRemovePipesOfEndedProcesses();
+    std::lock_guard<std::mutex> scope(pipes.lock);
+    pipes.entriesAtSweep = entries;
+}
+
+/// The exit callback: removes the FIFOs this process made that are still under their names.
+void utRemoveMadePipes(void*)
+{
+    ut_UniquePipes& pipes = utUniquePipes();
+    std::lock_guard<std::mutex> scope(pipes.lock);
+    const pid_t self = getpid();
+    for (const ut_MadePipe& pipe : pipes.made)
+    {
+        // A copy of the process made by fork inherits the list; those names are its parent's.
+        if (pipe.pid != self)
+            continue;
+        char name[256];
+        utUniquePipeName(name, sizeof(name), UT_NamedPipe::thePrefix, pipe.counter,
+                         static_cast<unsigned long>(pipe.pid));
+        UT_MutableString path;
+        struct stat st;
+        if (UT_NamedPipe::fifoPath(name, path) && lstat(path.c_str(), &st) == 0 &&
+            S_ISFIFO(st.st_mode) && st.st_dev == pipe.device && st.st_ino == pipe.inode)
+            unlink(path.c_str());
+    }
+    pipes.made.clear();
+}
+
+/// Keeps the FIFO behind fd for removal at the end of the process.
+void utRememberMadePipe(int counter, int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return;
+    {
+        ut_UniquePipes& pipes = utUniquePipes();
+        std::lock_guard<std::mutex> scope(pipes.lock);
+        pipes.made.push_back({counter, getpid(), st.st_dev, st.st_ino});
+    }
+    // Registered at every call, outside the list's lock (the exit path takes that lock while it
+    // holds its own): a process that cleared its exit callbacks gets it back with its next pipe,
+    // and a second registration adds nothing.
+    UTaddExitCallback(utRemoveMadePipes, nullptr);
 }
 } // namespace
 
@@ -290,10 +474,12 @@ int UTcreateUniquePipe(char* nameOut)
 {
     if (!nameOut)
         return -1;
+    utRemovePipesOfEndedProcessesWhenDue();
     for (;;)
     {
-        std::snprintf(nameOut, 256, "//./pipe/QuillonUTWritePipe%d_%lu", thePipeCounter.fetch_add(1),
-                      static_cast<unsigned long>(getpid()));
+        const int counter = thePipeCounter.fetch_add(1);
+        utUniquePipeName(nameOut, 256, UT_NamedPipe::thePrefix, counter,
+                         static_cast<unsigned long>(getpid()));
         UT_MutableString path;
         if (!UT_NamedPipe::fifoPath(nameOut, path))
             return -1;
@@ -306,7 +492,11 @@ int UTcreateUniquePipe(char* nameOut)
         // Read and write: opening it never waits for a peer.
         const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
+        {
             unlink(path.c_str());
+            return -1;
+        }
+        utRememberMadePipe(counter, fd);
         return fd;
     }
 }

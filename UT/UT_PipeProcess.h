@@ -50,4 +50,10 @@ int UTstartRedirectedProcess(const char* command, int* in, int* out, int* err);
 /// Makes a pipe of a new name "//./pipe/QuillonUTWritePipe%d_%lu" (a counter and the process
 /// id), written into nameOut (room for 256 bytes), and returns a descriptor open for reading
 /// and writing, or -1. Others open it by that name (UT_NamedPipe::openClientEnd).
+///
+/// The name lasts as long as the process that made it, whatever becomes of the descriptor: the
+/// process removes its names when it ends through its exit path (UT_Exit.h), and a later call
+/// in any process of the user removes the names of processes that no longer run (ended by a
+/// signal or _exit). The first call of a process looks for those; a later call looks again once
+/// as many calls have come as the folder held entries at the last look.
 int UTcreateUniquePipe(char* nameOut);

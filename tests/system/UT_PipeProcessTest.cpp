@@ -7,18 +7,23 @@
 
 #include "../support/Oracle.h"
 #include "../support/ProcessState.h"
+#include "ChildRun.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -42,6 +47,52 @@ std::string fileText(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+const char* const theUniquePipeChild = QUILLON_PROG_UNIQUE_PIPE_CHILD;
+
+/// Runs the unique pipes' child program with its pipes' folder inside folder.
+ChildResult runUniquePipeChild(const TestFolder& folder, const std::vector<std::string>& args,
+                               int signal = 0)
+{
+    return runChild(theUniquePipeChild, args, {"TMPDIR=" + folder.root()}, signal,
+                    {"XDG_RUNTIME_DIR"});
+}
+
+/// The value of a "name=value" line of a child's output; "" when there is none.
+std::string outputValue(const std::string& output, const std::string& name)
+{
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, name.size() + 1, name + "=") == 0)
+            return line.substr(name.size() + 1);
+    return "";
+}
+
+/// The names in a folder, without "." and "..".
+std::set<std::string> folderEntries(const std::string& path)
+{
+    std::set<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.insert(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+/// How many unique pipes' names of the process with that id the folder holds.
+int uniquePipeNamesOf(const std::string& folder, const std::string& pid)
+{
+    const std::string stem = "QuillonUTWritePipe";
+    const std::string suffix = "_" + pid;
+    int count = 0;
+    for (const std::string& name : folderEntries(folder))
+        count += name.rfind(stem, 0) == 0 && name.size() > suffix.size() &&
+                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return count;
 }
 
 int onlyRunningChild()
@@ -157,6 +208,25 @@ TEST(UT_PipeProcess, WriteModeFeedsTheChild)
     std::fflush(stream);
     EXPECT_TRUE(std::ferror(stream));
     EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+}
+
+TEST(UT_PipeProcess, AFailedWriteReadsNothingPastTheCallersBytes)
+{
+    // The bytes end right before a page that cannot be read.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = 32 * page;
+    void* area =
+        mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(area) + size, page, PROT_NONE), 0);
+    std::memset(area, 'x', size);
+    FILE* stream = UTopenPipeProcess((theChild + " exit 0").c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    // More than the pipe holds, for a child that never reads: the write fails once it has gone.
+    EXPECT_LT(std::fwrite(area, 1, size, stream), size);
+    EXPECT_TRUE(std::ferror(stream));
+    EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+    munmap(area, size + page);
 }
 
 TEST(UT_PipeProcess, OutputCanGoToAFile)
@@ -318,4 +388,94 @@ TEST(UT_PipeProcess, UniquePipesHaveNewNames)
     unlink(path.c_str());
     ASSERT_TRUE(UT_NamedPipe::fifoPath(second, path));
     unlink(path.c_str());
+}
+
+TEST(UT_PipeProcess, UniquePipeNamesGoWithTheProcessThatMadeThem)
+{
+    // However the process that made them ends: through its exit path, which removes them, or
+    // without, when the next pipe made by another process of the user removes them.
+    struct Case
+    {
+        const char* end;
+        int signal;
+        bool exitPathRuns;
+    };
+    const Case cases[] = {
+        {"return", 0, true},
+        {"exit", 0, true},
+        {"_exit", 0, false},
+        {"wait", SIGKILL, false},
+    };
+    for (const Case& c : cases)
+    {
+        TestFolder folder;
+        const ChildResult maker = runUniquePipeChild(folder, {"make", "2000", c.end}, c.signal);
+        ASSERT_TRUE(c.signal ? maker.killedBy(c.signal) : maker.exited(0))
+            << c.end << ": " << maker.describe();
+        const std::string pid = outputValue(maker.output, "pid");
+        const std::string pipes = outputValue(maker.output, "folder");
+        ASSERT_FALSE(pid.empty()) << maker.describe();
+        ASSERT_EQ(pipes.rfind(folder.root() + "/", 0), 0u) << pipes;
+        EXPECT_EQ(uniquePipeNamesOf(pipes, pid), c.exitPathRuns ? 0 : 2000)
+            << c.end << ": as the maker ended";
+
+        const ChildResult next = runUniquePipeChild(folder, {"make", "1", "return"});
+        ASSERT_TRUE(next.exited(0)) << next.describe();
+        EXPECT_EQ(uniquePipeNamesOf(pipes, pid), 0)
+            << c.end << ": after another process made a pipe";
+        EXPECT_EQ(folderEntries(pipes).size(), 0u)
+            << c.end << ": the other process's name went with it";
+    }
+}
+
+TEST(UT_PipeProcess, OnlyTheUsersFifosOfEndedProcessesAreRemoved)
+{
+    TestFolder folder;
+    const ChildResult ended = runUniquePipeChild(folder, {"make", "3", "_exit"});
+    ASSERT_TRUE(ended.exited(0)) << ended.describe();
+    const std::string dead = outputValue(ended.output, "pid");
+    const std::string pipes = outputValue(ended.output, "folder");
+    ASSERT_FALSE(dead.empty()) << ended.describe();
+    ASSERT_EQ(pipes.rfind(folder.root() + "/", 0), 0u) << pipes;
+    ASSERT_EQ(uniquePipeNamesOf(pipes, dead), 3);
+
+    // What stays: a FIFO of a process that runs (this one), entries of the ended process that
+    // are not its FIFOs, and names that are not unique pipes' names.
+    const std::string target = folder.path("outside");
+    ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    const std::string stem = "QuillonUTWritePipe";
+    const std::string file = stem + "8_" + dead;
+    const std::string link = stem + "9_" + dead;
+    std::set<std::string> kept = {file, link};
+    for (const std::string& name :
+         {stem + "7_" + std::to_string(getpid()), stem + "10_" + dead + "x", stem + "+11_" + dead,
+          "OtherPipe12_" + dead})
+    {
+        ASSERT_EQ(mkfifo((pipes + "/" + name).c_str(), 0600), 0) << name;
+        kept.insert(name);
+    }
+    folder.writeFile(pipes.substr(folder.root().size() + 1) + "/" + file, "a file", 0600);
+    ASSERT_EQ(symlink(target.c_str(), (pipes + "/" + link).c_str()), 0);
+    if (geteuid() == 0)
+    {
+        // Another user's FIFO: only root can put one in the user's private folder.
+        const std::string other = stem + "13_" + dead;
+        ASSERT_EQ(mkfifo((pipes + "/" + other).c_str(), 0600), 0);
+        ASSERT_EQ(chown((pipes + "/" + other).c_str(), 65534, 65534), 0);
+        kept.insert(other);
+    }
+
+    const ChildResult next = runUniquePipeChild(folder, {"make", "1", "return"});
+    ASSERT_TRUE(next.exited(0)) << next.describe();
+    // The ended process's three FIFOs and the other process's own went; nothing else did.
+    EXPECT_EQ(folderEntries(pipes), kept);
+}
+
+TEST(UT_PipeProcess, AForkedCopyLeavesItsParentsNamesAlone)
+{
+    // The copy inherits the list of names its parent made, and ends through the exit path.
+    TestFolder folder;
+    const ChildResult result = runUniquePipeChild(folder, {"fork"});
+    ASSERT_TRUE(result.exited(0)) << result.describe();
+    EXPECT_EQ(outputValue(result.output, "kept"), "1");
 }
