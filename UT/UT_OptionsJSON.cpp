@@ -262,9 +262,11 @@ void fillFromMap(UT_Options& options, const UT_JSONNodeMap& map, bool clearFirst
 {
     if (clearFirst)
         options.clear();
+    // Each position's key comes from its node: finding it in the index would walk the whole
+    // index for every position.
     for (int64_t i = 0; i < map.size(); ++i)
         if (UT_OptionEntryPtr e = anyEntry(*map.at(i), typed, nested, depth))
-            options.setEntry(map.entryForIndex(i)->key(), std::move(e));
+            options.setEntry(map.keyAt(i).holder(), std::move(e));
 }
 
 // A dictionary read from a map in the untyped way, as a new holder.

@@ -97,13 +97,13 @@ void Package::parseTree(bool readOk, const UT_JSONNode& root, const UT_StringArr
     if (const UT_JSONNode* env = map->find(envKey))
         settingStep(std::make_shared<Environ>(envKey, env, myLog));
 
+    // Each position's key comes from its node (keyAt), not from a search of the index, which
+    // would walk all of it for every position.
     for (int64_t i = 0; i < map->size(); ++i)
     {
-        const UT_JSONNodeMap::Entry* slot = map->entryForIndex(i);
-        if (!slot)
-            continue;
-        const UT_StringHolder& key = slot->key();
-        const UT_JSONNode* value = slot->value();
+        const ut_JSONKeyAlias alias = map->keyAt(i);
+        const UT_StringHolder& key = alias.holder();
+        const UT_JSONNode* value = map->at(i);
         const char* text = key.c_str() ? key.c_str() : "";
         if (!std::strcmp(text, "path"))
             settingStep(std::make_shared<Path>(key, value, myLog));

@@ -321,16 +321,16 @@ bool Setting::parseObject(const UT_JSONNode& node, Entry& parent)
     {
         if (map->size() == 0)
             return false;
+        // The keys in file order, each from its node (keyAt): a search of the index for each
+        // position would walk all of it every time.
         for (int64_t i = 0; i < map->size(); ++i)
         {
-            const UT_JSONNodeMap::Entry* slot = map->entryForIndex(i);
-            if (!slot)
-                continue;
-            Entry::setName(entry, slot->key());
-            if (!readValueForm(*slot->value(), entry))
+            const ut_JSONKeyAlias key = map->keyAt(i);
+            Entry::setName(entry, key.holder());
+            if (!readValueForm(*map->at(i), entry))
             {
                 if (myLog)
-                    myLog->warning("Unsupported value for: {}", slot->key());
+                    myLog->warning("Unsupported value for: {}", key.holder());
                 return false;
             }
             myScratchLog.clear();
@@ -428,10 +428,9 @@ UT_StringHolder Setting::findConditionKey(const UT_JSONNode& node)
         return UT_StringHolder();
     for (int64_t i = 0; i < map->size(); ++i)
     {
-        const UT_JSONNodeMap::Entry* slot = map->entryForIndex(i);
-        if (slot && trex::lexExpression(slot->key().c_str(), &myScratchLog).status ==
-                        trex::Result::Done)
-            return slot->key();
+        const ut_JSONKeyAlias key = map->keyAt(i); // from the node, as in parseObject
+        if (trex::lexExpression(key.holder().c_str(), &myScratchLog).status == trex::Result::Done)
+            return key.holder();
     }
     return UT_StringHolder();
 }
