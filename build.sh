@@ -114,7 +114,9 @@ case "$verb" in
             echo "== fuzz $name for ${seconds}s"
             args=("$work")
             [ -d "$corpus" ] && args+=("$corpus")
-            "$f" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${args[@]}"
+            # A UBSan report stops the run, as any other crash does, so the input is kept.
+            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$top/ubsan.supp" \
+                "$f" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${args[@]}"
         done ;;
     *) echo "usage: $0 {setup|build|test|run|bench|sanitize|tsan|fuzz}" >&2; exit 2 ;;
 esac

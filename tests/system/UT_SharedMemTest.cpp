@@ -104,25 +104,83 @@ public:
         myEnvironment = childEnvironment(
             {"LD_LIBRARY_PATH=", "QUILLON_USER_PREF_DIR="},
             {"LD_LIBRARY_PATH=" + myFolder.root(), "QUILLON_USER_PREF_DIR=" + preferences});
+        for (std::string& entry : myEnvironment)
+            for (const char* name :
+                 {"ASAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS=", "UBSAN_OPTIONS="})
+                if (entry.rfind(name, 0) == 0)
+                    entry = name + optionsReadableBy(entry.substr(std::strlen(name)), uid);
     }
 
     const std::string& program() const { return myProgram; }
     const std::vector<std::string>& environment() const { return myEnvironment; }
 
 private:
-    static void copy(const std::string& from, const std::string& to)
+    static void copy(const std::string& from, const std::string& to, mode_t mode = 0755)
     {
         std::ifstream in(from, std::ios::binary);
         std::ofstream out(to, std::ios::binary);
         out << in.rdbuf();
         out.close();
         EXPECT_TRUE(in && out) << from;
-        EXPECT_EQ(chmod(to.c_str(), 0755), 0) << to;
+        EXPECT_EQ(chmod(to.c_str(), mode), 0) << to;
+    }
+
+    /// A sanitizer's option text for the child, each suppression file in it replaced by a copy
+    /// that uid owns and may read. The child reads its options afresh, as that user, and the
+    /// file the tests were given may lie in a folder that only its owner may enter: the child's
+    /// runtime would stop before main. The text is split as the runtimes split it, by spaces,
+    /// commas, colons and line ends, a value in ' or " quotes kept whole; the other options are
+    /// passed on as they were.
+    std::string optionsReadableBy(const std::string& options, uid_t uid)
+    {
+        const auto separates = [](char c) { return c != 0 && std::strchr(" ,:\n\t\r", c); };
+        std::string result;
+        for (size_t at = 0; at < options.size();)
+        {
+            if (separates(options[at]))
+            {
+                ++at;
+                continue;
+            }
+            size_t equals = at;
+            while (equals < options.size() && options[equals] != '=' && !separates(options[equals]))
+                ++equals;
+            if (equals == options.size() || options[equals] != '=')
+                return options; // the runtime would not have started with these
+            size_t end = equals + 1;
+            std::string value;
+            if (end < options.size() && (options[end] == '\'' || options[end] == '"'))
+            {
+                end = options.find(options[end], end + 1);
+                if (end == std::string::npos)
+                    return options;
+                value = options.substr(equals + 2, end - equals - 2);
+                ++end;
+            }
+            else
+            {
+                while (end < options.size() && !separates(options[end]))
+                    ++end;
+                value = options.substr(equals + 1, end - equals - 1);
+            }
+            std::string option = options.substr(at, end - at);
+            if (options.compare(at, equals - at, "suppressions") == 0 && !value.empty())
+            {
+                option = myFolder.path("suppressions" + std::to_string(++myCopies));
+                copy(value, option, 0400);
+                EXPECT_EQ(chown(option.c_str(), uid, uid), 0) << option;
+                option = "suppressions=" + option;
+            }
+            result += (result.empty() ? "" : ":") + option;
+            at = end;
+        }
+        return result;
     }
 
     TestFolder myFolder;
     std::string myProgram;
     std::vector<std::string> myEnvironment;
+    int myCopies = 0;
 };
 
 /// Whether the user uid may run the program: false where the folder's file system forbids it.
