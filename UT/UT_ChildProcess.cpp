@@ -21,8 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -270,8 +270,9 @@ void utDropReleased(const std::vector<int>& done)
     std::vector<ut_ProcessEntry>& children = theReleased.children;
     for (int handle : done)
     {
-        auto found = std::find_if(children.begin(), children.end(),
-                                  [handle](const ut_ProcessEntry& c) { return c.handle == handle; });
+        auto found =
+            std::find_if(children.begin(), children.end(),
+                         [handle](const ut_ProcessEntry& c) { return c.handle == handle; });
         if (found == children.end())
             continue;
         close(handle);
@@ -309,12 +310,16 @@ void utReapReleasedChildren()
             continue;
         }
         eventfd_t added;
-        eventfd_read(watched[0].fd, &added);
+        const bool woken = eventfd_read(watched[0].fd, &added) == 0;
         done.clear();
         for (size_t i = 1; i < watched.size(); ++i)
             if (watched[i].revents && utReapIfEnded(watched[i].fd))
                 done.push_back(watched[i].fd);
         utDropReleased(done);
+        // A child that has ended but cannot be reaped yet (a tracer sees its end first) keeps
+        // its handle ready: wait a little for it rather than spin.
+        if (!woken && done.empty())
+            poll(nullptr, 0, 10);
     }
 }
 
@@ -675,8 +680,8 @@ int UTstartCommand(const char* command, bool detach)
 
 void UTreleaseProcess(int pid)
 {
-    static const int registered = pthread_atfork(utLockReleasedForFork, utUnlockReleasedAfterFork,
-                                                 utForgetReleasedInChild);
+    static const int registered =
+        pthread_atfork(utLockReleasedForFork, utUnlockReleasedAfterFork, utForgetReleasedInChild);
     (void)registered;
     const int handle = utTakeProcessHandle(pid);
     if (handle < 0)

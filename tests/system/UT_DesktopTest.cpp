@@ -320,9 +320,9 @@ TEST(UT_Desktop, ChildrenNobodyWaitsForLeaveNeitherZombiesNorDescriptors)
     ASSERT_GT(waited, 0);
     pid_t own = -1;
     const char* const ownArgv[] = {"sh", "-c", "exit 9", nullptr};
-    ASSERT_EQ(posix_spawnp(&own, "sh", nullptr, nullptr, const_cast<char* const*>(ownArgv),
-                           UTenviron()),
-              0);
+    ASSERT_EQ(
+        posix_spawnp(&own, "sh", nullptr, nullptr, const_cast<char* const*>(ownArgv), UTenviron()),
+        0);
 
     struct Case
     {
@@ -337,8 +337,7 @@ TEST(UT_Desktop, ChildrenNobodyWaitsForLeaveNeitherZombiesNorDescriptors)
          [] { EXPECT_TRUE(UTrunCommand("true", false, true)); }},
         {"UTrunShell", std::nullopt, 20, [] { EXPECT_TRUE(UTrunShell(false)); }},
         {"UTopenInEditor", std::nullopt, 20, [] { UTopenInEditor("notes.txt", false); }},
-        {"UTopenDocument with a browser command", "true", 20,
-         [] { UTopenDocument("index.html"); }},
+        {"UTopenDocument with a browser command", "true", 20, [] { UTopenDocument("index.html"); }},
         {"UTopenDocument with the desktop opener", std::nullopt, 20,
          [] { UTopenDocument("index.html"); }},
         {"UTopenFolder", std::nullopt, 20, [] { UTopenFolder("/tmp", nullptr); }},
@@ -351,9 +350,9 @@ TEST(UT_Desktop, ChildrenNobodyWaitsForLeaveNeitherZombiesNorDescriptors)
         const int descriptors = openDescriptors();
         for (int i = 0; i < c.calls; ++i)
             c.call();
-        EXPECT_TRUE(eventually([&] {
-            return childrenSince(earlier).empty() && openDescriptors() <= descriptors;
-        })) << c.entry << ": " << childrenSince(earlier).size() << " children and "
+        EXPECT_TRUE(eventually(
+            [&] { return childrenSince(earlier).empty() && openDescriptors() <= descriptors; }))
+            << c.entry << ": " << childrenSince(earlier).size() << " children and "
             << openDescriptors() - descriptors << " descriptors more are left";
     }
 
