@@ -416,6 +416,34 @@ TEST(UT_ChildProcess, ReleasedChildrenAreReapedOnceTheyEnd)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
 }
 
+TEST(UT_ChildProcess, ChildrenAreReleasedFromSeveralThreadsAtOnce)
+{
+    // Releases race with the library's thread as it finds nothing left and ends, and with
+    // each other as they start it again.
+    std::vector<std::vector<int>> started(4);
+    std::vector<std::thread> threads;
+    for (std::vector<int>& mine : started)
+        threads.emplace_back([&mine] {
+            const Argv argv({theChild, "exit", "0"});
+            for (int i = 0; i < 50; ++i)
+            {
+                const int pid = UTstartProcess(argv.get(), false);
+                UTreleaseProcess(pid);
+                mine.push_back(pid);
+                if (i % 10 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::vector<int>& mine : started)
+        for (int pid : mine)
+        {
+            ASSERT_GT(pid, 0);
+            EXPECT_TRUE(eventually([pid] { return processState(pid) == 0; })) << pid;
+        }
+}
+
 TEST(UT_ChildProcess, AForkedChildReleasesChildrenOfItsOwn)
 {
 #if defined(__SANITIZE_THREAD__)
