@@ -21,9 +21,13 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,15 +113,25 @@ int UTprocessHandle(int pid)
     return handle < 0 ? -1 : utRecordHandle(pid, handle, false);
 }
 
-/// Closes the id's handle and drops its entry; nothing when the id has none.
-void UTforgetProcessHandle(int pid)
+/// Drops the id's entry and hands its handle to the caller, who closes it; -1 when the id has
+/// none.
+int utTakeProcessHandle(int pid)
 {
     std::lock_guard<std::mutex> scope(theTableLock);
     const int64_t at = utLowerBound(pid);
     if (at >= theTable.size() || theTable[at].pid != pid)
-        return;
-    close(theTable[at].handle);
+        return -1;
+    const int handle = theTable[at].handle;
     theTable.removeAt(at);
+    return handle;
+}
+
+/// Closes the id's handle and drops its entry; nothing when the id has none.
+void UTforgetProcessHandle(int pid)
+{
+    const int handle = utTakeProcessHandle(pid);
+    if (handle >= 0)
+        close(handle);
 }
 
 /// poll on a process handle: 1 when the process has ended, 0 when it still runs after timeout
@@ -214,6 +228,141 @@ void utReapKilled(int handle)
            errno == EINTR)
     {
     }
+}
+
+// --- Children nobody waits for ------------------------------------------------------------------
+//
+// A caller that starts a child and never waits for it (an editor, a browser, a command run
+// without waiting) hands it over with UTreleaseProcess. One thread waits for those children
+// and reaps exactly them, by their process handles: never "any child", so the exit status of
+// every other child stays for whoever waits for it, and never by a bare id, which another
+// child of ours may carry once the first is reaped elsewhere. The thread runs only while there
+// is a released child still running.
+
+/// The released children and their thread.
+struct ut_ReleasedChildren
+{
+    std::mutex lock;
+    std::vector<ut_ProcessEntry> children; ///< their handles, owned here until reaped
+    /// Tells the thread that a child was added. Open exactly while the thread runs: the thread
+    /// closes it, under the lock, when it finds no child left.
+    int wake = -1;
+};
+
+// Never destroyed, as the table: the thread may still wait when the process exits.
+ut_ReleasedChildren& theReleased = *new ut_ReleasedChildren;
+
+/// True when the thread is done with the child behind handle: reaped now, or already reaped
+/// by someone else (a program that waits for any child of its own). False while it runs.
+bool utReapIfEnded(int handle)
+{
+    siginfo_t info{};
+    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(handle), &info,
+               WEXITED | WNOHANG) == 0)
+        return info.si_pid != 0;
+    return errno != EINTR;
+}
+
+/// Closes the handles the thread is done with and drops their entries.
+void utDropReleased(const std::vector<int>& done)
+{
+    std::lock_guard<std::mutex> scope(theReleased.lock);
+    std::vector<ut_ProcessEntry>& children = theReleased.children;
+    for (int handle : done)
+    {
+        auto found =
+            std::find_if(children.begin(), children.end(),
+                         [handle](const ut_ProcessEntry& c) { return c.handle == handle; });
+        if (found == children.end())
+            continue;
+        close(handle);
+        *found = children.back();
+        children.pop_back();
+    }
+}
+
+/// The thread: sleeps until a released child ends (or one is added), reaps the ones that
+/// ended, and ends itself once none is left. Only this thread removes children, so the
+/// handles it watches stay open while it looks at them outside the lock.
+void utReapReleasedChildren()
+{
+    std::vector<pollfd> watched;
+    std::vector<int> done;
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> scope(theReleased.lock);
+            if (theReleased.children.empty())
+            {
+                close(theReleased.wake);
+                theReleased.wake = -1;
+                return;
+            }
+            watched.assign(1, pollfd{theReleased.wake, POLLIN, 0});
+            for (const ut_ProcessEntry& child : theReleased.children)
+                watched.push_back(pollfd{child.handle, POLLIN, 0});
+        }
+        if (poll(watched.data(), watched.size(), -1) < 0)
+        {
+            // Out of kernel memory, say: look again a little later rather than spin.
+            if (errno != EINTR)
+                poll(nullptr, 0, 10);
+            continue;
+        }
+        eventfd_t added;
+        const bool woken = eventfd_read(watched[0].fd, &added) == 0;
+        done.clear();
+        for (size_t i = 1; i < watched.size(); ++i)
+            if (watched[i].revents && utReapIfEnded(watched[i].fd))
+                done.push_back(watched[i].fd);
+        utDropReleased(done);
+        // A child that has ended but cannot be reaped yet (a tracer sees its end first) keeps
+        // its handle ready: wait a little for it rather than spin.
+        if (!woken && done.empty())
+            poll(nullptr, 0, 10);
+    }
+}
+
+/// Starts the thread. The caller holds the lock and has added a child; when the thread cannot
+/// be had, the children wait for the next release to try again.
+void utStartReaper()
+{
+    theReleased.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (theReleased.wake < 0)
+        return;
+    try
+    {
+        std::thread(utReapReleasedChildren).detach();
+    }
+    catch (const std::system_error&)
+    {
+        close(theReleased.wake);
+        theReleased.wake = -1;
+    }
+}
+
+// A child made with fork has neither the thread nor these children (they are its parent's):
+// it drops the copies of their handles and starts afresh. The lock is held across the fork so
+// that the child never inherits it taken.
+void utLockReleasedForFork()
+{
+    theReleased.lock.lock();
+}
+
+void utUnlockReleasedAfterFork()
+{
+    theReleased.lock.unlock();
+}
+
+void utForgetReleasedInChild()
+{
+    for (const ut_ProcessEntry& child : theReleased.children)
+        close(child.handle);
+    theReleased.children.clear();
+    if (theReleased.wake >= 0)
+        close(theReleased.wake);
+    theReleased.wake = -1;
+    theReleased.lock.unlock();
 }
 
 /// The parent id of a process from /proc/<pid>/stat, or -1. The command name in the second
@@ -527,6 +676,22 @@ int UTstartCommand(const char* command, bool detach)
     if (text.parseIntoArgs(words.get(), theCommandWords, "\"'", false) <= 0)
         return -1;
     return UTstartProcess(words.get(), detach);
+}
+
+void UTreleaseProcess(int pid)
+{
+    static const int registered =
+        pthread_atfork(utLockReleasedForFork, utUnlockReleasedAfterFork, utForgetReleasedInChild);
+    (void)registered;
+    const int handle = utTakeProcessHandle(pid);
+    if (handle < 0)
+        return;
+    std::lock_guard<std::mutex> scope(theReleased.lock);
+    theReleased.children.push_back(ut_ProcessEntry{pid, handle});
+    if (theReleased.wake >= 0)
+        eventfd_write(theReleased.wake, 1);
+    else
+        utStartReaper();
 }
 
 // --- Waiting and testing --------------------------------------------------------------------------

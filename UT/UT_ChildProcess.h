@@ -7,7 +7,8 @@
 /// Callers hold no operating-system handles: every operation takes the process id, and the
 /// library keeps one handle per id in a process-wide table, sorted by id. An entry is made when
 /// a child is started or an id is first used, and dropped when the exit code has been
-/// collected or the process has been killed. Processes the library did not start can be
+/// collected, the process has been killed, or the child has been released to the library
+/// (UTreleaseProcess), which reaps it once it ends. Processes the library did not start can be
 /// waited for, tested and killed by id as well; their exit code cannot be read (-1).
 ///
 /// A handle here is a process file descriptor (pidfd): it stays bound to its process when the
@@ -113,6 +114,14 @@ int UTstartProcess(const char* const* argv, bool detach);
 /// escape, quotes are dropped; at most 16383 words) and starts them with UTstartProcess. A text
 /// without any word gives -1 and starts nothing.
 int UTstartCommand(const char* command, bool detach);
+
+/// For a child started here that nobody will wait for: the library reaps it once it has ended
+/// and closes its handle, so that it leaves neither a zombie nor a descriptor. Its entry is
+/// dropped at once; from then on the id is the library's, and its exit code is not kept. Only
+/// that child is reaped: every other child, started here or not, keeps its exit status for
+/// whoever waits for it. An id without an entry is left alone. Safe from any thread; a thread
+/// of the library waits while a released child still runs and ends when none is left.
+void UTreleaseProcess(int pid);
 
 // --- Waiting and testing --------------------------------------------------------------------------
 

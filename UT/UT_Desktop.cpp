@@ -75,19 +75,23 @@ int utStartWithArgument(const char* command, const char* extra, bool detach)
     return UTstartProcess(words.get(), detach);
 }
 
-/// Starts the desktop's opener with one path.
+/// Starts the desktop's opener with one path; nobody waits for it.
 void utOpenWithDesktop(const char* path)
 {
     const char* argv[] = {theOpener, path, nullptr};
-    UTstartProcess(argv, false);
+    UTreleaseProcess(UTstartProcess(argv, false));
 }
 
-/// True when the process started and, with wait, ended with 0.
+/// True when the process started and, with wait, ended with 0. Without wait the child is
+/// released: no caller holds its id to wait for it.
 bool utStartedAndSucceeded(int pid, bool wait)
 {
     if (pid < 0)
         return false;
-    return !wait || UTwaitForProcess(pid) == 0;
+    if (wait)
+        return UTwaitForProcess(pid) == 0;
+    UTreleaseProcess(pid);
+    return true;
 }
 
 /// The user part in one form, as UTgetMailUser builds it.
@@ -230,9 +234,7 @@ void UTopenInEditor(const char* file, bool wait)
 {
     bool windowed = false;
     const char* editor = UTgetTextEditor(windowed);
-    const int pid = utStartWithArgument(editor, utOrEmpty(file), windowed);
-    if (pid >= 0 && wait)
-        UTwaitForProcess(pid);
+    utStartedAndSucceeded(utStartWithArgument(editor, utOrEmpty(file), windowed), wait);
 }
 
 void UTopenFolder(const char* folder, const char* /*fileToSelect*/)
@@ -255,7 +257,8 @@ void UTopenDocument(const char* document)
     const char* browser = UT_EnvControl::getString(ENV_QUILLON_WEB_BROWSER_COMMAND);
     if (utHasText(browser))
     {
-        utStartWithArgument(browser, utHasText(document) ? document : nullptr, false);
+        UTreleaseProcess(
+            utStartWithArgument(browser, utHasText(document) ? document : nullptr, false));
         return;
     }
     if (utHasText(document))

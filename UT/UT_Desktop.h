@@ -15,7 +15,9 @@
 ///
 /// Programs are started with the child-process services. A file or document name is always
 /// handed to the started program as one argument of its own, whatever blanks or quotes it
-/// holds; only the configured command texts (editor, browser, shell) are split into words.
+/// holds; only the configured command texts (editor, browser, shell) are split into words. A
+/// program started without waiting for it is released to the child-process services, which
+/// reap it once it ends (UTreleaseProcess): it leaves no zombie and no descriptor behind.
 #pragma once
 
 class DialogTemplate;

@@ -1,10 +1,12 @@
 #include <UT/UT_ChildProcess.h>
+#include <UT/UT_ProcessEnv.h>
 #include <UT/UT_SignalPlatform.h>
 #include <UT/UT_StringArray.h>
 #include <UT/UT_TextBuffer.h>
 
 #include "../support/Oracle.h"
 #include "../support/ProcessState.h"
+#include "Eventually.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +18,10 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -67,19 +71,6 @@ char processState(int pid)
         return 0;
     const size_t close = text.rfind(')');
     return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
-}
-
-/// Waits (up to 10 s) until the condition holds.
-template <typename Condition> bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 std::vector<int> readIds(const std::string& path)
@@ -386,4 +377,98 @@ TEST(UT_ChildProcess, ChildrenStartWithoutTheLibrarysBlockedSignals)
     const unsigned long long blocked = std::stoull(hex, nullptr, 16);
     for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
         EXPECT_EQ(blocked & (1ull << (signal - 1)), 0u) << "signal " << signal;
+}
+
+TEST(UT_ChildProcess, ReleasedChildrenAreReapedOnceTheyEnd)
+{
+    // Children that end one after another, the first while the others are still being handed
+    // over; each is left running until it ends by itself.
+    std::vector<int> released;
+    for (const char* ms : {"300", "0", "150", "50", "600"})
+    {
+        const Argv argv({theChild, "sleep", ms});
+        const int pid = UTstartProcess(argv.get(), false);
+        ASSERT_GT(pid, 0);
+        UTreleaseProcess(pid);
+        released.push_back(pid);
+    }
+    EXPECT_NE(processState(released.back()), 0) << "released, not killed";
+    for (int pid : released)
+        EXPECT_TRUE(eventually([pid] { return processState(pid) == 0; })) << pid;
+
+    // An id the library holds no entry for is left alone: a child the program started itself
+    // keeps its exit status for its own wait.
+    const Argv argv({theChild, "exit", "4"});
+    pid_t own = -1;
+    ASSERT_EQ(posix_spawn(&own, theChild, nullptr, nullptr, const_cast<char* const*>(argv.get()),
+                          UTenviron()),
+              0);
+    UTreleaseProcess(own);
+    ASSERT_TRUE(eventually([own] { return processState(own) == 'Z'; }));
+    // The library's thread, were it waiting for it, has had time to take it.
+    const Argv quick({theChild, "exit", "0"});
+    const int last = UTstartProcess(quick.get(), false);
+    ASSERT_GT(last, 0);
+    UTreleaseProcess(last);
+    EXPECT_TRUE(eventually([last] { return processState(last) == 0; }));
+    int status = 0;
+    ASSERT_EQ(waitpid(own, &status, 0), own);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+}
+
+TEST(UT_ChildProcess, ChildrenAreReleasedFromSeveralThreadsAtOnce)
+{
+    // Releases race with the library's thread as it finds nothing left and ends, and with
+    // each other as they start it again.
+    std::vector<std::vector<int>> started(4);
+    std::vector<std::thread> threads;
+    for (std::vector<int>& mine : started)
+        threads.emplace_back([&mine] {
+            const Argv argv({theChild, "exit", "0"});
+            for (int i = 0; i < 50; ++i)
+            {
+                const int pid = UTstartProcess(argv.get(), false);
+                UTreleaseProcess(pid);
+                mine.push_back(pid);
+                if (i % 10 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::vector<int>& mine : started)
+        for (int pid : mine)
+        {
+            ASSERT_GT(pid, 0);
+            EXPECT_TRUE(eventually([pid] { return processState(pid) == 0; })) << pid;
+        }
+}
+
+TEST(UT_ChildProcess, AForkedChildReleasesChildrenOfItsOwn)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer ends a child forked from threads once it starts one";
+#endif
+    // The fork is made while the library's thread waits for a released child of the parent:
+    // the forked child has no such thread, and the parent's children are not its own.
+    const Argv sleeper({theChild, "sleep", "400"});
+    const int running = UTstartProcess(sleeper.get(), false);
+    ASSERT_GT(running, 0);
+    UTreleaseProcess(running);
+    const pid_t forked = fork();
+    ASSERT_GE(forked, 0);
+    if (forked == 0)
+    {
+        const Argv quick({theChild, "exit", "0"});
+        const int pid = UTstartProcess(quick.get(), false);
+        if (pid <= 0)
+            _exit(2);
+        UTreleaseProcess(pid);
+        _exit(eventually([pid] { return processState(pid) == 0; }) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(forked, &status, 0), forked);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the forked child's released child was not reaped: " << status;
+    EXPECT_TRUE(eventually([running] { return processState(running) == 0; }));
 }

@@ -1,5 +1,6 @@
 #include "../support/ProcessState.h"
 #include "ChildRun.h"
+#include "Eventually.h"
 #include "TestFolder.h"
 
 #include "UT/UT_ChildProcess.h"
@@ -21,8 +22,11 @@
 #include <optional>
 #include <pwd.h>
 #include <set>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -31,25 +35,51 @@ namespace
 {
 const char* const theChild = QUILLON_PROG_DESKTOP_CHILD;
 
-/// Waits, through the library, for the children that a test started without waiting for them,
-/// so that none is left behind for the tests after it. They are short-lived programs of the
-/// test's own.
-class ReapsStartedChildren
+/// The children of this process that are not among earlier: running, or ended and not reaped.
+std::vector<support::ChildProcess> childrenSince(const std::set<pid_t>& earlier)
+{
+    std::vector<support::ChildProcess> later;
+    for (const support::ChildProcess& child : support::childProcesses())
+        if (!earlier.count(child.pid))
+            later.push_back(child);
+    return later;
+}
+
+std::set<pid_t> childIds()
+{
+    std::set<pid_t> ids;
+    for (const support::ChildProcess& child : support::childProcesses())
+        ids.insert(child.pid);
+    return ids;
+}
+
+/// The number of descriptors this process has open.
+int openDescriptors()
+{
+    DIR* listing = opendir("/proc/self/fd");
+    if (!listing)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(listing))
+        count += entry->d_name[0] != '.';
+    closedir(listing);
+    return count - 1; // the listing's own
+}
+
+/// Fails the test when a child it started without waiting for it is still there at its end,
+/// running or not reaped: the library reaps such children once they end, and the test's are
+/// short-lived programs of its own.
+class LibraryReapsStartedChildren
 {
 public:
-    ReapsStartedChildren()
+    LibraryReapsStartedChildren() : myEarlier(childIds()) {}
+    ~LibraryReapsStartedChildren()
     {
-        for (const support::ChildProcess& child : support::childProcesses())
-            myEarlier.insert(child.pid);
+        EXPECT_TRUE(eventually([this] { return childrenSince(myEarlier).empty(); }))
+            << childrenSince(myEarlier).size() << " children were left";
     }
-    ~ReapsStartedChildren()
-    {
-        for (const support::ChildProcess& child : support::childProcesses())
-            if (!myEarlier.count(child.pid))
-                UTwaitForProcess(child.pid);
-    }
-    ReapsStartedChildren(const ReapsStartedChildren&) = delete;
-    ReapsStartedChildren& operator=(const ReapsStartedChildren&) = delete;
+    LibraryReapsStartedChildren(const LibraryReapsStartedChildren&) = delete;
+    LibraryReapsStartedChildren& operator=(const LibraryReapsStartedChildren&) = delete;
 
 private:
     std::set<pid_t> myEarlier;
@@ -182,7 +212,7 @@ TEST(UT_Desktop, EditorSelectionAndItsWindowedRule)
 TEST(UT_Desktop, FileNamesReachTheProgramAsOneArgument)
 {
     TestFolder folder;
-    ReapsStartedChildren reaper;
+    LibraryReapsStartedChildren reaper;
     const std::string recorder = makeRecorder(folder);
     const std::string tricky = folder.path("my file's \"draft\" v2.txt");
 
@@ -213,7 +243,7 @@ TEST(UT_Desktop, FileNamesReachTheProgramAsOneArgument)
 TEST(UT_Desktop, FoldersOpenWithTheDesktopOpener)
 {
     TestFolder folder;
-    ReapsStartedChildren reaper;
+    LibraryReapsStartedChildren reaper;
     const std::string args = folder.path("opener-args");
     const std::string bin = folder.path("bin");
     mkdir(bin.c_str(), 0700);
@@ -233,7 +263,7 @@ TEST(UT_Desktop, FoldersOpenWithTheDesktopOpener)
 
 TEST(UT_Desktop, CommandsAndScriptsReportTheirExitCodes)
 {
-    ReapsStartedChildren reaper;
+    LibraryReapsStartedChildren reaper;
     EXPECT_EQ(UTrunScript("sh -c 'exit 3'", false), 3);
     EXPECT_EQ(UTrunScript("no-such-program-quillon", false), -1);
     EXPECT_TRUE(UTrunCommand("true", true));
@@ -270,6 +300,66 @@ TEST(UT_Desktop, CommandsAndScriptsReportTheirExitCodes)
     while (const dirent* entry = readdir(dir))
         EXPECT_EQ(std::string(entry->d_name).find(".csh"), std::string::npos) << entry->d_name;
     closedir(dir);
+}
+
+TEST(UT_Desktop, ChildrenNobodyWaitsForLeaveNeitherZombiesNorDescriptors)
+{
+    TestFolder folder;
+    const std::string bin = folder.path("bin");
+    mkdir(bin.c_str(), 0700);
+    ASSERT_EQ(symlink("/bin/true", (bin + "/xdg-open").c_str()), 0);
+    const char* path = std::getenv("PATH");
+    support::SavedVariables vars{{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")},
+                                 {"SHELL", "true"},
+                                 {"VISUAL", std::nullopt},
+                                 {"EDITOR", "true"}};
+
+    // Children the program waits for, through the library and on its own, end while the
+    // library reaps the ones nobody waits for: each keeps its exit status for its waiter.
+    const int waited = UTstartCommand("sh -c 'exit 7'", false);
+    ASSERT_GT(waited, 0);
+    pid_t own = -1;
+    const char* const ownArgv[] = {"sh", "-c", "exit 9", nullptr};
+    ASSERT_EQ(
+        posix_spawnp(&own, "sh", nullptr, nullptr, const_cast<char* const*>(ownArgv), UTenviron()),
+        0);
+
+    struct Case
+    {
+        const char* entry;
+        std::optional<std::string> browser; ///< QUILLON_WEB_BROWSER_COMMAND
+        int calls;
+        void (*call)();
+    };
+    const Case cases[] = {
+        {"UTrunCommand", std::nullopt, 2000, [] { EXPECT_TRUE(UTrunCommand("true", false)); }},
+        {"UTrunCommand detached", std::nullopt, 20,
+         [] { EXPECT_TRUE(UTrunCommand("true", false, true)); }},
+        {"UTrunShell", std::nullopt, 20, [] { EXPECT_TRUE(UTrunShell(false)); }},
+        {"UTopenInEditor", std::nullopt, 20, [] { UTopenInEditor("notes.txt", false); }},
+        {"UTopenDocument with a browser command", "true", 20, [] { UTopenDocument("index.html"); }},
+        {"UTopenDocument with the desktop opener", std::nullopt, 20,
+         [] { UTopenDocument("index.html"); }},
+        {"UTopenFolder", std::nullopt, 20, [] { UTopenFolder("/tmp", nullptr); }},
+        {"UTrevealPath", std::nullopt, 20, [] { UTrevealPath("/tmp/a.txt"); }},
+    };
+    for (const Case& c : cases)
+    {
+        support::SavedVariables browser{{"QUILLON_WEB_BROWSER_COMMAND", c.browser}};
+        const std::set<pid_t> earlier = childIds();
+        const int descriptors = openDescriptors();
+        for (int i = 0; i < c.calls; ++i)
+            c.call();
+        EXPECT_TRUE(eventually(
+            [&] { return childrenSince(earlier).empty() && openDescriptors() <= descriptors; }))
+            << c.entry << ": " << childrenSince(earlier).size() << " children and "
+            << openDescriptors() - descriptors << " descriptors more are left";
+    }
+
+    EXPECT_EQ(UTwaitForProcess(waited), 7);
+    int status = 0;
+    ASSERT_EQ(waitpid(own, &status, 0), own);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
 }
 
 TEST(UT_Desktop, AScriptThatCannotBeWrittenGivesOne)
