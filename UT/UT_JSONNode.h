@@ -362,8 +362,6 @@ public:
     void addReference() { myRefCount.fetch_add(1, std::memory_order_relaxed); }
     /// Drops one reference; the last one deletes the array with its nodes.
     void release();
-    /// Drops a reference taken with addReference for a while, without deleting the array.
-    void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
     /// Arrays live in blocks of their own: the value reader lays the nodes it read, and the
     /// pointers to them, behind the array in its block, which it carves from larger chunks.
@@ -473,8 +471,6 @@ public:
     void addReference() { myRefCount.fetch_add(1, std::memory_order_relaxed); }
     /// Drops one reference; the last one deletes the map with its nodes.
     void release();
-    /// Drops a reference taken with addReference for a while, without deleting the map.
-    void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
     /// Maps live in blocks of their own, as arrays do.
     static void* operator new(size_t size);

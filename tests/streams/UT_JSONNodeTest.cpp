@@ -16,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -856,6 +858,65 @@ TEST(UT_JSONNode, WritingValues)
     tree.dump();
     const std::string dumped = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(parse(dumped).isEqual(tree)) << dumped;
+}
+
+TEST(UT_JSONNode, CallersContainersWrittenOnTwoThreads)
+{
+    // Writing reads the container: a map and an array that no node holds (count 0), written
+    // from two threads at once, come out the same every time, keep their count and live on.
+    UT_JSONNodeMap map;
+    map.setInt("a", 1);
+    map.setString("b", "two");
+    UT_JSONNodeArray array;
+    array.append(new UT_JSONNode(int64_t(3)));
+    array.appendNewMap()->setBool("c", true);
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool(UT_JSONWriter&)> write;
+        std::function<int32_t()> count;
+        std::function<int64_t()> size;
+    };
+    const Case cases[] = {
+        {"map", [&](UT_JSONWriter& w) { return map.writeTo(w); }, [&] { return map.referenceCount(); },
+         [&] { return map.size(); }},
+        {"array", [&](UT_JSONWriter& w) { return array.writeTo(w); }, [&] { return array.referenceCount(); },
+         [&] { return array.size(); }},
+    };
+    constexpr int theWrites = 100000;
+    for (const Case& c : cases)
+    {
+        UT_TextBuffer expected;
+        {
+            std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterBuffer(expected));
+            ASSERT_TRUE(c.write(*writer)) << c.name;
+        }
+        std::atomic<int> differing{0};
+        auto writeAll = [&]
+        {
+            UT_TextBuffer text;
+            for (int i = 0; i < theWrites; ++i)
+            {
+                text.clear();
+                bool written;
+                {
+                    std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterBuffer(text));
+                    written = c.write(*writer);
+                }
+                if (!written || std::strcmp(text.c_str(), expected.c_str()) != 0)
+                    ++differing;
+            }
+        };
+        std::thread other(writeAll);
+        writeAll();
+        other.join();
+        EXPECT_EQ(differing.load(), 0) << c.name;
+        EXPECT_EQ(c.count(), 0) << c.name;
+        EXPECT_EQ(c.size(), 2) << c.name;
+    }
+    EXPECT_EQ(map.find("b")->stringText(), std::string("two"));
+    EXPECT_TRUE(array.mapAt(1)->find("c")->toBool());
 }
 
 TEST(UT_JSONNode, LoadingFiles)
