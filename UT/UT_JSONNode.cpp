@@ -4,6 +4,7 @@
 #include "UT_JSONParser.h"
 #include "UT_JSONReader.h"
 #include "UT_JSONWriter.h"
+#include "UT_JSONWriterTargets.h"
 #include "UT_TextBuffer.h"
 #include "UT_VectorTypes.h"
 
@@ -1116,9 +1117,11 @@ bool UT_JSONNode::writeTo(UT_JSONWriter& writer) const
 
 bool UT_JSONNode::saveFile(const char* name, bool binary, int compression) const
 {
-    std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterFile(name, binary, compression));
-    // Deleting the writer closes the file; a failure there is not reported.
-    return writeTo(*writer);
+    ut_JSONWriterFilename writer(name, compression);
+    writer.setBinary(binary);
+    const bool written = writeTo(writer);
+    // A small file, and the end of a compressed one, reach the file only at the close.
+    return writer.close() && written;
 }
 
 void UT_JSONNode::dump() const

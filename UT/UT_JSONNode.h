@@ -241,7 +241,8 @@ public:
     /// the first writer call that fails.
     bool writeTo(UT_JSONWriter& writer) const;
     /// Writes the value to a new file, text or binary, with compression 0 none, 1 gzip, 2 the
-    /// block container; the result of writeTo.
+    /// block container; true when it was written whole and every byte reached the file (false
+    /// when a write, the end of the compression or the close fails, as on a full disk).
     bool saveFile(const char* name, bool binary, int compression) const;
     /// Writes the value as JSON text to the standard output and flushes it.
     void dump() const;

@@ -6,7 +6,9 @@
 #include "../system/TestFolder.h"
 #include "JSONEventLog.h"
 
+#include <UT/UT_BlockContainerReader.h>
 #include <UT/UT_IStream.h>
+#include <UT/UT_IZStream.h>
 #include <UT/UT_JSONNode.h>
 #include <UT/UT_JSONParser.h>
 #include <UT/UT_JSONReader.h>
@@ -28,6 +30,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -917,6 +921,69 @@ TEST(UT_JSONNode, CallersContainersWrittenOnTwoThreads)
     }
     EXPECT_EQ(map.find("b")->stringText(), std::string("two"));
     EXPECT_TRUE(array.mapAt(1)->find("c")->toBool());
+}
+
+TEST(UT_JSONNode, SavesThatLoseBytesFail)
+{
+    // /dev/full takes no byte, as a full disk: whether the bytes fail at a write (a large
+    // document), at the end of the compression (the container's blocks and index, the gzip
+    // trailer) or at the close (a small file lies in the file's buffer until then), the save
+    // answers false. The same saves to a file answer true and read back.
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full is not there to write to";
+    auto document = [](int records)
+    {
+        UT_JSONNode root;
+        root.becomeEmptyMap();
+        UT_JSONNodeArray* list = root.asMap()->addArray("records");
+        for (int i = 0; i < records; ++i)
+        {
+            UT_JSONNodeMap* record = list->appendNewMap();
+            record->setInt("index", i);
+            // Texts of their own, so that binary JSON does not write them once for all.
+            const std::string name = "a string of some length " + std::to_string(i);
+            record->setString("name", UT_StringHolder(name.c_str()));
+        }
+        return root;
+    };
+    struct Size
+    {
+        const char* name;
+        int records;
+    };
+    // Small: within the file's buffer. Large: past it, within one container block (about 500
+    // KB of text, 360 KB binary). Several blocks: past the first container blocks in every form
+    // (4 MB of text, 2.8 MB binary).
+    const Size sizes[] = {{"small", 1}, {"large", 8000}, {"several blocks", 60000}};
+    TestFolder folder;
+    for (const Size& size : sizes)
+    {
+        const UT_JSONNode tree = document(size.records);
+        for (bool binary : {false, true})
+            for (int compression : {0, 1, 2})
+            {
+                const std::string what = std::string(size.name) + (binary ? " binary" : " text") +
+                                         ", compression " + std::to_string(compression);
+                EXPECT_FALSE(tree.saveFile("/dev/full", binary, compression)) << what;
+
+                const std::string path = folder.path("saved");
+                ASSERT_TRUE(tree.saveFile(path.c_str(), binary, compression)) << what;
+                // The gzip stream reads the header of its file when it is made.
+                UT_IFStream file(path.c_str());
+                std::unique_ptr<UT_IGZStream> gzip;
+                UT_BlockContainerReader container;
+                UT_IStream* in = &file;
+                if (compression == 1)
+                    in = (gzip = std::make_unique<UT_IGZStream>(file)).get();
+                else if (compression == 2)
+                    in = container.open(file);
+                ASSERT_NE(in, nullptr) << what;
+                UT_JSONParser parser;
+                UT_JSONNode back;
+                ASSERT_TRUE(back.readFrom(parser, in, false)) << what;
+                EXPECT_TRUE(back.isEqual(tree)) << what;
+            }
+    }
 }
 
 TEST(UT_JSONNode, LoadingFiles)
