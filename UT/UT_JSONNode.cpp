@@ -4,6 +4,7 @@
 #include "UT_JSONParser.h"
 #include "UT_JSONReader.h"
 #include "UT_JSONWriter.h"
+#include "UT_JSONWriterTargets.h"
 #include "UT_TextBuffer.h"
 #include "UT_VectorTypes.h"
 
@@ -325,6 +326,36 @@ public:
         array->myNodes.useExternalStorage(pointers, n, n);
         return array;
     }
+
+    /// A node that names a container without a reference on it, and forgets it again (even
+    /// when the read through it throws), so that its destructor releases nothing: for writing
+    /// a container, which reads it. A reference taken and dropped for the while would let
+    /// readers on other threads see a count that is not theirs and, for a container that no
+    /// node holds (the caller's own, count 0), free it under them.
+    class BorrowedNode
+    {
+    public:
+        explicit BorrowedNode(const UT_JSONNodeArray& array) { borrow(&array, UT_JSONNode::KIND_ARRAY); }
+        explicit BorrowedNode(const UT_JSONNodeMap& map) { borrow(&map, UT_JSONNode::KIND_MAP); }
+        BorrowedNode(const BorrowedNode&) = delete;
+        BorrowedNode& operator=(const BorrowedNode&) = delete;
+        ~BorrowedNode()
+        {
+            myNode.myContainer = nullptr;
+            myNode.myKind = UT_JSONNode::KIND_NULL;
+        }
+
+        const UT_JSONNode& node() const { return myNode; }
+
+    private:
+        void borrow(const void* container, UT_JSONNode::Kind kind)
+        {
+            myNode.myContainer = const_cast<void*>(container);
+            myNode.myKind = kind;
+        }
+
+        UT_JSONNode myNode;
+    };
 
     /// Before the node storage of a container may grow: pointers in the block move to a heap
     /// block of their own.
@@ -1086,9 +1117,11 @@ bool UT_JSONNode::writeTo(UT_JSONWriter& writer) const
 
 bool UT_JSONNode::saveFile(const char* name, bool binary, int compression) const
 {
-    std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterFile(name, binary, compression));
-    // Deleting the writer closes the file; a failure there is not reported.
-    return writeTo(*writer);
+    ut_JSONWriterFilename writer(name, compression);
+    writer.setBinary(binary);
+    const bool written = writeTo(writer);
+    // A small file, and the end of a compressed one, reach the file only at the close.
+    return writer.close() && written;
 }
 
 void UT_JSONNode::dump() const
@@ -1101,49 +1134,26 @@ void UT_JSONNode::dump() const
     std::fflush(stdout);
 }
 
-namespace
-{
-/// Runs write with a node that refers to the container. A container that no node holds (count
-/// 0, the caller's own) gets a reference of its own for the while, so that the node letting go
-/// does not delete it.
-template <typename Container, typename Write>
-auto utWithNodeOf(const Container& container, Write write)
-{
-    Container& shared = const_cast<Container&>(container);
-    const bool unheld = shared.referenceCount() == 0;
-    if (unheld)
-        shared.addReference();
-    UT_JSONNode node;
-    if constexpr (std::is_same_v<Container, UT_JSONNodeArray>)
-        node.shareArray(&shared);
-    else
-        node.shareMap(&shared);
-    const auto result = write(node);
-    node.clearValue();
-    if (unheld)
-        shared.dropReferenceKept();
-    return result;
-}
-} // namespace
+// A container is written through a node that holds no reference on it (see BorrowedNode).
 
 bool UT_JSONNodeArray::writeTo(UT_JSONWriter& writer) const
 {
-    return utWithNodeOf(*this, [&](const UT_JSONNode& node) { return node.writeTo(writer); });
+    return ut_JSONContainerStorage::BorrowedNode(*this).node().writeTo(writer);
 }
 
 void UT_JSONNodeArray::dump() const
 {
-    utWithNodeOf(*this, [](const UT_JSONNode& node) { return node.dump(), true; });
+    ut_JSONContainerStorage::BorrowedNode(*this).node().dump();
 }
 
 bool UT_JSONNodeMap::writeTo(UT_JSONWriter& writer) const
 {
-    return utWithNodeOf(*this, [&](const UT_JSONNode& node) { return node.writeTo(writer); });
+    return ut_JSONContainerStorage::BorrowedNode(*this).node().writeTo(writer);
 }
 
 void UT_JSONNodeMap::dump() const
 {
-    utWithNodeOf(*this, [](const UT_JSONNode& node) { return node.dump(), true; });
+    ut_JSONContainerStorage::BorrowedNode(*this).node().dump();
 }
 
 bool UT_JSONNode::readFrom(UT_JSONParser& parser, UT_IStream* stream, bool recordPositions)

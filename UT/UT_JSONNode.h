@@ -241,7 +241,8 @@ public:
     /// the first writer call that fails.
     bool writeTo(UT_JSONWriter& writer) const;
     /// Writes the value to a new file, text or binary, with compression 0 none, 1 gzip, 2 the
-    /// block container; the result of writeTo.
+    /// block container; true when it was written whole and every byte reached the file (false
+    /// when a write, the end of the compression or the close fails, as on a full disk).
     bool saveFile(const char* name, bool binary, int compression) const;
     /// Writes the value as JSON text to the standard output and flushes it.
     void dump() const;
@@ -362,8 +363,6 @@ public:
     void addReference() { myRefCount.fetch_add(1, std::memory_order_relaxed); }
     /// Drops one reference; the last one deletes the array with its nodes.
     void release();
-    /// Drops a reference taken with addReference for a while, without deleting the array.
-    void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
     /// Arrays live in blocks of their own: the value reader lays the nodes it read, and the
     /// pointers to them, behind the array in its block, which it carves from larger chunks.
@@ -473,8 +472,6 @@ public:
     void addReference() { myRefCount.fetch_add(1, std::memory_order_relaxed); }
     /// Drops one reference; the last one deletes the map with its nodes.
     void release();
-    /// Drops a reference taken with addReference for a while, without deleting the map.
-    void dropReferenceKept() { myRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
     /// Maps live in blocks of their own, as arrays do.
     static void* operator new(size_t size);

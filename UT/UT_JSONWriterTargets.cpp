@@ -73,8 +73,9 @@ bool ut_JSONCompressingSink::write(const char* data, int64_t length)
     return !myCompressing->fail() && !myTarget.fail();
 }
 
-void ut_JSONCompressingSink::finish()
+bool ut_JSONCompressingSink::finish()
 {
+    bool ended = true;
     if (myGzipInUse)
     {
         // Closing the chain flushes the compressor and writes the trailer.
@@ -84,13 +85,15 @@ void ut_JSONCompressingSink::finish()
         }
         catch (...)
         {
+            ended = false;
         }
         myGzip.reset();
         myGzipInUse = 0;
         myCompressing = nullptr;
     }
-    myContainer.close();
+    ended = myContainer.close() && ended;
     myCompressing = nullptr;
+    return ended && !myTarget.fail();
 }
 
 // --- File ----------------------------------------------------------------------------------------
@@ -107,6 +110,12 @@ ut_JSONWriterFilename::~ut_JSONWriterFilename()
     // The compressed stream ends before the file closes.
     mySink.reset();
     myFile.reset();
+}
+
+bool ut_JSONWriterFilename::close()
+{
+    const bool ended = mySink->finish();
+    return myFile->closeWritten() && ended;
 }
 
 bool ut_JSONWriterFilename::sinkBytes(const char* data, int64_t length)

@@ -6,7 +6,8 @@
 /// no comment and modification time 0, through a 4096-byte compressor buffer; the block
 /// container has 1 MiB blocks of typesize 4 at level 9. Both are finished only when the writer
 /// is deleted: the gzip trailer, then the container's last block, index and end marker, then
-/// the file is closed. Failures while finishing are not reported.
+/// the file is closed. Deleting reports nothing; a file target's close answers whether all of
+/// it reached the file.
 #pragma once
 
 #include "UT_BlockContainerWriter.h"
@@ -32,8 +33,9 @@ public:
     /// target) has not failed, and with compression whether the target has not failed either on
     /// the compressed bytes that reached it so far.
     bool write(const char* data, int64_t length);
-    /// Writes the gzip trailer or the container's end; nothing is reported.
-    void finish();
+    /// Writes the gzip trailer or the container's end; true when that went well and the target
+    /// has not failed on any byte so far (bytes it buffers may still fail as it closes).
+    bool finish();
 
 private:
     struct Gzip;
@@ -52,6 +54,11 @@ class ut_JSONWriterFilename : public UT_JSONWriter
 public:
     ut_JSONWriterFilename(const char* fileName, int compression);
     ~ut_JSONWriterFilename() override;
+
+    /// Ends the compressed stream and closes the file, as deleting the writer does, and answers
+    /// whether every byte reached the file: false when a write, the end of the compressed
+    /// stream or the close (which flushes the last bytes) failed. Once; nothing is written after.
+    bool close();
 
 protected:
     bool sinkBytes(const char* data, int64_t length) override;

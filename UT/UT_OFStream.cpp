@@ -14,3 +14,10 @@ void UT_OFStream::close()
     if (!myBuffer.close())
         setstate(std::ios_base::failbit);
 }
+
+bool UT_OFStream::closeWritten()
+{
+    const bool written = good();
+    close();
+    return written && !fail();
+}

@@ -7,8 +7,7 @@
 ///
 ///     UT_OFStream os(path, std::ios_base::out | std::ios_base::trunc, 1);   // "wb"
 ///     os << text;
-///     os.close();
-///     if (os.fail())
+///     if (!os.closeWritten())    // a write, the final flush or the close failed
 ///         ...
 #pragma once
 
@@ -31,6 +30,10 @@ public:
 
     /// Closes the file; sets failbit when no file was open or the close failed.
     void close();
+    /// Closes the file and answers whether everything written reached it: false when a write
+    /// failed before (the stream is not good) or the close did, which flushes the last bytes
+    /// (a full disk refuses them only then). The answer for a saver to give.
+    bool closeWritten();
 
 private:
     UT_FileBuf myBuffer;

@@ -449,20 +449,20 @@ bool UT_PerfMonProfile::saveJSON(const char* path)
         return false;
     UT_Options options;
     options.setBool("json:prettyprint", false);
+    bool ok;
     {
         std::unique_ptr<UT_JSONWriter> w(UTcreateJSONWriterStream(os, false, 0));
         w->importOptions(options);
         UT_MutableString title;
         displayTitle(title);
-        bool ok = w->openMap() && w->writeKey("name") && w->writeString(title.c_str()) &&
-                  w->writeKey("stat_definitions") && w->openArray();
+        ok = w->openMap() && w->writeKey("name") && w->writeString(title.c_str()) &&
+             w->writeKey("stat_definitions") && w->openArray();
         for (int64_t i = 0; ok && i < myDefinitions.size(); ++i)
             ok = myDefinitions[i]->writeJSON(*w);
         ok = ok && w->closeArray() && w->writeKey("stats") && myTotalStats->writeJSON(*w) &&
              w->closeMap();
     }
-    os.close();
-    return true;
+    return os.closeWritten() && ok;
 }
 
 bool UT_PerfMonProfile::exportTable(const char* path)
@@ -518,8 +518,7 @@ bool UT_PerfMonProfile::exportTable(const char* path)
         for (const UT_PerfMonStats* child : node->children())
             stack.append(child);
     }
-    os.close();
-    return true;
+    return os.closeWritten();
 }
 
 // --- Comparison ------------------------------------------------------------------------------------

@@ -111,7 +111,8 @@ public:
     void adoptStats(UT_PerfMonStats* root, const UT_Array<UT_PerfMonStatDefinition*>& definitions,
                     int32_t firstFrame, int32_t lastFrame);
 
-    /// Writes the profile file; false without a root or when the file does not open.
+    /// Writes the profile file; false without a root, or when the file does not open or not
+    /// every byte reached it (a write or the final close failed).
     bool saveJSON(const char* path);
     /// Writes the comma-separated table of the whole tree; false as saveJSON.
     bool exportTable(const char* path);

@@ -783,9 +783,8 @@ bool UT_SplineRamp::save(const char* path) const
     UT_OFStream os(path, std::ios_base::out | std::ios_base::trunc, 0);
     if (os.fail())
         return false;
-    const bool good = save(os);
-    os.close();
-    return good;
+    save(os); // a failed write marks the stream
+    return os.closeWritten();
 }
 
 bool UT_SplineRamp::load(const char* path)

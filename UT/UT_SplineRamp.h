@@ -198,8 +198,8 @@ public:
     bool save(std::ostream& os) const;
     /// The same in binary JSON when the target asks for binary; returns the target.
     UT_OStreamTarget save(UT_OStreamTarget target) const;
-    /// Writes text JSON to the file at path and closes it. True when the file opened and the
-    /// writing left the stream good; a failure of the final close does not change the answer.
+    /// Writes text JSON to the file at path and closes it. True when the file opened and every
+    /// byte reached it: false when a write or the final close fails (a full disk).
     bool save(const char* path) const;
 
     /// Empties the ramp (the colour type stays) and reads the JSON form from the parser's

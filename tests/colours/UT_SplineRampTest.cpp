@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 struct Rgba
@@ -1184,6 +1186,34 @@ TEST(UT_SplineRamp, WritesTheJsonForm)
         EXPECT_EQ(std::make_tuple(a->position, a->r, a->g, a->b, a->a, a->basis),
                   std::make_tuple(b->position, b->r, b->g, b->b, b->a, b->basis));
         EXPECT_TRUE(back.keyFlagBit0(i) && back.keyFlagBit1(i) && back.keyFlagBit2(i));
+    }
+}
+
+TEST(UT_SplineRamp, SavesThatLoseBytesFail)
+{
+    // /dev/full takes no byte, as a full disk: a small ramp fails only at the close, a large
+    // one at a write; either way the save answers false. The same saves to a file answer true
+    // and read back.
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full is not there to write to";
+    std::vector<double> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(i / 2999.0);
+    struct Case
+    {
+        const char* name;
+        UT_SplineRamp ramp;
+    };
+    const Case cases[] = {{"small", redToBlue()}, {"large", greyRamp(many, UT_SPLINE_LINEAR)}};
+    TestFolder folder;
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(c.ramp.save("/dev/full")) << c.name;
+        const std::string path = folder.path("ramp.json");
+        ASSERT_TRUE(c.ramp.save(path.c_str())) << c.name;
+        UT_SplineRamp back;
+        ASSERT_TRUE(back.load(path.c_str())) << c.name;
+        EXPECT_TRUE(back == c.ramp) << c.name;
     }
 }
 

@@ -3,20 +3,25 @@
 #include "../support/Oracle.h"
 #include "../system/TestFolder.h"
 
+#include <UT/UT_PerfMonJSONHandle.h>
 #include <UT/UT_PerfMonProfile.h>
 #include <UT/UT_PerfMonStatDefinition.h>
 #include <UT/UT_PerfMonStats.h>
 #include <UT/UT_PerfMonTimedEvent.h>
 #include <UT/UT_PerfMonMemoryEvent.h>
+#include <UT/UT_StringArray.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -236,6 +241,54 @@ TEST(UT_PerfMonProfileTest, ExportTable)
                               "/b, 0.5, 2, \n"
                               "/a, 1.23457e+06, , 3\n");
     EXPECT_FALSE(p.exportTable(dir.path("missing/t.csv").c_str()));
+}
+
+TEST(UT_PerfMonProfileTest, SavesThatLoseBytesFail)
+{
+    // /dev/full takes no byte, as a full disk: a small file fails only at its close, a large
+    // one at a write; either way both savers answer false. The same saves to a file answer
+    // true and read back.
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full is not there to write to";
+    struct Saver
+    {
+        const char* name;
+        bool (UT_PerfMonProfile::*save)(const char*);
+    };
+    const Saver savers[] = {{"saveJSON", &UT_PerfMonProfile::saveJSON},
+                            {"exportTable", &UT_PerfMonProfile::exportTable}};
+    TestFolder dir;
+    for (int nodes : {1, 3000})
+    {
+        UT_PerfMonProfile p(1, "run", nullptr);
+        for (int i = 0; i < nodes; ++i)
+            fileTimed(p, "Cook", ("/scene/item" + std::to_string(i)).c_str(), UT_PERFMON_OBJECT_NODES,
+                      1.5 + i, 1);
+        const std::string last = "/scene/item" + std::to_string(nodes - 1);
+        for (const Saver& saver : savers)
+        {
+            const std::string what = std::string(saver.name) + ", " + std::to_string(nodes) + " nodes";
+            EXPECT_FALSE((p.*saver.save)("/dev/full")) << what;
+            const std::string path = dir.path(saver.name);
+            ASSERT_TRUE((p.*saver.save)(path.c_str())) << what;
+            if (saver.save == &UT_PerfMonProfile::exportTable)
+            {
+                // A row for every node: the root, "Nodes", "/scene" and the items.
+                const std::string table = readFile(path);
+                EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), nodes + 4) << what;
+                EXPECT_NE(table.find("\n" + last + ", "), std::string::npos) << what;
+                continue;
+            }
+            UT_PerfMonProfile loaded(2, nullptr, nullptr);
+            UT_PerfMonJSONHandle reader(path.c_str(), &loaded);
+            UT_StringArray errors;
+            ASSERT_TRUE(reader.load(errors)) << what;
+            EXPECT_EQ(loaded.statDefinitions().size(), p.statDefinitions().size()) << what;
+            const UT_PerfMonStats* item = loaded.findStats(last.c_str(), UT_PERFMON_OBJECT_NODES);
+            ASSERT_NE(item, nullptr) << what;
+            EXPECT_EQ(item->statValue("Cook"), 1.5 + (nodes - 1)) << what;
+        }
+    }
 }
 
 TEST(UT_PerfMonProfileTest, ExportTableQuotesFieldsThatNeedIt)

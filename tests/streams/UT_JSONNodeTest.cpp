@@ -6,7 +6,9 @@
 #include "../system/TestFolder.h"
 #include "JSONEventLog.h"
 
+#include <UT/UT_BlockContainerReader.h>
 #include <UT/UT_IStream.h>
+#include <UT/UT_IZStream.h>
 #include <UT/UT_JSONNode.h>
 #include <UT/UT_JSONParser.h>
 #include <UT/UT_JSONReader.h>
@@ -16,16 +18,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -856,6 +862,128 @@ TEST(UT_JSONNode, WritingValues)
     tree.dump();
     const std::string dumped = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(parse(dumped).isEqual(tree)) << dumped;
+}
+
+TEST(UT_JSONNode, CallersContainersWrittenOnTwoThreads)
+{
+    // Writing reads the container: a map and an array that no node holds (count 0), written
+    // from two threads at once, come out the same every time, keep their count and live on.
+    UT_JSONNodeMap map;
+    map.setInt("a", 1);
+    map.setString("b", "two");
+    UT_JSONNodeArray array;
+    array.append(new UT_JSONNode(int64_t(3)));
+    array.appendNewMap()->setBool("c", true);
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool(UT_JSONWriter&)> write;
+        std::function<int32_t()> count;
+        std::function<int64_t()> size;
+    };
+    const Case cases[] = {
+        {"map", [&](UT_JSONWriter& w) { return map.writeTo(w); }, [&] { return map.referenceCount(); },
+         [&] { return map.size(); }},
+        {"array", [&](UT_JSONWriter& w) { return array.writeTo(w); }, [&] { return array.referenceCount(); },
+         [&] { return array.size(); }},
+    };
+    constexpr int theWrites = 100000;
+    for (const Case& c : cases)
+    {
+        UT_TextBuffer expected;
+        {
+            std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterBuffer(expected));
+            ASSERT_TRUE(c.write(*writer)) << c.name;
+        }
+        std::atomic<int> differing{0};
+        auto writeAll = [&]
+        {
+            UT_TextBuffer text;
+            for (int i = 0; i < theWrites; ++i)
+            {
+                text.clear();
+                bool written;
+                {
+                    std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterBuffer(text));
+                    written = c.write(*writer);
+                }
+                if (!written || std::strcmp(text.c_str(), expected.c_str()) != 0)
+                    ++differing;
+            }
+        };
+        std::thread other(writeAll);
+        writeAll();
+        other.join();
+        EXPECT_EQ(differing.load(), 0) << c.name;
+        EXPECT_EQ(c.count(), 0) << c.name;
+        EXPECT_EQ(c.size(), 2) << c.name;
+    }
+    EXPECT_EQ(map.find("b")->stringText(), std::string("two"));
+    EXPECT_TRUE(array.mapAt(1)->find("c")->toBool());
+}
+
+TEST(UT_JSONNode, SavesThatLoseBytesFail)
+{
+    // /dev/full takes no byte, as a full disk: whether the bytes fail at a write (a large
+    // document), at the end of the compression (the container's blocks and index, the gzip
+    // trailer) or at the close (a small file lies in the file's buffer until then), the save
+    // answers false. The same saves to a file answer true and read back.
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full is not there to write to";
+    auto document = [](int records)
+    {
+        UT_JSONNode root;
+        root.becomeEmptyMap();
+        UT_JSONNodeArray* list = root.asMap()->addArray("records");
+        for (int i = 0; i < records; ++i)
+        {
+            UT_JSONNodeMap* record = list->appendNewMap();
+            record->setInt("index", i);
+            // Texts of their own, so that binary JSON does not write them once for all.
+            const std::string name = "a string of some length " + std::to_string(i);
+            record->setString("name", UT_StringHolder(name.c_str()));
+        }
+        return root;
+    };
+    struct Size
+    {
+        const char* name;
+        int records;
+    };
+    // Small: within the file's buffer. Large: past it, within one container block (about 500
+    // KB of text, 360 KB binary). Several blocks: past the first container blocks in every form
+    // (4 MB of text, 2.8 MB binary).
+    const Size sizes[] = {{"small", 1}, {"large", 8000}, {"several blocks", 60000}};
+    TestFolder folder;
+    for (const Size& size : sizes)
+    {
+        const UT_JSONNode tree = document(size.records);
+        for (bool binary : {false, true})
+            for (int compression : {0, 1, 2})
+            {
+                const std::string what = std::string(size.name) + (binary ? " binary" : " text") +
+                                         ", compression " + std::to_string(compression);
+                EXPECT_FALSE(tree.saveFile("/dev/full", binary, compression)) << what;
+
+                const std::string path = folder.path("saved");
+                ASSERT_TRUE(tree.saveFile(path.c_str(), binary, compression)) << what;
+                // The gzip stream reads the header of its file when it is made.
+                UT_IFStream file(path.c_str());
+                std::unique_ptr<UT_IGZStream> gzip;
+                UT_BlockContainerReader container;
+                UT_IStream* in = &file;
+                if (compression == 1)
+                    in = (gzip = std::make_unique<UT_IGZStream>(file)).get();
+                else if (compression == 2)
+                    in = container.open(file);
+                ASSERT_NE(in, nullptr) << what;
+                UT_JSONParser parser;
+                UT_JSONNode back;
+                ASSERT_TRUE(back.readFrom(parser, in, false)) << what;
+                EXPECT_TRUE(back.isEqual(tree)) << what;
+            }
+    }
 }
 
 TEST(UT_JSONNode, LoadingFiles)
