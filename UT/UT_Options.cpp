@@ -1505,11 +1505,8 @@ bool saveToFile(const UT_Options& opts, const char* path, bool sorted)
 {
     UT_OFStream os(path, std::ios_base::out | std::ios_base::trunc, 1);
     const bool ok = sorted ? opts.saveBinarySorted(path, os) : opts.saveBinary(path, os);
-    if (!os.good())
-        return false;
     // What the file system refuses at close is lost data too.
-    os.close();
-    return ok && !os.fail();
+    return os.closeWritten() && ok;
 }
 } // namespace
 

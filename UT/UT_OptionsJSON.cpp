@@ -685,11 +685,8 @@ bool UT_Options::saveJSONBlock(const char* path, bool binary) const
 {
     UT_OFStream os(path, std::ios_base::out | std::ios_base::trunc, 1);
     const bool ok = saveJSONBlock(path, os, binary);
-    if (!os.good())
-        return false;
     // What the file system refuses at close is lost data too.
-    os.close();
-    return ok && !os.fail();
+    return os.closeWritten() && ok;
 }
 
 size_t UTbraceFormatValue(char* buffer, size_t size, const UT_Options& options)
