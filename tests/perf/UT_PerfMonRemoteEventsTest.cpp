@@ -955,8 +955,14 @@ void watch(const std::string& step, unsigned seconds)
 
 void fewDescriptorsChild()
 {
-    // The descriptors of a recorder that never listened, for comparison.
-    delete new UT_Performance;
+    // The descriptors of the process before any row, for comparison. A listener opened and
+    // closed first lets a build that checks dynamic types see every type it checks here while
+    // descriptors are still free: its check needs two for a pipe.
+    {
+        UT_Performance opened;
+        opened.startRemoteEventListener();
+        opened.stopRemoteEventListener();
+    }
     const int before = openDescriptors();
     for (int free : {0, 1, 2, 3})
         for (bool destroy : {false, true})
