@@ -1,7 +1,8 @@
 // Tests of remote performance events: the record layout decoded from memory, and the
 // recorder's listener fed over loopback by an independent python3 sender, by senders that cut
 // out, send garbage or stall, by sixteen senders at once, by more connections than it reads at
-// once, and while the system refuses it threads or descriptors.
+// once, and while the system refuses it threads or descriptors: from its start on, when its
+// thread gets no processor until they are gone, and when it starts with too few to open.
 #include <UT/UT_PerfMonEvent.h>
 #include <UT/UT_PerfMonRemoteEvents.h>
 #include <UT/UT_Performance.h>
