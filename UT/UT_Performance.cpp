@@ -30,6 +30,7 @@
 #include <exception>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -1393,6 +1394,13 @@ private:
     size_t myStart = 0;
     size_t myEnd = 0;
 };
+
+/// A descriptor held in reserve: a listener out of descriptors gives it up for a moment to
+/// accept the pending connection and close it, instead of leaving it to wake every poll.
+int utOpenSpareHandle()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 } // namespace
 
 void UT_Performance::startRemoteEventListener()
@@ -1401,8 +1409,18 @@ void UT_Performance::startRemoteEventListener()
     if (myListenerThread.joinable())
         return;
     myListenSocket = UT_NetSocket::newListenSocket(0, false, false);
-    if (myListenerWake < 0)
+    // The wake-up handle and the spare descriptor are taken here, before the thread exists and
+    // so before anyone can hear that it started: a program that uses up its descriptors right
+    // after the start leaves nothing for the thread to take later. A listener without its
+    // wake-up handle could never be stopped, so its socket is closed and the thread ends at once.
+    if (myListenSocket->isValid())
+    {
         myListenerWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (myListenerWake < 0)
+            myListenSocket->close();
+        else
+            myListenerSpare = utOpenSpareHandle();
+    }
     myListenerStarted = false;
     myListenerThread = std::thread([this] { acceptRemoteConnections(); });
 }
@@ -1428,8 +1446,12 @@ void UT_Performance::stopRemoteEventListener()
         if (myListenerThread.joinable())
         {
             myListenerStartedCondition.wait(hold, [this] { return myListenerStarted; });
+            // Without its wake-up handle the thread never polled: it has ended by itself.
             const uint64_t one = 1;
-            [[maybe_unused]] ssize_t written = ::write(myListenerWake, &one, sizeof one);
+            if (myListenerWake >= 0)
+            {
+                [[maybe_unused]] ssize_t written = ::write(myListenerWake, &one, sizeof one);
+            }
             listener = std::move(myListenerThread);
         }
     }
@@ -1444,11 +1466,12 @@ void UT_Performance::stopRemoteEventListener()
         myListenSocket.reset();
     }
     myListenerStarted = false;
-    if (myListenerWake >= 0)
-    {
-        ::close(myListenerWake);
-        myListenerWake = -1;
-    }
+    for (int* handle : {&myListenerWake, &myListenerSpare})
+        if (*handle >= 0)
+        {
+            ::close(*handle);
+            *handle = -1;
+        }
 }
 
 namespace
@@ -1456,13 +1479,6 @@ namespace
 /// How long the listener waits before it tries again when the system has no descriptor or
 /// memory left for a pending connection (the connection would wake its poll at once).
 constexpr int theRefusedAcceptPauseMs = 100;
-
-/// A descriptor held in reserve: a listener out of descriptors gives it up for a moment to
-/// accept the pending connection and close it, instead of leaving it to wake every poll.
-int utOpenSpareHandle()
-{
-    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-}
 
 /// After a failed accept (errno err): true when the listener may poll again at once, false
 /// when the system is out of descriptors or memory and the connection is still pending.
@@ -1492,16 +1508,18 @@ void UT_Performance::acceptRemoteConnections()
 {
     int listenHandle;
     int wake;
+    int spare;
     {
         std::lock_guard<std::mutex> hold(myListenerLock);
         myListenerStarted = true;
         myListenerStartedCondition.notify_all();
-        if (!myListenSocket || !myListenSocket->isValid())
+        if (!myListenSocket || !myListenSocket->isValid() || myListenerWake < 0)
             return;
         listenHandle = myListenSocket->handle();
         wake = myListenerWake;
+        // Held from here on by this thread, which gives it up and takes it again as it must.
+        spare = std::exchange(myListenerSpare, -1);
     }
-    int spare = utOpenSpareHandle();
     for (;;)
     {
         pollfd polled[2] = {{listenHandle, POLLIN, 0}, {wake, POLLIN, 0}};

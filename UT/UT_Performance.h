@@ -254,7 +254,9 @@ public:
     // (named "perf reader"), at most theMaxRemoteReaders at once; a connection beyond them, or
     // one the system refuses a thread or a descriptor for, is closed and the listener goes on.
     // Stopping wakes the listener's poll and joins it, and shuts every connection down and joins
-    // its reader, so no reader outlives its recorder.
+    // its reader, so no reader outlives its recorder. The socket, the wake-up handle and a spare
+    // descriptor are all taken by the start itself; a listener the system gives no wake-up handle
+    // stays closed (port 0), and one that got no spare takes one once descriptors are free again.
 
     /// The most connections read at once.
     static constexpr int32_t theMaxRemoteReaders = 64;
@@ -406,6 +408,9 @@ private:
     std::condition_variable myListenerStartedCondition;
     /// Wakes the listener's poll when it is to stop.
     int myListenerWake = -1;
+    /// The descriptor the listener gives up to accept and close a connection when the process
+    /// has none left; opened with the socket, taken over by the thread while it runs.
+    int myListenerSpare = -1;
     std::mutex myReadersLock;
     std::list<RemoteReader*> myReaders;
 };

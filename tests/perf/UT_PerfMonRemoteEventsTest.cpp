@@ -1,7 +1,8 @@
 // Tests of remote performance events: the record layout decoded from memory, and the
 // recorder's listener fed over loopback by an independent python3 sender, by senders that cut
 // out, send garbage or stall, by sixteen senders at once, by more connections than it reads at
-// once, and while the system refuses it threads or descriptors.
+// once, and while the system refuses it threads or descriptors: from its start on, when its
+// thread gets no processor until they are gone, and when it starts with too few to open.
 #include <UT/UT_PerfMonEvent.h>
 #include <UT/UT_PerfMonRemoteEvents.h>
 #include <UT/UT_Performance.h>
@@ -14,6 +15,8 @@
 #include <pthread.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -748,40 +751,62 @@ void refusedThreadChild()
     std::_Exit(0);
 }
 
+/// Lowers this process's descriptor limit, uses up every descriptor below it on request and
+/// gives them back; the destructor gives back the rest and restores the limit.
+class DescriptorFill
+{
+public:
+    DescriptorFill()
+    {
+        require(::getrlimit(RLIMIT_NOFILE, &mySaved) == 0, "getrlimit");
+        rlimit low = mySaved;
+        low.rlim_cur = 128;
+        require(low.rlim_cur < mySaved.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &low) == 0,
+                "setrlimit");
+    }
+    ~DescriptorFill() { restore(); }
+    void fill()
+    {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            myFillers.push_back(fd);
+    }
+    void release(int n)
+    {
+        for (; n > 0 && !myFillers.empty(); --n)
+        {
+            ::close(myFillers.back());
+            myFillers.pop_back();
+        }
+    }
+    void restore()
+    {
+        release(int(myFillers.size()));
+        if (!myRestored)
+            require(::setrlimit(RLIMIT_NOFILE, &mySaved) == 0, "the limit is restored");
+        myRestored = true;
+    }
+
+private:
+    rlimit mySaved{};
+    std::vector<int> myFillers;
+    bool myRestored = false;
+};
+
 void refusedDescriptorChild()
 {
     {
         Recording r;
         require(r.port > 0, "the listener runs");
-        rlimit saved{};
-        require(::getrlimit(RLIMIT_NOFILE, &saved) == 0, "getrlimit");
-        rlimit low = saved;
-        low.rlim_cur = 128;
-        require(low.rlim_cur < saved.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &low) == 0,
-                "setrlimit");
-        std::vector<int> fillers;
-        auto fill = [&]
-        {
-            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-                fillers.push_back(fd);
-        };
-        auto release = [&](int n)
-        {
-            for (; n > 0 && !fillers.empty(); --n)
-            {
-                ::close(fillers.back());
-                fillers.pop_back();
-            }
-        };
+        DescriptorFill fds;
 
         // With its descriptors used up, the listener closes the connection it cannot take.
-        fill();
-        release(1);
+        fds.fill();
+        fds.release(1);
         const int refused = connectTo(r.port);
         require(refused >= 0, "connect");
         require(closedByPeer(refused, 20000), "a connection without a descriptor is closed");
         ::close(refused);
-        release(8);
+        fds.release(8);
         const int served = connectTo(r.port);
         require(served >= 0 && sendAll(served, oneRecord(1)) && r.listener.waitFor(1),
                 "the listener goes on once descriptors are free");
@@ -792,13 +817,13 @@ void refusedDescriptorChild()
         // A listener that started with no descriptor to spare waits for one without spinning;
         // the pending connection is then served.
         r.perf.stopRemoteEventListener();
-        fill();
-        release(2); // the listening socket and its wake-up handle
+        fds.fill();
+        fds.release(2); // the listening socket and its wake-up handle
         r.perf.startRemoteEventListener();
         r.perf.waitForListenerStart();
         const int32_t port = r.perf.remoteEventPort();
         require(port > 0, "the listener runs again");
-        release(1);
+        fds.release(1);
         const int pending = connectTo(port);
         require(pending >= 0, "connect");
         const double before = processCpuSeconds();
@@ -807,13 +832,180 @@ void refusedDescriptorChild()
         require(spent < 0.3, "the listener does not spin while it has no descriptor");
         require(!closedByPeer(pending, 0), "the connection waits");
         require(sendAll(pending, oneRecord(2)), "send");
-        release(4);
+        fds.release(4);
         require(r.listener.waitFor(2), "the waiting connection is served");
-        release(int(fillers.size()));
-        require(::setrlimit(RLIMIT_NOFILE, &saved) == 0, "the limit is restored");
+        fds.restore();
         r.perf.stopRemoteEventListener();
         ::close(pending);
     }
+    std::_Exit(0);
+}
+
+/// Keeps the calling thread, and the threads it starts from now on, to one processor.
+bool keepToOneProcessor()
+{
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    int cpu = ::sched_getcpu();
+    if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed))
+        for (cpu = 0; cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed);)
+            ++cpu;
+    if (cpu == CPU_SETSIZE)
+        return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return ::sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+/// Puts the calling thread, and the threads it starts from now on, in the idle scheduling
+/// class: on a processor shared with a thread of the ordinary class, they run only while that
+/// thread waits.
+bool takeIdleClass()
+{
+    sched_param none{};
+    return ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0;
+}
+
+/// Whether the system lets a thread keep to one processor and take the idle class.
+bool canSlowAThreadDown()
+{
+    bool can = false;
+    std::thread([&] { can = keepToOneProcessor() && takeIdleClass(); }).join();
+    return can;
+}
+
+void slowListenerChild()
+{
+    {
+        // The listener's thread is started by a thread of the idle class, whose class it
+        // inherits, on this thread's one processor; that thread then wakes this one, which
+        // takes the processor at once and keeps it: the listener's thread does not run before
+        // every descriptor is taken and the connection it cannot accept is made.
+        require(keepToOneProcessor(), "one processor");
+        UT_Performance perf;
+        Listener listener;
+        std::atomic<bool> started{false};
+        std::thread starter(
+            [&]
+            {
+                require(takeIdleClass(), "the idle class");
+                UT_PerfMonRecordOptions options;
+                options.setRender(1);
+                perf.addEventListener(&listener, Listener::take, options);
+                started.store(true);
+                started.notify_one();
+            });
+        started.wait(false);
+        const int32_t port = perf.remoteEventPort();
+        require(port > 0, "the listener runs");
+        DescriptorFill fds;
+        fds.fill();
+        fds.release(1);
+        const int refused = connectTo(port);
+        require(refused >= 0, "connect");
+        require(closedByPeer(refused, 20000), "a connection without a descriptor is closed");
+        ::close(refused);
+        fds.restore();
+        const int served = connectTo(port);
+        require(served >= 0 && sendAll(served, oneRecord(1)) && listener.waitFor(1),
+                "the listener goes on once descriptors are free");
+        perf.stopRemoteEventListener();
+        ::close(served);
+        starter.join();
+    }
+    std::_Exit(0);
+}
+
+/// The descriptors this process has open.
+int openDescriptors()
+{
+    DIR* open = ::opendir("/proc/self/fd");
+    require(open, "/proc/self/fd");
+    int count = 0;
+    while (const dirent* entry = ::readdir(open))
+        count += entry->d_name[0] != '.';
+    ::closedir(open);
+    return count;
+}
+
+char theWatchedStep[160];
+size_t theWatchedStepLength = 0;
+
+void watchdogFired(int)
+{
+    const char head[] = "failed: ";
+    const char tail[] = " did not return\n";
+    [[maybe_unused]] ssize_t n = ::write(2, head, sizeof head - 1);
+    n = ::write(2, theWatchedStep, theWatchedStepLength);
+    n = ::write(2, tail, sizeof tail - 1);
+    ::_exit(1);
+}
+
+/// Ends this child with a message when the step has not returned within the time, so that a
+/// step that hangs fails its test instead of holding up the suite; 0 seconds ends the watch.
+void watch(const std::string& step, unsigned seconds)
+{
+    theWatchedStepLength = step.copy(theWatchedStep, sizeof theWatchedStep);
+    struct sigaction action{};
+    action.sa_handler = watchdogFired;
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(seconds);
+}
+
+void fewDescriptorsChild()
+{
+    // The descriptors of the process before any row, for comparison. A listener opened and
+    // closed first lets a build that checks dynamic types see every type it checks here while
+    // descriptors are still free: its check needs two for a pipe.
+    {
+        UT_Performance opened;
+        opened.startRemoteEventListener();
+        opened.stopRemoteEventListener();
+    }
+    const int before = openDescriptors();
+    for (int free : {0, 1, 2, 3})
+        for (bool destroy : {false, true})
+        {
+            const std::string row = std::string(destroy ? "destroying" : "stopping") +
+                                    " a listener started with " + std::to_string(free) +
+                                    (free == 1 ? " descriptor free" : " descriptors free");
+            watch(row, 30);
+            auto perf = std::make_unique<UT_Performance>();
+            int32_t port;
+            {
+                DescriptorFill fds;
+                fds.fill();
+                fds.release(free);
+                perf->startRemoteEventListener();
+                port = perf->remoteEventPort();
+                if (destroy)
+                    perf.reset();
+                else
+                    perf->stopRemoteEventListener();
+            }
+            watch(row, 0);
+            // The socket and its wake-up handle make a listener; the spare can come later.
+            require((port > 0) == (free >= 2),
+                    (row + ": open only with its wake-up handle").c_str());
+            require(openDescriptors() == before, (row + ": every descriptor given back").c_str());
+            if (!perf)
+                continue;
+            require(perf->remoteEventPort() == 0, (row + ": closed").c_str());
+            watch(row + ", then starting it again", 30);
+            Listener listener;
+            UT_PerfMonRecordOptions options;
+            options.setRender(1);
+            perf->addEventListener(&listener, Listener::take, options);
+            perf->waitForListenerStart();
+            const int fd = connectTo(perf->remoteEventPort());
+            require(fd >= 0 && sendAll(fd, oneRecord(free)) && listener.waitFor(1),
+                    (row + ": it listens again once descriptors are free").c_str());
+            perf.reset();
+            ::close(fd);
+            watch(row, 0);
+        }
     std::_Exit(0);
 }
 } // namespace
@@ -833,4 +1025,16 @@ TEST(UT_PerfMonRemoteEvents, ARefusedThreadClosesOnlyThatConnection)
 TEST(UT_PerfMonRemoteEvents, RunningOutOfDescriptorsNeitherEndsNorSpinsTheListener)
 {
     inFreshChild(refusedDescriptorChild);
+}
+
+TEST(UT_PerfMonRemoteEvents, ASlowListenerThreadStillClosesAConnectionWithoutADescriptor)
+{
+    if (!canSlowAThreadDown())
+        GTEST_SKIP() << "the system keeps threads from one processor or from the idle class";
+    inFreshChild(slowListenerChild);
+}
+
+TEST(UT_PerfMonRemoteEvents, AListenerStartedShortOfDescriptorsStopsAtOnce)
+{
+    inFreshChild(fewDescriptorsChild);
 }
