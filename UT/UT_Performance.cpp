@@ -28,8 +28,10 @@
 #include <cstring>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -1401,6 +1403,17 @@ int utOpenSpareHandle()
 {
     return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
+
+/// Closes each of the handles that is open and marks it closed (-1).
+void utCloseHandles(std::initializer_list<int*> handles)
+{
+    for (int* handle : handles)
+        if (*handle >= 0)
+        {
+            ::close(*handle);
+            *handle = -1;
+        }
+}
 } // namespace
 
 void UT_Performance::startRemoteEventListener()
@@ -1422,7 +1435,18 @@ void UT_Performance::startRemoteEventListener()
             myListenerSpare = utOpenSpareHandle();
     }
     myListenerStarted = false;
-    myListenerThread = std::thread([this] { acceptRemoteConnections(); });
+    try
+    {
+        myListenerThread = std::thread([this] { acceptRemoteConnections(); });
+    }
+    catch (const std::system_error&)
+    {
+        // The system refused the thread: the listener stays closed, as one whose socket failed,
+        // and the recording goes on without it.
+        if (myListenSocket->isValid())
+            myListenSocket->close();
+        utCloseHandles({&myListenerWake, &myListenerSpare});
+    }
 }
 
 int32_t UT_Performance::remoteEventPort()
@@ -1466,12 +1490,7 @@ void UT_Performance::stopRemoteEventListener()
         myListenSocket.reset();
     }
     myListenerStarted = false;
-    for (int* handle : {&myListenerWake, &myListenerSpare})
-        if (*handle >= 0)
-        {
-            ::close(*handle);
-            *handle = -1;
-        }
+    utCloseHandles({&myListenerWake, &myListenerSpare});
 }
 
 namespace
@@ -1490,10 +1509,16 @@ bool utDropUnacceptedConnection(int listenHandle, int err, int& spare)
         return false;
     ::close(spare);
     const int handle = ::accept4(listenHandle, nullptr, nullptr, SOCK_CLOEXEC);
-    if (handle >= 0)
-        ::close(handle);
-    spare = utOpenSpareHandle();
-    return handle >= 0;
+    if (handle < 0)
+    {
+        spare = utOpenSpareHandle();
+        return false;
+    }
+    // The connection is ended and its descriptor kept as the next spare: closing it and opening
+    // another would leave the slot free for a moment, for any thread of the program to take.
+    ::shutdown(handle, SHUT_RDWR);
+    spare = handle;
+    return true;
 }
 
 /// Waits up to timeoutMs for the stop request on wake; true when it came.

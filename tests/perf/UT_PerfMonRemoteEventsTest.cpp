@@ -735,6 +735,11 @@ void refusedThreadChild()
             require(closedByPeer(fd, 20000), "a connection without a thread is closed");
         }
         require(r.perf.remoteConnectionCount() == 1, "only the first connection is read");
+        {
+            // A recorder whose listener is refused its own thread records without listening.
+            Recording unheard;
+            require(unheard.port == 0, "a listener without its thread stays closed");
+        }
         require(::setrlimit(RLIMIT_AS, &saved) == 0, "the limit is restored");
 
         // The listener and the reader held before go on.
