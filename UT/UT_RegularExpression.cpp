@@ -6,8 +6,6 @@
 #include "UT_StringHolder.h"
 #include "UT_TextBuffer.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -107,21 +105,12 @@ struct ut_ThreadRuns
 // without a call.
 thread_local ut_ThreadRuns theRuns __attribute__((tls_model("initial-exec")));
 
-/// Reads the bounds of the calling thread's stack, once.
+/// Takes the bounds of the calling thread's stack beside the outcome of its runs, once, so
+/// that every run reads them from there.
 [[gnu::noinline, gnu::cold]] void utReadStack(ut_ThreadRuns& runs)
 {
     runs.stackRead = true;
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0)
-        return;
-    void* address = nullptr;
-    size_t size = 0;
-    if (pthread_attr_getstack(&attr, &address, &size) == 0)
-    {
-        runs.stackLow = static_cast<const char*>(address);
-        runs.stackHigh = runs.stackLow + size;
-    }
-    pthread_attr_destroy(&attr);
+    UT_RegularExpressionBound::threadStack(runs.stackLow, runs.stackHigh);
 }
 
 /// The lowest address of the calling thread's stack; null when unknown.

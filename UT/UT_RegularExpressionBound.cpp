@@ -10,6 +10,8 @@
 
 #include <boost/xpressive/traits/cpp_regex_traits.hpp>
 
+#include <pthread.h>
+
 namespace
 {
 /// A set of the 256 characters, one bit each.
@@ -45,6 +47,11 @@ struct ut_CharSet
 
 /// Groups nested deeper than this are not read (the reader recurses once per group).
 constexpr int theMaxNesting = 64;
+/// A group is read only where this much of the thread's stack is left below it: room for the
+/// group's level (560 bytes optimised, 830 unoptimised under the address sanitizer), for the
+/// deepest calls the reader makes inside a level (the character rules of a bracket, under
+/// 2 KiB) and for a signal's frame.
+constexpr int64_t theStackRoomPerGroup = 16 << 10;
 /// Repeat counts up to this are counted as they stand, larger ones as the text's length.
 constexpr unsigned theSmallCount = 64;
 constexpr unsigned theNoMaximum = std::numeric_limits<unsigned>::max();
@@ -409,6 +416,47 @@ void utSetRange(ut_CharSet& set, int from, int to)
         set.set(c);
 }
 
+// --- The thread's stack ------------------------------------------------------------------
+
+/// The bounds of the calling thread's stack, read on first use. Plain data, so that reaching
+/// it costs no initialisation check.
+struct ut_ThreadStack
+{
+    bool read;
+    const char* low;
+    const char* high;
+};
+
+thread_local ut_ThreadStack theThreadStack __attribute__((tls_model("initial-exec")));
+
+[[gnu::noinline, gnu::cold]] void utReadThreadStack(ut_ThreadStack& stack)
+{
+    stack.read = true;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return;
+    void* address = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &address, &size) == 0)
+    {
+        stack.low = static_cast<const char*>(address);
+        stack.high = stack.low + size;
+    }
+    pthread_attr_destroy(&attr);
+}
+
+/// The lowest frame address a group may be read at; null when it is not checked: on a stack
+/// of unknown bounds, or one the thread was not started on (a coroutine's, say).
+const char* utGroupFloor()
+{
+    const char *low, *high;
+    UT_RegularExpressionBound::threadStack(low, high);
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (here < low || here >= high)
+        return nullptr;
+    return low + theStackRoomPerGroup;
+}
+
 class ut_BoundReader
 {
 public:
@@ -418,7 +466,8 @@ public:
           myIcase(icase), myTraits(traits),
           // Every group slot of the engine but the whole match's comes from a '(': a capture
           // group or a repeated group.
-          myMarks(static_cast<double>(std::count(myAt, myEnd, '(')) + 1)
+          myMarks(static_cast<double>(std::count(myAt, myEnd, '(')) + 1),
+          myGroupFloor(utGroupFloor())
     {
         // Each pending cost is an element or a branch, which takes a character of the pattern
         // at least, or a group's: the stack never moves while the reader points into it.
@@ -535,7 +584,7 @@ private:
 
     bool group(ut_Cost& cost, int nesting)
     {
-        if (nesting >= theMaxNesting)
+        if (nesting >= theMaxNesting || !hasRoomForGroup())
             return false;
         myDeepest = std::max(myDeepest, nesting + 1);
         ++myAt;
@@ -578,6 +627,12 @@ private:
         }
         utRepeatGroup(cost, minimum, maximum);
         return true;
+    }
+
+    /// The stack below the caller holds one more level of groups.
+    bool hasRoomForGroup() const
+    {
+        return static_cast<const char*>(__builtin_frame_address(0)) >= myGroupFloor;
     }
 
     /// A literal, ".", a class escape or a bracket: one character of set. Or an escape that
@@ -866,6 +921,7 @@ private:
     const bool myIcase;
     const boost::xpressive::cpp_regex_traits<char>& myTraits;
     const double myMarks;
+    const char* const myGroupFloor;
     /// The sets of \d, \s and \w, made on first need.
     std::array<ut_CharSet, 3> myClasses;
     unsigned myClassesMade = 0;
@@ -952,6 +1008,15 @@ bool UT_RegularExpressionBound::read(const char* pattern, bool caseSensitive,
         for (auto& longest : myLongest)
             longest.store(theNotYet, std::memory_order_relaxed);
     return myBounded;
+}
+
+void UT_RegularExpressionBound::threadStack(const char*& low, const char*& high)
+{
+    ut_ThreadStack& stack = theThreadStack;
+    if (!stack.read) [[unlikely]]
+        utReadThreadStack(stack);
+    low = stack.low;
+    high = stack.high;
 }
 
 int64_t UT_RegularExpressionBound::longestText(Work work) const

@@ -27,6 +27,12 @@
 /// (backreferences, recursion, independent groups, modifiers, octal and hex escapes, named
 /// classes such as "[[:alpha:]]", "{0}", groups nested deeper than 64) is not bounded, and runs
 /// of it stay under the guard. So do runs over texts longer than longestText.
+///
+/// The reader recurses once per nested group (some 560 bytes of stack a level, 64 levels at
+/// most): before each group it makes sure that the thread's stack still has room for the
+/// level, else it gives up on the pattern as on a form it does not know, so that reading never
+/// overflows a small stack. The engine's guard, which compiles such a pattern, keeps a larger
+/// reserve of its own.
 #pragma once
 
 #include <array>
@@ -80,8 +86,9 @@ public:
 
     /// Reads pattern as the engine would compile it (ECMAScript syntax, case-insensitive
     /// unless caseSensitive, the character rules of locale). True when it is bounded; false,
-    /// leaving every run to the guard, for a pattern with a form the reader does not know, an
-    /// exponential worst case, or a syntax error (which the engine reports).
+    /// leaving every run to the guard, for a pattern with a form the reader does not know,
+    /// groups nested deeper than the calling thread's stack has room for, an exponential worst
+    /// case, or a syntax error (which the engine reports).
     bool read(const char* pattern, bool caseSensitive, const std::locale& locale);
     /// The same with the character rules the engine compiles with.
     bool read(const char* pattern, bool caseSensitive,
@@ -114,6 +121,10 @@ public:
     /// The most engine frames a run over length characters keeps on the call stack at once.
     double frames(int64_t length) const { return myFrames.at(static_cast<double>(length)); }
     const Polynomial& framePolynomial() const { return myFrames; }
+
+    /// The bounds [low, high) of the calling thread's stack, read once per thread; both null
+    /// when they cannot be read. The reader keeps clear of the low end, and so does the guard.
+    static void threadStack(const char*& low, const char*& high);
 
 private:
     std::array<Polynomial, theWorkCount> mySteps{};

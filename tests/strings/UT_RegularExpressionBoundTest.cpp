@@ -1,11 +1,13 @@
 // Tests of the regular-expression bound: which patterns it bounds and which it leaves to the
-// guard (a table both ways, with the catastrophic ones among the second), and whether its
-// bound holds: the steps the guarded engine really takes over texts made to be hard for each
-// bounded pattern never exceed it.
+// guard (a table both ways, with the catastrophic ones among the second), how deep it reads
+// nested groups on small stacks, and whether its bound holds: the steps the guarded engine
+// really takes over texts made to be hard for each bounded pattern never exceed it.
 
 #include <UT/UT_RegularExpression.h>
 #include <UT/UT_RegularExpressionBound.h>
 #include <UT/UT_StringArray.h>
+
+#include "../support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,39 @@ TEST(UT_RegularExpressionBound, BoundsPatternsThatCannotRunAway)
     EXPECT_EQ(linear.captureCount(), 0);
     ASSERT_TRUE(linear.read("(a)(?:b)(c(d))", true, std::locale()));
     EXPECT_EQ(linear.captureCount(), 3);
+}
+
+TEST(UT_RegularExpressionBound, ReadsNestedGroupsOnlyWhereTheStackHoldsThem)
+{
+    // On the main thread's stack the reader reads groups nested up to 64 deep. On thread stacks
+    // of 24 to 64 KiB (in a child process each, where an overflow ends the child only) it reads
+    // them as there or gives up on the pattern, which then stays under the guard.
+    struct Nested
+    {
+        int depth;
+        const char* reads; ///< what the reader makes of it on the main thread
+    };
+    const Nested nestings[] = {{48, "read 48 deep"}, {56, "read 56 deep"}, {64, "read 64 deep"},
+                               {65, "not read"}};
+    for (const Nested& nested : nestings)
+    {
+        const std::string pattern =
+            std::string(size_t(nested.depth), '(') + "a" + std::string(size_t(nested.depth), ')');
+        auto read = [&]
+        {
+            Bound bound;
+            bound.read(pattern.c_str(), true, std::locale());
+            return bound.readThrough() ? "read " + std::to_string(bound.nesting()) + " deep"
+                                       : std::string("not read");
+        };
+        EXPECT_EQ(read(), nested.reads);
+        for (const size_t kib : {24, 32, 40, 48, 64})
+        {
+            const std::string onSmallStack = support::runInChildOnSmallStack(read, kib << 10);
+            EXPECT_TRUE(onSmallStack == nested.reads || onSmallStack == "not read")
+                << nested.depth << " deep on " << kib << " KiB: " << onSmallStack;
+        }
+    }
 }
 
 /// Texts made of a pattern's own characters and a few others, in runs, in repeated pieces and

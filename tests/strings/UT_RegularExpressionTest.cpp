@@ -551,6 +551,55 @@ TEST(UT_RegularExpression, PatternsTooLargeOrDeepFailToCompile)
     }
 }
 
+TEST(UT_RegularExpression, NestedGroupsCompileOrFailCleanlyOnTinyStacks)
+{
+    // Groups nested 48 to 65 deep, of every kind the bound reads, compiled on thread stacks of
+    // 24 to 64 KiB: each compiles or fails with the guard's error, as the same pattern behind
+    // "(?>x)" does, which the bound leaves to the guarded compile at once. They compile in a
+    // child process for each kind and stack, so that an overflow fails the test instead of
+    // ending it; the child gives back what was not clean.
+    struct Nesting
+    {
+        const char* open;
+        const char* close;
+    };
+    const Nesting nestings[] = {{"(", ")"}, {"(?:", ")"}, {"(a|", ")*"}, {"(?=", ")"}};
+    for (const Nesting& nesting : nestings)
+    {
+        std::vector<std::string> patterns;
+        for (int depth = 48; depth <= 65; ++depth)
+        {
+            std::string pattern;
+            for (int i = 0; i < depth; ++i)
+                pattern += nesting.open;
+            pattern += "a";
+            for (int i = 0; i < depth; ++i)
+                pattern += nesting.close;
+            patterns.push_back("(?>x)" + pattern);
+            patterns.push_back(pattern);
+        }
+        auto compileEach = [&]
+        {
+            std::string unclean;
+            for (const std::string& pattern : patterns)
+            {
+                UT_RegularExpression expression;
+                const bool compiled = expression.compile(pattern.c_str(), true);
+                const std::string error = expression.errorText();
+                if (!compiled && error != "the pattern is nested too deeply")
+                    unclean += pattern + ": " + error + "\n";
+            }
+            return unclean;
+        };
+        for (const size_t kib : {24, 32, 40, 48, 56, 64})
+        {
+            EXPECT_EQ(support::runInChildOnSmallStack(compileEach, kib << 10), "")
+                << nesting.open << "a" << nesting.close << " nested 48 to 65 deep on " << kib
+                << " KiB";
+        }
+    }
+}
+
 TEST(UT_RegularExpression, OneExpressionServesManyThreads)
 {
     UT_RegularExpression words;
