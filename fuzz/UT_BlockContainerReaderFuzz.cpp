@@ -8,11 +8,11 @@
 // program (three bytes per operation), and the rest is the data to write (or the file itself).
 // An undamaged container must give its data back byte for byte at every position, and one
 // whose chunk was cut short, with the index moved to agree, every block before that chunk and
-// then a failure; any file must give the same bytes at a position every time
-// it is read there, and never more than the index's size. Read to its end once whole and once
-// in small random pieces, a fresh container stream gives the same bytes and the same verdict,
-// and so do the file's bytes after the head read as bare blosc chunks without an index, from
-// memory and inflated from a zlib stream, whole or damaged.
+// then a failure; any file must give the same bytes at a position every time it is read
+// there, and never more than the index's size. Read to its end once whole, once in small
+// random pieces and once by text reads, a fresh container stream gives the same bytes and the
+// same verdict, and so do the file's bytes after the head read as bare blosc chunks without an
+// index, from memory and inflated from a zlib stream, whole or damaged.
 #include "../tests/streams/Deflated.h"
 #include "StreamFuzzSupport.h"
 
