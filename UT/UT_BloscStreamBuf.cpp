@@ -104,7 +104,7 @@ ut_BloscStreamBuf::Load ut_BloscStreamBuf::load()
             return damaged();
         if (mySequence == Load::end)
             return Load::end;
-        return decompressChunk(myPosition, BLOSC_MAX_BUFFERSIZE, length);
+        return decompressChunk(myPosition, BLOSC_MAX_BUFFERSIZE, -1, length);
     }
     const int64_t blockSize = myIndex->blockSize();
     const int64_t offset = myIndex->compressedOffset(myPosition);
@@ -118,18 +118,20 @@ ut_BloscStreamBuf::Load ut_BloscStreamBuf::load()
         mySourceOffset = -1;
         return damaged();
     }
-    // A chunk holds its block: the last one, myLastBlockSize bytes.
+    // A chunk holds its block: the last one, myLastBlockSize bytes. Every chunk but the last
+    // ends where the index says the next one starts; the last one ends with the blocks.
     const int64_t chunkStart = myPosition - myPosition % blockSize;
-    const int64_t blockBytes = chunkStart / blockSize == myIndex->offsets().size()
-                                   ? myIndex->lastBlockSize()
-                                   : blockSize;
-    const Load loaded = decompressChunk(chunkStart, blockBytes, length);
+    const int64_t block = chunkStart / blockSize;
+    const bool last = block == myIndex->offsets().size();
+    const int64_t blockBytes = last ? myIndex->lastBlockSize() : blockSize;
+    const int64_t chunkBytes = last ? -1 : myIndex->offsets()[block] - offset;
+    const Load loaded = decompressChunk(chunkStart, blockBytes, chunkBytes, length);
     mySourceOffset = length < 0 ? -1 : offset + length;
     return loaded;
 }
 
 ut_BloscStreamBuf::Load ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, int64_t maxBytes,
-                                                           int64_t& length)
+                                                           int64_t maxLength, int64_t& length)
 {
     length = -1;
     const int64_t headerBytes = mySource->read(myHeader, theHeaderSize);
@@ -154,6 +156,10 @@ ut_BloscStreamBuf::Load ut_BloscStreamBuf::decompressChunk(int64_t chunkStart, i
     const int64_t holds = int64_t(nbytes);
     if (holds <= 0 || holds > maxBytes || (myIndex && holds != maxBytes) ||
         cbytes < size_t(theHeaderSize) || cbytes > size_t(BLOSC_MAX_BUFFERSIZE) + theHeaderSize)
+        return refused(damaged());
+    // A chunk that claims more bytes than the index gives it would read on into the next one
+    // and decompress that as its own tail.
+    if (maxLength >= 0 && int64_t(cbytes) > maxLength)
         return refused(damaged());
     // No longer than what the source holds: a body that cannot come stops short.
     const int64_t body = int64_t(cbytes) - theHeaderSize;

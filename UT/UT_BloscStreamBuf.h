@@ -11,8 +11,9 @@
 /// A damaged chunk fails the source ("Damaged blosc chunk") once every byte before it has been
 /// read, whatever the size of the reads: a header whose sizes are impossible (no data, fewer
 /// than 16 bytes, more than blosc makes, with an index other than its block holds), a chunk
-/// that does not decompress, and with an index a chunk that cannot be reached or that stops
-/// short inside the blocks, which the index and footer behind them show to be whole. A source
+/// that does not decompress, and with an index a chunk that cannot be reached, that stops
+/// short inside the blocks, which the index and footer behind them show to be whole, or whose
+/// header claims more bytes than the index gives it (it would read on into the next). A source
 /// that fails under it fails this one with its error instead. So no read goes past the index's
 /// uncompressed size.
 ///
@@ -89,9 +90,11 @@ private:
     void moveToFront(int i);
     /// Reads and decompresses the chunk at the source's position into entry 0, whose data
     /// starts at chunkStart; a chunk that says it holds more than maxBytes (with an index,
-    /// other than maxBytes) is refused. length is the chunk's compressed size once all of it
-    /// was read, else -1.
-    Load decompressChunk(int64_t chunkStart, int64_t maxBytes, int64_t& length);
+    /// other than maxBytes), or that it is longer than maxLength compressed bytes (>= 0: the
+    /// index's length for it), is refused. length is the chunk's compressed size once all of
+    /// it was read, else -1.
+    Load decompressChunk(int64_t chunkStart, int64_t maxBytes, int64_t maxLength,
+                         int64_t& length);
 
     static constexpr int64_t theHeaderSize = 16;
 

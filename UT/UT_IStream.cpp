@@ -206,6 +206,10 @@ const char* UT_IStream::sectionName() const
 
 bool UT_IStream::atEnd() const
 {
+    // A source that met damage under a read taken from it directly (readers that scan its
+    // window) has not come to the end of its data: the stream fails with it.
+    if (mySource->isFailed() && !mySource->failedAtEnd())
+        myFailed = true;
     if (myFailed)
         return true;
     if (mySource->windowBytes() > 0)
@@ -259,10 +263,12 @@ void UT_IStream::noteSourceError()
 
 bool UT_IStream::finishScan(bool result)
 {
-    if (result)
-        return true;
-    noteSourceError();
-    return false;
+    // Damage met behind the bytes a scan delivered fails the stream with them, so that the
+    // read that met it says so and atEnd does not pass for a clean end. An error that only says
+    // the input ran out (a file read to its end) fails the read that finds nothing.
+    if (mySource->isFailed() && (!result || !mySource->failedAtEnd()))
+        setFailed();
+    return result;
 }
 
 // --- Position ------------------------------------------------------------------------------------
@@ -808,9 +814,10 @@ int64_t UT_IStream::readLineSkippingComments(UT_TextBuffer& target, char comment
             continue;
         if (stripTrailingComment)
             target.cutAtUnquotedChar(commentChar);
+        finishScan(true);
         return lines;
     }
-    noteSourceError();
+    finishScan(false);
     return lines;
 }
 
@@ -822,7 +829,7 @@ bool UT_IStream::readWordSkippingComments(UT_TextBuffer& target, char commentCha
     while (source.readWhitespaceWord(target))
     {
         if (target.c_str()[0] != commentChar)
-            return true;
+            return finishScan(true);
         target.clear();
         // The rest of the commented line, through its newline.
         for (;;)
@@ -839,8 +846,7 @@ bool UT_IStream::readWordSkippingComments(UT_TextBuffer& target, char commentCha
             source.advance(source.windowBytes());
         }
     }
-    noteSourceError();
-    return false;
+    return finishScan(false);
 }
 
 bool UT_IStream::skipWhitespace()

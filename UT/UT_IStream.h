@@ -19,7 +19,9 @@
 /// answers true, until a seek (or a successful UT_IFStream::open) clears the flag. Reading past
 /// the end of a file marks the stream failed; memory, range and decompressing sources only
 /// come to their end. Damaged data fails a decompressing or deciphering stream at every read
-/// size, and a stream over a failing stream fails with its error; data that stops short ends.
+/// size and by every kind of read (binary, line, word, token, the rest), with the read that
+/// meets it whatever that read returns, and a stream over a failing stream fails with its
+/// error; data that stops short ends.
 ///
 /// Sub-streams read a part of this stream's source (openRangeSubStream), inflate it (zlib,
 /// gzip), decompress blosc chunks or a block container; streams that decompress or decipher
@@ -90,7 +92,8 @@ public:
     /// Sets the error flag; nothing else is reported.
     void setFailed() { myFailed = true; }
     /// True when failed, false while the window holds unread bytes, else whether the source has
-    /// met its end.
+    /// met its end. A source that has met damage marks the stream failed here: atEnd never
+    /// passes for the clean end of damaged data.
     bool atEnd() const;
 
     /// Sets the label (shared).
@@ -213,7 +216,8 @@ public:
     // --- Text reads -----------------------------------------------------------------------------
     //
     // A failed stream answers false at once; a read that fails because the source reported an
-    // error marks the stream failed. The scans are those of UT_IStreamBuf.
+    // error marks the stream failed, and so does one that delivers the text before damage. The
+    // scans are those of UT_IStreamBuf.
 
     /// White space skipped, a bare or double-quoted token with backslash escapes decoded.
     bool readToken(UT_TextBuffer& target);
@@ -292,8 +296,9 @@ protected:
 private:
     /// The common ending of a read: a source that has failed marks the stream failed.
     void noteSourceError();
-    /// The text-read wrapper: result when the scan succeeded, else false, with the stream
-    /// marked failed when the source reports an error.
+    /// The text-read wrapper: answers result. The stream is marked failed when the source
+    /// reports damage, whatever the result, and when it reports any error after a scan that
+    /// found nothing.
     bool finishScan(bool result);
     /// readBytes of n values of width w, byte-reversed in place; the count of whole values.
     int64_t readSwapped(void* out, int64_t n, int width);
@@ -310,7 +315,8 @@ private:
     UT_Array<const char*> mySectionStack;
     UT_IStreamBuf* mySource;
     UT_StringHolder myLabel;
-    bool myFailed = false;
+    /// atEnd sets it too, for a source that failed under a read taken from it directly.
+    mutable bool myFailed = false;
     bool myLabelNamesFile = false;
 };
 

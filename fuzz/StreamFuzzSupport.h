@@ -4,11 +4,18 @@
 // small pieces of random sizes (now and then a large one, which bypasses the window), with a
 // peek before some of them. Both must give the same bytes, the same failed flag and the same
 // error text; a read that gives nothing must leave the stream at its end, and a peek must
-// answer the byte the next read delivers.
+// answer the byte the next read delivers. A third fresh stream is read by text reads (lines,
+// words, tokens, number tokens, the rest, comment-skipping lines and words, a few bytes now and
+// then) in an order drawn from the seed: they must deliver what the same reads deliver from the
+// whole reading's bytes in memory, and each read that asks for more than those bytes hold must
+// leave a failing stream failed, whatever it returns, with the same error.
 #pragma once
+
+#include "../tests/streams/TestSource.h"
 
 #include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
+#include <UT/UT_TextBuffer.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -75,9 +82,105 @@ Reading readToEnd(UT_IStream& in, PieceSize pieceSize, PeekFirst peekFirst)
     return out;
 }
 
-/// Reads two fresh streams from open(), a pointer to a holder of the stream and whatever it
-/// stands on with stream() to reach it, once whole and once in random pieces drawn from seed,
-/// and requires the same outcome. Answers the whole reading, for checks against a model.
+/// Numbers drawn from a seed (xorshift).
+struct Random
+{
+    uint64_t state;
+
+    explicit Random(uint64_t seed) : state(seed | 1) {}
+    uint64_t operator()()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+};
+
+/// Reads in to its end by text reads drawn from seed, and answers a transcript of what they
+/// delivered: each piece with its length first and a mark after it when failedNow() says so.
+/// A read that takes nothing short of the end is followed by a one-byte read.
+template <class FailedNow>
+std::string readByText(UT_IStream& in, uint64_t seed, FailedNow failedNow)
+{
+    std::string out;
+    const auto note = [&](const char* bytes, int64_t n)
+    {
+        out += std::to_string(n) + ":";
+        out.append(bytes, static_cast<size_t>(n));
+        if (failedNow())
+            out += "!";
+    };
+    Random next{seed};
+    UT_TextBuffer text;
+    char bytes[300];
+    while (!in.atEnd())
+    {
+        bool took = false;
+        switch (next() % 10)
+        {
+        case 0:
+            took = in.readUntilChar(text, "\n ;\r"[next() % 4]);
+            break;
+        case 1:
+            took = in.readWhitespaceWord(text);
+            break;
+        case 2:
+        {
+            bool isReal;
+            took = in.readWord(text, isReal);
+            break;
+        }
+        case 3:
+            took = in.readToken(text);
+            break;
+        case 4:
+            took = in.readRemaining(text);
+            break;
+        case 5:
+            took = in.readRemainingText(text);
+            break;
+        case 6:
+            took = in.readLineSkippingComments(text, '#', next() % 2 == 0) > 0;
+            break;
+        case 7:
+            took = in.readWordSkippingComments(text, '#');
+            break;
+        case 8:
+        {
+            double values[4];
+            const int64_t got = in.readTextFloat64(values, int64_t(1 + next() % 4));
+            text.clear();
+            text.append(reinterpret_cast<const char*>(values), 8 * got);
+            took = got > 0;
+            break;
+        }
+        default:
+        {
+            const int64_t got = in.readBytes(bytes, int64_t(1 + next() % sizeof(bytes)));
+            text.clear();
+            text.append(bytes, got);
+            took = got > 0;
+            break;
+        }
+        }
+        if (took)
+        {
+            note(text.c_str(), text.length());
+            continue;
+        }
+        char byte;
+        if (in.atEnd() || in.readBytes(&byte, 1) != 1)
+            break;
+        note(&byte, 1);
+    }
+    return out;
+}
+
+/// Reads three fresh streams from open(), a pointer to a holder of the stream and whatever it
+/// stands on with stream() to reach it, once whole, once in random pieces and once by text
+/// reads drawn from seed, and requires the same outcome. Answers the whole reading, for checks
+/// against a model.
 template <class Open>
 Reading requireSameAtEveryReadSize(Open open, uint64_t seed)
 {
@@ -86,14 +189,7 @@ Reading requireSameAtEveryReadSize(Open open, uint64_t seed)
         auto holder = open();
         whole = readToEnd(holder->stream(), [] { return int64_t(1) << 24; }, [] { return false; });
     }
-    uint64_t state = seed | 1;
-    const auto next = [&state]
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    Random next{seed};
     Reading pieces;
     {
         auto holder = open();
@@ -105,6 +201,18 @@ Reading requireSameAtEveryReadSize(Open open, uint64_t seed)
     STREAMFUZZ_REQUIRE(pieces.bytes == whole.bytes);
     STREAMFUZZ_REQUIRE(pieces.failed == whole.failed);
     STREAMFUZZ_REQUIRE(pieces.error == whole.error);
+
+    auto* model = new TestSource(whole.bytes, static_cast<int64_t>(whole.bytes.size()) + 1);
+    UT_IStream memory(model, true);
+    const std::string expected =
+        readByText(memory, seed, [&] { return whole.failed && model->pastEnd > 0; });
+    STREAMFUZZ_REQUIRE(!memory.isFailed());
+    auto holder = open();
+    UT_IStream& in = holder->stream();
+    const std::string byText = readByText(in, seed, [&in] { return in.isFailed(); });
+    STREAMFUZZ_REQUIRE(byText == expected);
+    STREAMFUZZ_REQUIRE(in.isFailed() == whole.failed);
+    STREAMFUZZ_REQUIRE(!whole.failed || in.streamBuffer()->getErrorText() == whole.error);
     return whole;
 }
 

@@ -3,14 +3,16 @@
 // input through UT_IFStream::openSCFSubStream.
 //
 // Input: a mode byte (bit 0: write a container; bits 1-3: the block size, 16 << n; bits 4-6:
-// the type size), a byte of damage count (up to 7, then 4 bytes of offset and 1 byte of value
-// each), a byte of program length, the program (three bytes per operation), and the rest is
-// the data to write (or the file itself). An undamaged container must give its data back
-// byte for byte at every position; any file must give the same bytes at a position every time
-// it is read there, and never more than the index's size. Read to its end once whole and once
-// in small random pieces, a fresh container stream gives the same bytes and the same verdict,
-// and so do the file's bytes after the head read as bare blosc chunks without an index, from
-// memory and inflated from a zlib stream, whole or damaged.
+// the type size; bit 7: cut a chunk short instead of damaging bytes), a byte of damage count
+// (up to 7, then 4 bytes of offset and 1 byte of value each), a byte of program length, the
+// program (three bytes per operation), and the rest is the data to write (or the file itself).
+// An undamaged container must give its data back byte for byte at every position, and one
+// whose chunk was cut short, with the index moved to agree, every block before that chunk and
+// then a failure; any file must give the same bytes at a position every time it is read
+// there, and never more than the index's size. Read to its end once whole, once in small
+// random pieces and once by text reads, a fresh container stream gives the same bytes and the
+// same verdict, and so do the file's bytes after the head read as bare blosc chunks without an
+// index, from memory and inflated from a zlib stream, whole or damaged.
 #include "../tests/streams/Deflated.h"
 #include "StreamFuzzSupport.h"
 
@@ -93,6 +95,44 @@ struct InflatedChunks
     UT_IStream& stream() { return *in; }
 };
 
+int64_t bigEndian64(const std::string& bytes, size_t at)
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i)
+        v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return static_cast<int64_t>(v);
+}
+
+void setBigEndian64(std::string& bytes, size_t at, int64_t value)
+{
+    for (size_t i = 0; i < 8; ++i)
+        bytes[at + i] = static_cast<char>(static_cast<uint64_t>(value) >> (56 - 8 * i));
+}
+
+/// Cuts bytes off the end of the chunk that a damage record picks in a container as the writer
+/// wrote it, and moves the index with them, so that only the chunk's own header still claims
+/// the bytes it had. Answers the chunk's block, -1 for a container without blocks.
+int64_t cutChunk(std::string& bytes, const uint8_t* record)
+{
+    const int64_t indexLength = bigEndian64(bytes, bytes.size() - 12);
+    const size_t indexStart = bytes.size() - 12 - static_cast<size_t>(indexLength);
+    const int64_t entries = indexLength / 8 - 2;
+    if (indexStart == 12)
+        return -1;
+    uint32_t pick;
+    std::memcpy(&pick, record, 4);
+    const int64_t block = pick % (entries + 1);
+    const auto endOf = [&](int64_t k)
+    { return k < entries ? 12 + bigEndian64(bytes, indexStart + 8 * k) : int64_t(indexStart); };
+    const int64_t chunkEnd = endOf(block);
+    const int64_t length = chunkEnd - (block == 0 ? 12 : endOf(block - 1));
+    const int64_t n = 1 + int64_t(record[4] | (pick >> 24) << 8) % (length - 1);
+    for (int64_t k = block; k < entries; ++k)
+        setBigEndian64(bytes, indexStart + 8 * k, bigEndian64(bytes, indexStart + 8 * k) - n);
+    bytes.erase(static_cast<size_t>(chunkEnd - n), static_cast<size_t>(n));
+    return block;
+}
+
 /// The bytes first seen at each position: any later read must see the same.
 struct Seen
 {
@@ -151,7 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(writer.close());
         bytes = out.str();
     }
-    for (size_t i = 0; i < damages && !bytes.empty(); ++i)
+    // Mode bit 7 with a written container: its one damage is a chunk cut short.
+    const int64_t cutBlock = write && (data[0] & 0x80) && damages > 0 ? cutChunk(bytes, damage) : -1;
+    for (size_t i = 0; i < damages && !bytes.empty() && cutBlock < 0; ++i)
     {
         uint32_t offset;
         std::memcpy(&offset, damage + 5 * i, 4);
@@ -165,6 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         [&] { return std::make_unique<Container>(file.path); }, seed);
     if (intact)
         check(!whole.failed && whole.bytes == payload);
+    // A chunk shorter than its header says fails the stream before any of its bytes.
+    if (cutBlock >= 0)
+        check(whole.failed && whole.error == "Damaged blosc chunk" &&
+              whole.bytes == payload.substr(0, static_cast<size_t>(cutBlock * blockSize)));
     const size_t head = std::min<size_t>(12, bytes.size());
     const streamfuzz::Reading bare = streamfuzz::requireSameAtEveryReadSize(
         [&] { return std::make_unique<Chunks>(bytes.data() + head, bytes.size() - head); }, seed);

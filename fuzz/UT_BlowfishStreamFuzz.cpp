@@ -6,11 +6,12 @@
 // stream, read through a memory source by an input stream and by an unbuffered source of its
 // own. Every byte delivered at plain offset p must be byte p of the cipher text deciphered
 // block by block, and p must lie below both the header's length and the whole blocks present;
-// a successful seek must land on its target. Read to its end once whole and once in small
-// random pieces, a fresh stream gives the same bytes and the same verdict: every whole block
-// up to the header's length, then a failure when the cipher text stops inside a block short
-// of it; read inflated from a zlib stream of it that fails at a point the input picks, the
-// whole blocks before that point and then zlib's error, when the stream needs bytes behind it.
+// a successful seek must land on its target. Read to its end once whole, once in small random
+// pieces and once by text reads, a fresh stream gives the same bytes and the same verdict:
+// every whole block up to the header's length, then a failure when the cipher text stops
+// inside a block short of it; read inflated from a zlib stream of it that fails at a point the
+// input picks, the whole blocks before that point and then zlib's error, when the stream needs
+// bytes behind it.
 #include "../tests/streams/Deflated.h"
 #include "StreamFuzzSupport.h"
 

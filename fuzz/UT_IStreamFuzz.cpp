@@ -6,9 +6,9 @@
 // a standard stream whose buffer hands out a few bytes at a time (a source that cannot tell its
 // size, with windows of every size). Every read must answer within what was asked, and the three
 // transcripts must agree until a length field is refused: the window cuts never change a result.
-// A last run adds seeks over the memory stream. Read to its end once whole and once in small
-// random pieces, each of the three (the range one longer than the data) gives the same bytes
-// and the same verdict.
+// A last run adds seeks over the memory stream. Read to its end once whole, once in small
+// random pieces and once by text reads, each of the three (the range one longer than the data)
+// gives the same bytes and the same verdict.
 #include "StreamFuzzSupport.h"
 
 #include <UT/UT_IStream.h>

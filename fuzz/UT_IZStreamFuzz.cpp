@@ -8,8 +8,8 @@
 // it stopped at an error. Every byte the stream delivers at position p must be byte p of the
 // model; a stream read to its end without failing must have delivered all of it, and one
 // whose model ended in an error must fail there; a successful seek lands on its target. Read
-// to its end once whole and once in small random pieces, a fresh stream gives the same bytes
-// and the same verdict, and they are the model's.
+// to its end once whole, once in small random pieces and once by text reads, a fresh stream
+// gives the same bytes and the same verdict, and they are the model's.
 #include "StreamFuzzSupport.h"
 
 #include <UT/UT_IStream.h>

@@ -1,10 +1,13 @@
 // Reading a stream to its end in pieces of one size, and comparing long byte strings; and the
 // read plans that every decoding source must answer alike: the same bytes and the same verdict
-// at every read size.
+// at every read size, and by every kind of text read.
 #pragma once
+
+#include "TestSource.h"
 
 #include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
+#include <UT/UT_TextBuffer.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,28 @@ inline ::testing::AssertionResult sameBytes(const std::string& actual, const std
                                          << " were expected, first difference at " << at;
 }
 
+/// What text reads delivered, read by read: each piece with its length first, and a mark
+/// after it when the stream had failed by then. The results that gave nothing are left out, so
+/// that a read that meets damage and one that meets the end of the same bytes read alike.
+struct Transcript
+{
+    std::string text;
+    /// Whether the stream has failed after the read just noted.
+    std::function<bool()> failedNow;
+
+    void note(const char* bytes, int64_t n)
+    {
+        text += std::to_string(n) + ":";
+        text.append(bytes, static_cast<size_t>(n));
+        if (failedNow())
+            text += "!";
+    }
+    void note(const UT_TextBuffer& piece) { note(piece.c_str(), piece.length()); }
+};
+
+/// Reads a stream to its end by one kind of text read, as callers loop over them.
+using TextReads = void (*)(UT_IStream& in, Transcript& out);
+
 /// One way of reading a stream to its end, as callers do: `while (!in.atEnd())` reads.
 struct ReadPlan
 {
@@ -50,7 +75,95 @@ struct ReadPlan
     int64_t piece;
     /// Reads of changing sizes, each after a peek, with a few seeks back on the way.
     bool mixed = false;
+    /// Text reads in place of binary ones.
+    TextReads text = nullptr;
 };
+
+namespace text
+{
+/// Where a word read stops without taking anything short of the end (at a punctuation byte),
+/// the byte is taken as a binary read, as readers of mixed text do. False at the end.
+inline bool takeByte(UT_IStream& in, Transcript& out)
+{
+    char byte;
+    if (in.atEnd() || in.readBytes(&byte, 1) != 1)
+        return false;
+    out.note(&byte, 1);
+    return true;
+}
+
+inline void lines(UT_IStream& in, Transcript& out)
+{
+    UT_TextBuffer line;
+    while (!in.atEnd() && in.readUntilChar(line, '\n'))
+        out.note(line);
+}
+
+/// Reads until read gives nothing.
+template <bool (UT_IStream::*read)(UT_TextBuffer&)>
+void loop(UT_IStream& in, Transcript& out)
+{
+    UT_TextBuffer piece;
+    while ((in.*read)(piece))
+        out.note(piece);
+}
+
+/// One read that takes everything: it meets whatever stops the data.
+template <bool (UT_IStream::*read)(UT_TextBuffer&)>
+void once(UT_IStream& in, Transcript& out)
+{
+    UT_TextBuffer rest;
+    if ((in.*read)(rest))
+        out.note(rest);
+}
+
+inline void classWords(UT_IStream& in, Transcript& out)
+{
+    UT_TextBuffer word;
+    for (bool isReal;;)
+    {
+        if (in.readWord(word, isReal))
+        {
+            out.note(word);
+            out.text += isReal ? "r" : "";
+        }
+        else if (!takeByte(in, out))
+            return;
+    }
+}
+
+/// A word no number token starts with is skipped whole, as readers of number lists that skip
+/// what they cannot read do.
+inline void numberTokens(UT_IStream& in, Transcript& out)
+{
+    UT_TextBuffer word;
+    for (;;)
+    {
+        double values[4];
+        const int64_t got = in.readTextFloat64(values, 4);
+        out.note(reinterpret_cast<const char*>(values), 8 * got);
+        if (got == 4)
+            continue;
+        if (!in.readWhitespaceWord(word))
+            return;
+        out.note(word);
+    }
+}
+
+inline void commentedLines(UT_IStream& in, Transcript& out)
+{
+    UT_TextBuffer line;
+    while (in.readLineSkippingComments(line, '#', true) > 0)
+        out.note(line);
+}
+
+inline void commentedWords(UT_IStream& in, Transcript& out)
+{
+    UT_TextBuffer word;
+    while (in.readWordSkippingComments(word, '#'))
+        out.note(word);
+}
+} // namespace text
 
 inline const std::vector<ReadPlan>& readPlans()
 {
@@ -61,6 +174,15 @@ inline const std::vector<ReadPlan>& readPlans()
         {"1 MiB reads", int64_t(1) << 20},
         {"one read of the whole length", 0},
         {"reads mixed with peeks and seeks back", 0, true},
+        {"a line loop", 0, false, text::lines},
+        {"a loop of white-space words", 0, false, text::loop<&UT_IStream::readWhitespaceWord>},
+        {"a loop of words and the bytes between", 0, false, text::classWords},
+        {"a loop of quoted tokens", 0, false, text::loop<&UT_IStream::readToken>},
+        {"a loop of number tokens and the words between", 0, false, text::numberTokens},
+        {"a loop of lines skipping comments", 0, false, text::commentedLines},
+        {"a loop of words skipping comments", 0, false, text::commentedWords},
+        {"the rest at once", 0, false, text::once<&UT_IStream::readRemaining>},
+        {"the rest as text at once", 0, false, text::once<&UT_IStream::readRemainingText>},
     };
     return plans;
 }
@@ -87,10 +209,31 @@ inline int peekNext(UT_IStream& in)
     return source.peek();
 }
 
+/// Reads in to its end by a plan of text reads: the transcript stands for the bytes, and each
+/// read is marked when failedNow() says so after it.
+inline Outcome readTextToEnd(UT_IStream& in, const ReadPlan& plan,
+                             const std::function<bool()>& failedNow)
+{
+    Transcript transcript{"", failedNow};
+    plan.text(in, transcript);
+    Outcome out;
+    out.bytes = std::move(transcript.text);
+    out.failed = in.isFailed();
+    if (out.failed)
+        out.errorText = in.streamBuffer()->getErrorText();
+    // The text reads took everything the stream delivers.
+    char byte;
+    if (in.readBytes(&byte, 1) != 0)
+        out.misstep = "bytes were left after the text reads";
+    return out;
+}
+
 /// Reads in to its end by plan; whole is the length of the data when intact. Seeks back only
 /// when seekable.
 inline Outcome readToEnd(UT_IStream& in, const ReadPlan& plan, int64_t whole, bool seekable)
 {
+    if (plan.text)
+        return readTextToEnd(in, plan, [&in] { return in.isFailed(); });
     // The mixed plan: small, middling and bypassing reads, and seeks back a few bytes (inside
     // the window), across windows, and to the start.
     static constexpr int64_t theMixedPieces[] = {1, 7, 300, 4096, 3, 70000, 13, 65536, 100000};
@@ -156,7 +299,8 @@ struct Verdict
 using Opener = std::function<void(const std::function<void(UT_IStream&)>& read)>;
 
 /// Opens a fresh stream for every read plan and checks each outcome against the verdict; whole
-/// is the length of the data when intact.
+/// is the length of the data when intact. Text reads must deliver what they deliver from the
+/// verdict's bytes in memory.
 inline void expectAtEveryReadSize(const Opener& open, const Verdict& verdict, int64_t whole,
                                   bool seekable, const std::string& label)
 {
@@ -165,7 +309,20 @@ inline void expectAtEveryReadSize(const Opener& open, const Verdict& verdict, in
         Outcome out;
         open([&](UT_IStream& in) { out = readToEnd(in, plan, whole, seekable); });
         const std::string where = label + ", " + plan.name;
-        EXPECT_TRUE(sameBytes(out.bytes, verdict.bytes)) << where;
+        std::string expected = verdict.bytes;
+        if (plan.text)
+        {
+            // The same reads of the verdict's bytes: every read that asks for more than they
+            // hold must leave a failing stream failed, whatever it returns.
+            auto* model = new TestSource(verdict.bytes, int64_t(verdict.bytes.size()) + 1);
+            UT_IStream memory(model, true);
+            const Outcome reference = readTextToEnd(
+                memory, plan, [&] { return verdict.error && model->pastEnd > 0; });
+            ASSERT_FALSE(reference.failed) << where << ", from memory";
+            ASSERT_EQ(reference.misstep, "") << where << ", from memory";
+            expected = reference.bytes;
+        }
+        EXPECT_TRUE(sameBytes(out.bytes, expected)) << where;
         EXPECT_EQ(out.misstep, "") << where;
         EXPECT_EQ(out.failed, verdict.error != nullptr) << where;
         if (verdict.error && out.failed)

@@ -21,10 +21,13 @@ public:
     std::vector<int64_t> directReads; ///< the sizes asked of readDirect
     int seeks = 0;
     int fills = 0;
+    /// Refills and direct reads that asked for bytes past the end of the text.
+    int pastEnd = 0;
 
     int64_t readDirect(void* out, int64_t n) override
     {
         directReads.push_back(n);
+        pastEnd += n > size() - myPos;
         const int64_t take = std::max<int64_t>(0, std::min(n, size() - myPos));
         std::memcpy(out, myData.data() + myPos, static_cast<size_t>(take));
         myPos += take;
@@ -57,6 +60,7 @@ protected:
     void fillBuffer(int64_t& start, const char*& begin, const char*& end, bool requestEnd) override
     {
         ++fills;
+        pastEnd += myPos >= size();
         const int64_t take = std::min(myWindow, size() - myPos);
         start = myPos;
         begin = myData.data() + myPos;

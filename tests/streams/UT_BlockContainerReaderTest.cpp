@@ -318,8 +318,9 @@ TEST(UT_BlockContainerReader, DamagedContainersAreRefusedOrFailTheRead)
 // inflated from a zlib stream (whose reads come short and whose size is not known): the same
 // bytes and the same verdict every way. A damaged block fails the stream where it starts. The
 // index and footer behind the blocks show a container whole, so a chunk that stops short
-// inside them is damaged; bare chunks whose input ends inside a chunk end cleanly there, and
-// fail only when that input fails.
+// inside them is damaged, and so is one whose header claims more bytes than the index gives it;
+// bare chunks whose input ends inside a chunk end cleanly there, and fail only when that input
+// fails.
 TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
 {
     // Four blocks of 64 KiB and one of 37859 bytes; and one of 64 KiB and one of 10 bytes.
@@ -340,6 +341,22 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
         return bytes;
     };
     const size_t last = layout.chunk(good, 4);
+    // Chunk k loses its last n bytes, and the index agrees: its end offset and those after it
+    // come n bytes earlier. Only the chunk's own header still claims the bytes it had.
+    const auto cut = [](const std::string& bytes, int64_t k, size_t n)
+    {
+        const Layout before(bytes);
+        const size_t chunkEnd = k < before.entries ? 12 + size_t(before.end(bytes, k))
+                                                   : size_t(before.indexStart);
+        std::string shorter = bytes;
+        shorter.erase(chunkEnd - n, n);
+        for (int64_t j = k; j < before.entries; ++j)
+            setInt64At(shorter, size_t(before.indexStart) - n + 8 * size_t(j),
+                       before.end(bytes, j) - int64_t(n));
+        return shorter;
+    };
+    ASSERT_GT(layout.end(good, 2) - layout.end(good, 1), 4096 + 16);
+    ASSERT_GT(layout.indexStart - int64_t(last), 4096 + 16);
     const char* const chunkError = "Damaged blosc chunk";
     const char* const zlibError = "data error";
     // How much of the data comes, and the error after it (null: a clean end).
@@ -359,6 +376,9 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
         size_t bareEnd;
         bool zlibFails;
         Outcome bare;
+        /// Read through the index only: bare chunks have no length but their own headers', so
+        /// one that claims more than it holds reads on into the next.
+        bool indexOnly = false;
     } cases[] = {
         {"intact", data, good, {data.size()}, 0, false, {data.size()}},
         {"a block that does not decompress", data,
@@ -386,6 +406,19 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
          {4 * 65536, zlibError}},
         {"chunks failing where a header starts", data, good, {data.size()}, last, true,
          {4 * 65536, zlibError}},
+        // A chunk shorter than its header says, with an index that gives it the shorter length.
+        {"a middle chunk 1 byte short", data, cut(good, 2, 1), {2 * 65536, chunkError}, 0,
+         false, {}, true},
+        {"a middle chunk 100 bytes short", data, cut(good, 2, 100), {2 * 65536, chunkError}, 0,
+         false, {}, true},
+        {"a middle chunk 4096 bytes short", data, cut(good, 2, 4096), {2 * 65536, chunkError}, 0,
+         false, {}, true},
+        {"the last chunk 1 byte short", data, cut(good, 4, 1), {4 * 65536, chunkError}, 0,
+         false, {}, true},
+        {"the last chunk 100 bytes short", data, cut(good, 4, 100), {4 * 65536, chunkError}, 0,
+         false, {}, true},
+        {"the last chunk 4096 bytes short", data, cut(good, 4, 4096), {4 * 65536, chunkError}, 0,
+         false, {}, true},
     };
     TestFolder folder;
     for (const auto& c : cases)
@@ -416,6 +449,8 @@ TEST(UT_BlockContainerReader, EveryReadSizeGivesTheSameBytesAndVerdict)
                 read(*in);
             },
             verdict(c.container), whole, true, std::string(c.name) + " as a container sub-stream");
+        if (c.indexOnly)
+            continue;
         readback::expectAtEveryReadSize(
             [&](const auto& read)
             {

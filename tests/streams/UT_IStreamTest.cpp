@@ -1,9 +1,12 @@
 // Tests of the input stream: lines up to a delimiter across window refills, byte reads through
 // and around the window, seeks, the end of the input and files that do not open; binary and
 // text values, compact-length strings and their bounds, comment-skipping lines and words,
-// tokens, the constructors, range sub-streams and sub-streams of a failed stream.
+// tokens, the constructors, range sub-streams and sub-streams of a failed stream, and damage met
+// by readers that scan the source in place.
 
 #include "../system/TestFolder.h"
+#include "BlockContainerFixture.h"
+#include "Deflated.h"
 #include "ReadBack.h"
 #include "TestSource.h"
 
@@ -740,4 +743,53 @@ TEST(UT_IStream, SubStreamsOfAFailedStreamFailWithItsError)
     EXPECT_FALSE(range->readUntilChar(line, '\n'));
     EXPECT_TRUE(range->isFailed());
     EXPECT_STREQ(range->streamBuffer()->getErrorText(), "stream error");
+}
+
+// Readers that scan a stream's source in place, as parsers do, meet damage in the source: the
+// stream's atEnd then answers with a failed stream, never with the clean end of the data.
+TEST(UT_IStream, DamageMetInTheSourceFailsTheStreamAtItsEnd)
+{
+    const std::string data = blockfixture::sampleData(200000);
+    const std::string zlib = deflated::zlibOf(data, 100000);
+    std::string damaged = blockfixture::container(data, 65536);
+    damaged[blockfixture::Layout(damaged).chunk(damaged, 2) + 2] = char(0xE0);
+    TestFolder folder;
+    folder.writeFile("container", damaged);
+    const std::string path = folder.path("container");
+    const struct
+    {
+        const char* name;
+        readback::Opener open;
+        size_t delivered;
+        const char* error;
+    } cases[] = {
+        {"inflated", [&](const auto& read)
+         {
+             UT_IStream outer(zlib.data(), static_cast<int64_t>(zlib.size()), true);
+             UT_IZStream in(outer);
+             read(in);
+         },
+         100000, "data error"},
+        {"a block container", [&](const auto& read)
+         {
+             UT_IFStream file(path.c_str());
+             std::unique_ptr<UT_IStream> in(file.openSCFSubStream());
+             read(*in);
+         },
+         2 * 65536, "Damaged blosc chunk"},
+    };
+    for (const auto& c : cases)
+    {
+        c.open(
+            [&](UT_IStream& in)
+            {
+                UT_TextBuffer rest;
+                EXPECT_TRUE(in.streamBuffer()->readRemaining(rest)) << c.name;
+                EXPECT_EQ(std::string(rest.c_str(), size_t(rest.length())), data.substr(0, c.delivered))
+                    << c.name;
+                EXPECT_TRUE(in.atEnd()) << c.name;
+                EXPECT_TRUE(in.isFailed()) << c.name;
+                EXPECT_STREQ(in.streamBuffer()->getErrorText(), c.error) << c.name;
+            });
+    }
 }
