@@ -2,6 +2,7 @@
 #include <UT/UT_ThreadIndex.h>
 
 #include "ChildRun.h"
+#include "Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -115,18 +116,6 @@ int readerThreads()
     if (tasks)
         closedir(tasks);
     return count;
-}
-
-template <typename Condition> bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 } // namespace
 
