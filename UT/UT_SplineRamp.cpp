@@ -783,8 +783,8 @@ bool UT_SplineRamp::save(const char* path) const
     UT_OFStream os(path, std::ios_base::out | std::ios_base::trunc, 0);
     if (os.fail())
         return false;
-    save(os); // a failed write marks the stream
-    return os.closeWritten();
+    const bool written = save(os);
+    return os.closeWritten() && written;
 }
 
 bool UT_SplineRamp::load(const char* path)
