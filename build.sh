@@ -105,18 +105,33 @@ case "$verb" in
         seconds=${1:-60}
         build build-fuzz -DQUILLON_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
             -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        # Every target runs, also after one has found something; the inputs that made a target
+        # fail are kept in its own folder, named at the end.
+        found=()
         for f in build-fuzz/fuzz/fuzz_*; do
             [ -x "$f" ] || continue
             name=$(basename "$f"); name=${name#fuzz_}
             corpus="$top/fuzz/corpus/$name"
             work="build-fuzz/corpus/$name"
-            mkdir -p "$work"
+            artifacts="build-fuzz/artifacts/$name"
+            mkdir -p "$work" "$artifacts"
             echo "== fuzz $name for ${seconds}s"
             args=("$work")
             [ -d "$corpus" ] && args+=("$corpus")
             # A UBSan report stops the run, as any other crash does, so the input is kept.
-            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$top/ubsan.supp" \
-                "$f" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${args[@]}"
-        done ;;
+            if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$top/ubsan.supp" \
+                "$f" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+                -artifact_prefix="$artifacts/" "${args[@]}"; then
+                found+=("$name")
+            fi
+        done
+        if [ ${#found[@]} -gt 0 ]; then
+            echo "== fuzz: ${#found[@]} target(s) found something; their inputs are kept in:"
+            for name in "${found[@]}"; do
+                echo "   $name: $top/build-fuzz/artifacts/$name/"
+            done
+            exit 1
+        fi
+        echo "== fuzz: no target found anything" ;;
     *) echo "usage: $0 {setup|build|test|run|bench|sanitize|tsan|fuzz}" >&2; exit 2 ;;
 esac

@@ -618,6 +618,9 @@ void UT_SparseMatrixCSRT<T>::backSubstituteTranspose(UT_VectorT<T>& x, const UT_
 template <typename T>
 int UT_SparseMatrixCSRT<T>::incompleteCholesky(T tolerance, bool modified, T modification, T safetyFraction)
 {
+    // Row j's cells are found by column j, which only a square matrix has rows for.
+    if (myNumRows != myNumCols)
+        return -2;
     UT_VectorT<T> startDiagonal;
     if (modified && myNumRows > 0)
     {

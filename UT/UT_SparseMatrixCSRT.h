@@ -245,7 +245,8 @@ public:
     /// Returns 0; -1 when some row had no diagonal or a pivot below the tolerance (its diagonal
     /// set to 0, the row not propagated); -2 at once at a pivot below -tolerance, the matrix
     /// then partly factored and its lower triangle still present. On 0 and -1 only the
-    /// non-zero cells of U remain (removeLowerTriangle).
+    /// non-zero cells of U remain (removeLowerTriangle). A matrix that is not square is
+    /// refused with -2 and left as it is.
     int incompleteCholesky(T tolerance, bool modified, T modification, T safetyFraction);
     /// Keeps exactly the cells on or right of the diagonal whose value is not 0 (NaN stays).
     void removeLowerTriangle();

@@ -813,6 +813,9 @@ template <typename T, bool Paged> void UT_SparseMatrixT<T, Paged>::finishFactori
 
 template <typename T, bool Paged> int UT_SparseMatrixT<T, Paged>::incompleteCholesky(T tolerance)
 {
+    // Row j's cells are found by column j, which only a square matrix has rows for.
+    if (myNumRows != myNumCols)
+        return -2;
     consolidate();
     const UT_Array<int32_t> starts = rowStarts();
     int result = 0;
@@ -872,6 +875,8 @@ template <typename T, bool Paged> int UT_SparseMatrixT<T, Paged>::incompleteChol
 template <typename T, bool Paged>
 int UT_SparseMatrixT<T, Paged>::incompleteCholesky(T modification, T safetyFraction, T tolerance)
 {
+    if (myNumRows != myNumCols)
+        return -2;
     consolidate();
     const UT_Array<int32_t> starts = rowStarts();
     // The initial diagonal, in single precision whatever T is.

@@ -296,12 +296,13 @@ public:
     /// (A ~ U^T U) and the cells below hold 0, the matrix sorted but not consolidated. The
     /// matrix must be square and symmetric in pattern and values. Returns 0; -1 when some row
     /// had no diagonal or a pivot below the tolerance (its diagonal set to 0); -2 at once at a
-    /// pivot below -tolerance, leaving the matrix partly factored and consolidated.
+    /// pivot below -tolerance, leaving the matrix partly factored and consolidated. A matrix
+    /// that is not square is refused with -2 and left as it is (not even consolidated).
     int incompleteCholesky(T tolerance);
     /// The same with the dropped fill, times modification, taken off the diagonal it would
     /// have reached, and pivots guarded by the initial diagonal g (kept in single precision):
     /// a row whose g is 0 gets -1 and is left as it is, and a pivot below g * safetyFraction is
-    /// replaced by g.
+    /// replaced by g. A matrix that is not square is refused in the same way.
     int incompleteCholesky(T modification, T safetyFraction, T tolerance);
 
     /// Whether the threaded operations use the job runner: more than 5000 rows.

@@ -49,20 +49,32 @@ UT_XMLReader::~UT_XMLReader()
 
 bool UT_XMLReader::openFile(const char* path)
 {
-    if (myReader || !path)
+    if (myReader)
         return false;
+    if (!path)
+    {
+        myFailed = true;
+        return false;
+    }
     ut_initParser();
     myReader = xmlReaderForFile(path, nullptr, theParserOptions);
+    myFailed = !myReader;
     return myReader != nullptr;
 }
 
 bool UT_XMLReader::openMemory(const UT_TextBuffer& text, const char* url, const char* encoding)
 {
-    if (myReader || text.length() > INT_MAX)
+    if (myReader)
         return false;
+    if (text.length() > INT_MAX)
+    {
+        myFailed = true;
+        return false;
+    }
     ut_initParser();
     myReader = xmlReaderForMemory(text.c_str(), static_cast<int>(text.length()), url, encoding,
                                   theParserOptions);
+    myFailed = !myReader;
     return myReader != nullptr;
 }
 
@@ -72,9 +84,11 @@ bool UT_XMLReader::read()
         return false;
     // After an error libxml2's reader may hand out nodes again from a broken state, so the
     // first end, or error, is final.
-    if (xmlTextReaderRead(myReader) == 1)
+    const int status = xmlTextReaderRead(myReader);
+    if (status == 1)
         return true;
     myFinished = true;
+    myFailed = status != 0;
     return false;
 }
 

@@ -55,8 +55,14 @@ public:
     bool openMemory(const UT_TextBuffer& text, const char* url, const char* encoding);
 
     /// Moves the cursor to the next node. False at the end of the document, on an error and
-    /// without a document; once false, always false.
+    /// without a document; once false, always false. isFailed() tells an error from the end.
     bool read();
+
+    /// True once read() met an error rather than the end of the document (a document cut
+    /// short, a mismatched end tag, a doubled attribute, a character XML does not allow, one of
+    /// the limits above, libxml2 running out of memory), and when the document could not be
+    /// opened at all. False for a document read to its end and for a reader never opened.
+    bool isFailed() const { return myFailed; }
 
     /// The kind of node under the cursor, libxml2's number for it: 1 element, 2 attribute,
     /// 3 text, 4 CDATA, 5 entity reference, 7 processing instruction, 8 comment, 10 document
@@ -96,11 +102,14 @@ private:
     UT_XMLElement* myElement = nullptr;
     /// Set when read() met the end of the document or an error.
     bool myFinished = false;
+    /// Set when read() met an error, or an open could not make a reader.
+    bool myFailed = false;
 };
 
 /// Reads the text of the element called elementName (Latin-1; null matches only an empty
 /// name) from the XML file at path into out: the last such element in the document wins.
-/// True when at least one such element was found before the document ended or broke off.
+/// True when at least one such element was found before the document ended or broke off
+/// (a document that breaks off after the element still answers true).
 /// False, with out empty, for a file that cannot be opened or has no such element; false, with
 /// out holding what was found, when the reader meets a node of no kind (type 0).
 bool UTreadXMLElementText(const char* path, const char* elementName, UT_MutableString& out);

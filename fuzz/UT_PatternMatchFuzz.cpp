@@ -9,7 +9,9 @@
 // is only '^'); capture counts stay within their arrays; a regular expression either fails to
 // compile with an error text or runs to an answer within its bounds, finds the same under the
 // guard as off it, and where its bound lets a run off the guard, the guarded run of it stays
-// within that bound.
+// within that bound. Where the bound does not clear the text, the expression runs over its
+// first few characters only, and stops at the first run that reaches the guard's limits, so
+// that one input costs at most one spent budget.
 #include <UT/UT_MultiMatchPattern.h>
 #include <UT/UT_MutableString.h>
 #include <UT/UT_PatternMatch.h>
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <string>
 
@@ -119,26 +122,38 @@ void checkList(const std::string& list, const std::string& text, bool caseSensit
     renamed.expandWildcardReplacement("*(1)-?(0)-*", text.c_str(), list.c_str());
 }
 
+/// The longest text a regular expression runs over when its bound does not let every run of
+/// it off the guard. A catastrophic pattern ("(a*)*b") spends the guard's whole step budget on
+/// each run over a longer text, which takes seconds in this build; over a text this short most
+/// such runs end on their own, and the patterns that still explode on it reach the guard's
+/// limits all the same.
+constexpr size_t theGuardedTextLength = 12;
+
 /// Runs find as it runs and, where that was on plain pointers, again under the guard: the
 /// guarded run takes no more steps than the bound that let the first one off the guard, and
-/// finds the same unless the guard stopped it at the stack.
+/// finds the same unless the guard stopped it at the stack. Returns whether a run stopped at
+/// the guard's limits.
 template <typename Find>
-void checkBothWays(const UT_RegularExpressionBound& bound, UT_RegularExpressionBound::Work work,
+bool checkBothWays(const UT_RegularExpressionBound& bound, UT_RegularExpressionBound::Work work,
                    int64_t length, Find&& find)
 {
     const auto found = find();
-    if (UT_RegularExpression::lastRunSteps() != 0 || UT_RegularExpression::lastRunHitLimits())
-        return;
+    if (UT_RegularExpression::lastRunHitLimits())
+        return true;
+    if (UT_RegularExpression::lastRunSteps() != 0)
+        return false;
     check(length <= bound.longestText(work));
     UT_RegularExpression::guardEveryRun(true);
     const auto guarded = find();
     UT_RegularExpression::guardEveryRun(false);
     check(double(UT_RegularExpression::lastRunSteps()) <= bound.steps(work, length));
-    if (!UT_RegularExpression::lastRunHitLimits())
-        check(found == guarded);
+    if (UT_RegularExpression::lastRunHitLimits())
+        return true;
+    check(found == guarded);
+    return false;
 }
 
-void checkRegex(const std::string& pattern, const std::string& text, bool caseSensitive)
+void checkRegex(const std::string& pattern, std::string text, bool caseSensitive)
 {
     UT_RegularExpression re;
     if (!re.compile(pattern.c_str(), caseSensitive))
@@ -148,10 +163,18 @@ void checkRegex(const std::string& pattern, const std::string& text, bool caseSe
     }
     UT_RegularExpressionBound bound;
     bound.read(pattern.c_str(), caseSensitive, std::locale());
+    int64_t cleared = std::numeric_limits<int64_t>::max();
+    for (int work = 0; work < UT_RegularExpressionBound::theWorkCount; ++work)
+        cleared = std::min(cleared, bound.longestText(UT_RegularExpressionBound::Work(work)));
+    if (static_cast<int64_t>(text.size()) > cleared)
+        text.resize(std::min(text.size(), theGuardedTextLength));
+    // Once one run has spent the guard's budget, the others over the same text would spend it
+    // again and check nothing new.
     const auto length = static_cast<int64_t>(text.size());
-    checkBothWays(bound, UT_RegularExpressionBound::theMatch, length,
-                  [&] { return re.match(text.c_str()); });
-    checkBothWays(bound, UT_RegularExpressionBound::theSearch, length,
+    if (checkBothWays(bound, UT_RegularExpressionBound::theMatch, length,
+                      [&] { return re.match(text.c_str()); }))
+        return;
+    if (checkBothWays(bound, UT_RegularExpressionBound::theSearch, length,
                   [&]
                   {
                       UT_Array<UT_RegularExpression::Offsets> offsets;
@@ -160,8 +183,9 @@ void checkRegex(const std::string& pattern, const std::string& text, bool caseSe
                       for (const auto& [begin, end] : offsets)
                           flat += std::to_string(begin) + "," + std::to_string(end) + ";";
                       return flat;
-                  });
-    checkBothWays(bound, UT_RegularExpressionBound::theSearchAll, length,
+                  }))
+        return;
+    if (checkBothWays(bound, UT_RegularExpressionBound::theSearchAll, length,
                   [&]
                   {
                       UT_StringArray all;
@@ -170,7 +194,8 @@ void checkRegex(const std::string& pattern, const std::string& text, bool caseSe
                       for (const UT_StringHolder& piece : all)
                           flat += std::string(piece.c_str(), piece.length()) + '\0';
                       return flat;
-                  });
+                  }))
+        return;
     re.match(text.c_str());
     UT_Array<UT_RegularExpression::Offsets> offsets;
     if (re.search(text.c_str(), offsets))

@@ -111,6 +111,23 @@ TYPED_TEST(UT_SparseMatrixCSRTFactor, IncompleteCholeskyEdges)
     EXPECT_NEAR(double(guarded.cell(2)->value), std::sqrt(0.24), 1e-6);
 }
 
+TYPED_TEST(UT_SparseMatrixCSRTFactor, IncompleteCholeskyRefusesMatricesThatAreNotSquare)
+{
+    using M = TypeParam;
+    using T = typename M::value_type;
+    // A cell in the last column of a wide matrix names a row the matrix does not have.
+    for (const auto& [rows, cols] : std::vector<std::pair<int64_t, int64_t>>{{2, 3}, {2, 100000}, {3, 2}})
+    {
+        const std::vector<Entry> entries = {{0, 0, 4.0}, {0, 1, 1.0}, {1, 0, 1.0}, {1, 1, 9.0}, {rows - 1, cols - 1, 2.0}};
+        for (const bool modified : {false, true})
+        {
+            M m = csr::build<M>(rows, cols, entries);
+            EXPECT_EQ(m.incompleteCholesky(T(1e-6), modified, 1, T(0.5)), -2) << rows << " x " << cols;
+            EXPECT_EQ(csr::cellsOf(m), csr::cellsOf(csr::build<M>(rows, cols, entries)));
+        }
+    }
+}
+
 TYPED_TEST(UT_SparseMatrixCSRTFactor, ModifiedIncompleteCholeskyKeepsRowSums)
 {
     using M = TypeParam;

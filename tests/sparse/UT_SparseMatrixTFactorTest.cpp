@@ -134,6 +134,26 @@ TYPED_TEST(UT_SparseMatrixTFactor, PlainIncompleteCholeskyCases)
     EXPECT_EQ(std::get<2>(sparse::cellsOf(tiny)[3]), 0.0);
 }
 
+TYPED_TEST(UT_SparseMatrixTFactor, IncompleteCholeskyRefusesMatricesThatAreNotSquare)
+{
+    using M = TypeParam;
+    using T = typename M::value_type;
+    // A cell in the last column of a wide matrix names a row the matrix does not have.
+    for (const auto& [rows, cols] : std::vector<std::pair<int32_t, int32_t>>{{2, 3}, {2, 100000}, {3, 2}})
+    {
+        const std::vector<Cell> cells = {{rows - 1, cols - 1, 2.0}, {0, 0, 4.0}, {0, 1, 1.0}, {1, 1, 9.0}, {1, 0, 1.0}};
+        for (int form = 0; form < 2; ++form)
+        {
+            M m = sparse::matrixOf<M>(rows, cols, cells);
+            const bool consolidated = m.isConsolidated();
+            EXPECT_EQ(form == 0 ? m.incompleteCholesky(T(1e-6)) : m.incompleteCholesky(1, T(0.5), T(1e-6)), -2)
+                << rows << " x " << cols << ", form " << form;
+            EXPECT_EQ(sparse::cellsOf(m), sparse::cellsOf(sparse::matrixOf<M>(rows, cols, cells)));
+            EXPECT_EQ(m.isConsolidated(), consolidated);
+        }
+    }
+}
+
 TYPED_TEST(UT_SparseMatrixTFactor, FactorSweeps)
 {
     using M = TypeParam;

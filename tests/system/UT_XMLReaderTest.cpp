@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
 
 #include <arpa/inet.h>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -143,6 +146,7 @@ TEST_F(XMLReaderTest, WalksADocumentWithLatin1Results)
     }
     EXPECT_FALSE(reader.read());
     EXPECT_FALSE(reader.read());
+    EXPECT_FALSE(reader.isFailed());
 }
 
 TEST_F(XMLReaderTest, StateBeforeAndWithoutADocument)
@@ -152,6 +156,7 @@ TEST_F(XMLReaderTest, StateBeforeAndWithoutADocument)
     EXPECT_EQ(closed.depth(), -1);
     EXPECT_EQ(closed.nodeType(), -1);
     EXPECT_FALSE(closed.read());
+    EXPECT_FALSE(closed.isFailed());
     EXPECT_FALSE(closed.hasAttributes());
     EXPECT_EQ(closed.element(), nullptr);
     closed.name(setText(out, "old"));
@@ -180,10 +185,46 @@ TEST_F(XMLReaderTest, StateBeforeAndWithoutADocument)
     std::string names;
     readAll(reader, &names);
     EXPECT_EQ(names, "a b ");
+    EXPECT_FALSE(reader.isFailed()); // the refused opens are not the document's failure
 
     UT_XMLReader missing;
     EXPECT_FALSE(missing.openFile("/nonexistent/quillon/file.xml"));
     EXPECT_EQ(missing.depth(), -1);
+    EXPECT_FALSE(missing.read());
+    EXPECT_TRUE(missing.isFailed());
+}
+
+TEST_F(XMLReaderTest, BrokenDocumentsFailWhereWholeOnesEnd)
+{
+    struct Case
+    {
+        const char* what;
+        const char* xml;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"whole", "<a><b x='1'>t</b></a>", false},
+        {"empty element", "<a/>", false},
+        {"cut short", "<a><b x='1'>t</b>", true},
+        {"cut in a tag", "<a><b x='1'>t</b", true},
+        {"mismatched end tag", "<a><b>t</c></a>", true},
+        {"doubled attribute", "<a><b x='1' x='2'>t</b></a>", true},
+        {"control character", "<a><b>t\x01</b></a>", true},
+        {"text after the root", "<a/>junk", true},
+        {"two roots", "<a/><b/>", true},
+        {"undefined entity", "<a>&nope;</a>", true},
+        {"nothing", "", true},
+    };
+    for (const Case& c : cases)
+    {
+        UT_TextBuffer document;
+        setText(document, c.xml);
+        UT_XMLReader reader;
+        if (reader.openMemory(document, nullptr, nullptr))
+            readAll(reader);
+        EXPECT_FALSE(reader.read()) << c.what;
+        EXPECT_EQ(reader.isFailed(), c.failed) << c.what;
+    }
 }
 
 TEST_F(XMLReaderTest, ElementCopiesTheWholeSubtreeAndOutlivesTheCursor)
@@ -331,6 +372,87 @@ TEST_F(XMLReaderTest, NothingExternalIsLoaded)
     EXPECT_EQ(messages().find("SECRET"), std::string::npos);
 }
 
+namespace
+{
+/// libxml2's allocator with every allocation from a chosen one on refused.
+struct FailingXMLAllocator
+{
+    static inline long theLeft = -1; // allocations still allowed; -1 for all
+    static inline bool theRefused = false;
+
+    static bool allow()
+    {
+        if (theLeft < 0)
+            return true;
+        if (theLeft == 0)
+        {
+            theRefused = true;
+            return false;
+        }
+        --theLeft;
+        return true;
+    }
+    static void* allocate(size_t size) { return allow() ? malloc(size) : nullptr; }
+    static void* reallocate(void* block, size_t size) { return allow() ? realloc(block, size) : nullptr; }
+    static char* duplicate(const char* text) { return allow() ? strdup(text) : nullptr; }
+    static void dropMessage(void*, const char*, ...) {}
+};
+} // namespace
+
+TEST_F(XMLReaderTest, RunningOutOfMemoryIsAFailureNotAnEnd)
+{
+    std::string xml = "<r>";
+    for (int i = 0; i < 20; ++i)
+        xml += "<item n='" + std::to_string(i) + "'>text " + std::to_string(i) + "</item>";
+    xml += "</r>";
+    UT_TextBuffer document;
+    setText(document, xml);
+    // The walk as node kinds and depths, which the reader answers without allocating.
+    const auto walk = [&document](bool& failed) {
+        std::string nodes;
+        UT_XMLReader reader;
+        if (reader.openMemory(document, nullptr, nullptr))
+            while (reader.read())
+                nodes += std::to_string(reader.nodeType()) + "/" + std::to_string(reader.depth()) + " ";
+        failed = reader.isFailed();
+        return nodes;
+    };
+    bool failed;
+    const std::string whole = walk(failed);
+    ASSERT_FALSE(failed);
+
+    xmlFreeFunc oldFree;
+    xmlMallocFunc oldMalloc;
+    xmlReallocFunc oldRealloc;
+    xmlStrdupFunc oldStrdup;
+    ASSERT_EQ(xmlMemGet(&oldFree, &oldMalloc, &oldRealloc, &oldStrdup), 0);
+    // libxml2 reports a refused allocation with its parser context as the message context, not
+    // the one set for this thread, so the messages are dropped here.
+    xmlSetGenericErrorFunc(nullptr, &FailingXMLAllocator::dropMessage);
+    ASSERT_EQ(xmlMemSetup(free, &FailingXMLAllocator::allocate, &FailingXMLAllocator::reallocate,
+                          &FailingXMLAllocator::duplicate),
+              0);
+    int failedRuns = 0;
+    for (long allowed = 0; allowed < 100000; ++allowed)
+    {
+        FailingXMLAllocator::theLeft = allowed;
+        FailingXMLAllocator::theRefused = false;
+        const std::string nodes = walk(failed);
+        FailingXMLAllocator::theLeft = -1;
+        // Whatever libxml2 could not do, a shorter document never passes for the whole one.
+        if (!failed)
+        {
+            EXPECT_EQ(nodes, whole) << "allocation " << allowed << " refused";
+        }
+        failedRuns += failed;
+        if (!FailingXMLAllocator::theRefused)
+            break;
+    }
+    xmlMemSetup(oldFree, oldMalloc, oldRealloc, oldStrdup);
+    EXPECT_FALSE(FailingXMLAllocator::theRefused) << "the document never read through";
+    EXPECT_GT(failedRuns, 0);
+}
+
 TEST_F(XMLReaderTest, EntityExpansionAndDeepNestingEndInAnError)
 {
     // Ten levels of ten references each: 10^10 characters if it were expanded.
@@ -375,6 +497,7 @@ TEST_F(XMLReaderTest, EntityExpansionAndDeepNestingEndInAnError)
         }
         EXPECT_EQ(names.find("after"), std::string::npos) << c.what << ": read past the error";
         EXPECT_LE(deepest, 256) << c.what;
+        EXPECT_TRUE(reader.isFailed()) << c.what;
     }
     EXPECT_NE(messages().find("depth"), std::string::npos) << messages();
 }
@@ -391,7 +514,10 @@ TEST_F(XMLReaderTest, TruncatedDocumentsNeverHurt)
         setText(document, xml.substr(0, cut));
         UT_XMLReader reader;
         if (!reader.openMemory(document, nullptr, nullptr))
+        {
+            EXPECT_TRUE(reader.isFailed()) << cut;
             continue;
+        }
         UT_TextBuffer out;
         int nodes = 0;
         while (reader.read())
@@ -405,6 +531,7 @@ TEST_F(XMLReaderTest, TruncatedDocumentsNeverHurt)
                 tree->name();
         }
         EXPECT_FALSE(reader.read()) << cut;
+        EXPECT_TRUE(reader.isFailed()) << cut << ": a document cut short reads as a whole one";
         EXPECT_LT(nodes, 40) << cut;
     }
     // The whole document reads through.
@@ -415,4 +542,5 @@ TEST_F(XMLReaderTest, TruncatedDocumentsNeverHurt)
     std::string names;
     readAll(reader, &names);
     EXPECT_EQ(names, "r x:n e ");
+    EXPECT_FALSE(reader.isFailed());
 }
