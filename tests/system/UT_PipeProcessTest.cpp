@@ -7,6 +7,7 @@
 
 #include "../support/Oracle.h"
 #include "../support/ProcessState.h"
+#include "../support/TimerSignals.h"
 #include "ChildRun.h"
 #include "TestFolder.h"
 
@@ -242,6 +243,45 @@ TEST(UT_PipeProcess, OutputCanGoToAFile)
 
     EXPECT_EQ(UTopenPipeProcessToFile((theChild + " cat").c_str(), folder.path("no/such/file").c_str()), nullptr);
     EXPECT_EQ(UTopenPipeProcessToFile("/nonexistent/program", out.c_str()), nullptr);
+}
+
+TEST(UT_PipeProcess, StreamsGoOnThroughSignals)
+{
+    // Every blocking call of this thread may end with EINTR meanwhile: the streams still carry
+    // every byte, and the close still waits for the child's own end.
+    TestFolder folder;
+    const std::string copy = folder.path("copy");
+    const std::string block(1 << 20, 'y');
+    struct Case
+    {
+        std::string command;
+        const char* mode;
+        size_t length; ///< the bytes read, or written
+    };
+    const Case cases[] = {
+        {theChild + " flood 600000", "r", 600000},
+        {theChild + " flood 600000 | " + theChild + " cat", "r", 600000},
+        {theChild + " sleep 50", "r", 0},
+        {theChild + " cat > " + copy, "w", block.size()},
+    };
+    support::TimerSignals signals;
+    for (const Case& c : cases)
+    {
+        FILE* stream = UTopenPipeProcess(c.command.c_str(), c.mode);
+        ASSERT_NE(stream, nullptr) << c.command;
+        if (*c.mode == 'r')
+        {
+            const std::string text = readStream(stream);
+            EXPECT_EQ(text.size(), c.length) << c.command;
+            EXPECT_EQ(text.find_first_not_of('x'), std::string::npos) << c.command;
+            EXPECT_FALSE(std::ferror(stream)) << c.command;
+        }
+        else
+            EXPECT_EQ(std::fwrite(block.data(), 1, c.length, stream), c.length) << c.command;
+        EXPECT_EQ(UTclosePipeProcess(stream, true), 0) << c.command;
+    }
+    EXPECT_EQ(fileText(copy), block);
+    EXPECT_GT(signals.handled(), 0);
 }
 
 TEST(UT_PipeProcess, BadModesAndUnknownStreamsStartNothing)
