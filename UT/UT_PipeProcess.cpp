@@ -449,7 +449,11 @@ FILE* UTopenPipeProcessToFile(const char* command, const char* outputPath)
     const int slot = utReserveSlot();
     if (slot < 0)
         return nullptr;
-    int file = open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A FIFO's open waits for its reader, and a signal may end that wait.
+    int file;
+    do
+        file = open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (file < 0 && errno == EINTR);
     if (file < 0)
         return utFillSlot(slot, nullptr, -1, -1, true);
     int in = -1;

@@ -9,10 +9,13 @@
 #include "../support/ProcessState.h"
 #include "../support/TimerSignals.h"
 #include "ChildRun.h"
+#include "Eventually.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -282,6 +285,52 @@ TEST(UT_PipeProcess, StreamsGoOnThroughSignals)
     }
     EXPECT_EQ(fileText(copy), block);
     EXPECT_GT(signals.handled(), 0);
+}
+
+TEST(UT_PipeProcess, AnOutputFifoOpensThroughSignals)
+{
+    // Opening a FIFO for writing waits for its reader, which comes once some signals have
+    // arrived during that wait.
+    TestFolder folder;
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    support::TimerSignals signals;
+    std::atomic<bool> opening{false};
+    std::string received;
+    std::thread reader(
+        [&]
+        {
+            while (!opening.load())
+                std::this_thread::yield();
+            const long before = signals.handled();
+            eventually([&] { return signals.handled() >= before + 50; });
+            const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+            char chunk[256];
+            for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof(chunk))) > 0;)
+                received.append(chunk, static_cast<size_t>(n));
+            if (fd >= 0)
+                close(fd);
+        });
+    opening.store(true);
+    FILE* stream = UTopenPipeProcessToFile((theChild + " cat").c_str(), fifo.c_str());
+    EXPECT_NE(stream, nullptr) << "the open gave up at a signal";
+    if (stream)
+    {
+        std::fputs("through the fifo", stream);
+        EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+    }
+    else
+    {
+        // The reader's open waits for a writer.
+        int fd;
+        while ((fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR)
+        {
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    reader.join();
+    EXPECT_EQ(received, stream ? "through the fifo" : "");
 }
 
 TEST(UT_PipeProcess, BadModesAndUnknownStreamsStartNothing)
