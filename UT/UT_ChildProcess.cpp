@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -135,9 +136,13 @@ void UTforgetProcessHandle(int pid)
 }
 
 /// poll on a process handle: 1 when the process has ended, 0 when it still runs after timeout
-/// milliseconds (negative: no time-out), -1 on error with errno set.
+/// milliseconds (negative: no time-out), -1 on error with errno set. A signal that ends the
+/// poll early leaves the time still to go, not the whole time-out again: signals that come more
+/// often than the time-out would make it last until the process ends.
 int utPollEnded(int handle, int timeout)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
     pollfd ended{handle, POLLIN, 0};
     for (;;)
     {
@@ -146,6 +151,12 @@ int utPollEnded(int handle, int timeout)
             return n > 0 ? 1 : 0;
         if (errno != EINTR)
             return -1;
+        if (timeout > 0)
+        {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
+        }
     }
 }
 

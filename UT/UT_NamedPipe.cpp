@@ -145,9 +145,15 @@ void UTwaitForPipeDrained(int fd)
         int unread = 0;
         if (ioctl(fd, FIONREAD, &unread) != 0 || unread <= 0)
             return;
-        // A pipe without readers reports an error for writing.
+        // A pipe without readers reports an error for writing. Even without a time-out the
+        // poll ends with EINTR when a signal comes while it finds a full pipe, ready for
+        // nothing: that is no answer.
         pollfd readers{fd, POLLOUT, 0};
-        if (poll(&readers, 1, 0) < 0 || (readers.revents & (POLLERR | POLLNVAL)))
+        int ready;
+        do
+            ready = poll(&readers, 1, 0);
+        while (ready < 0 && errno == EINTR);
+        if (ready < 0 || (readers.revents & (POLLERR | POLLNVAL)))
             return;
         const timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);

@@ -91,6 +91,20 @@ ssize_t utCookieWrite(void* cookie, const char* data, size_t n)
     return static_cast<ssize_t>(done);
 }
 
+// A read stream over a pipe end whose reads go on through signals. A handler installed
+// without SA_RESTART (a profiler's timer, say) ends a waiting read with EINTR, which the
+// runtime's own stream takes for an error: the rest of the child's output would be lost, and
+// the child would die of SIGPIPE once its reader has gone.
+ssize_t utCookieRead(void* cookie, char* data, size_t n)
+{
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    ssize_t got;
+    do
+        got = read(fd, data, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
 int utCookieClose(void* cookie)
 {
     return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
@@ -100,6 +114,12 @@ FILE* utOpenWriteStream(int fd)
 {
     cookie_io_functions_t functions{nullptr, utCookieWrite, nullptr, utCookieClose};
     return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "wb", functions);
+}
+
+FILE* utOpenReadStream(int fd)
+{
+    cookie_io_functions_t functions{utCookieRead, nullptr, nullptr, utCookieClose};
+    return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", functions);
 }
 
 /// The command's words: the translation when it needs no shell, else the shell's line.
@@ -415,7 +435,7 @@ FILE* UTopenPipeProcess(const char* command, const char* mode)
     FILE* stream = nullptr;
     if (pid >= 0)
     {
-        stream = reads ? fdopen(end, "rb") : utOpenWriteStream(end);
+        stream = reads ? utOpenReadStream(end) : utOpenWriteStream(end);
         if (!stream)
             close(end);
     }
@@ -429,7 +449,11 @@ FILE* UTopenPipeProcessToFile(const char* command, const char* outputPath)
     const int slot = utReserveSlot();
     if (slot < 0)
         return nullptr;
-    int file = open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A FIFO's open waits for its reader, and a signal may end that wait.
+    int file;
+    do
+        file = open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (file < 0 && errno == EINTR);
     if (file < 0)
         return utFillSlot(slot, nullptr, -1, -1, true);
     int in = -1;

@@ -15,6 +15,9 @@
 /// At most 64 streams are open at a time. Writing into a stream whose child has stopped
 /// reading fails with EPIPE; it never raises SIGPIPE. The operations are meant for one thread
 /// at a time; the table has a lock of its own all the same, never held while waiting.
+///
+/// A signal ends no read, write, open or wait of these operations early, also when its handler
+/// was installed without SA_RESTART (as timers and profilers install theirs).
 #pragma once
 
 #include <cstdio>

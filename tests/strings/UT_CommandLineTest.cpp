@@ -10,6 +10,7 @@
 #include <UT/UT_TextBuffer.h>
 
 #include "../support/Oracle.h"
+#include "../support/TimerSignals.h"
 #include "../system/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,27 @@ TEST(UT_CommandLine, CommandsRunOnlyWhereTheTextAsks)
     UT_MutableString output("old");
     UTcommandOutputCallback("printf 'l1\\nl2\\n'", &output);
     EXPECT_STREQ(output.buffer(), "l1\nl2\n");
+}
+
+TEST(UT_CommandLine, CommandOutputIsWholeWhileSignalsArrive)
+{
+    if (!oracle::have("seq"))
+        GTEST_SKIP() << "seq is not installed";
+    std::string lines;
+    for (int i = 1; i <= 100000; ++i)
+        lines += std::to_string(i) + "\n";
+    // Each signal ends a blocking read of this thread with EINTR.
+    support::TimerSignals signals;
+    UT_MutableString output;
+    UTcommandOutputCallback("seq 1 100000", &output);
+    EXPECT_EQ(output.length(), static_cast<int64_t>(lines.size()));
+    EXPECT_TRUE(output.c_str() && output.c_str() == lines);
+
+    UT_MutableString text("[`seq 1 100000`]");
+    EXPECT_EQ(text.expandWithCallbacks(UTenvironmentCallback, UTcommandOutputCallback, 0), 1);
+    EXPECT_EQ(text.length(), static_cast<int64_t>(lines.size() + 2));
+    EXPECT_TRUE(text.c_str() && text.c_str() == "[" + lines + "]");
+    EXPECT_GT(signals.handled(), 0);
 }
 
 TEST(UT_CommandLine, Redirections)

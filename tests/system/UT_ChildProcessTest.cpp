@@ -6,6 +6,7 @@
 
 #include "../support/Oracle.h"
 #include "../support/ProcessState.h"
+#include "../support/TimerSignals.h"
 #include "Eventually.h"
 #include "TestFolder.h"
 
@@ -86,6 +87,19 @@ std::vector<int> theStates;
 void recordState(int state)
 {
     theStates.push_back(state);
+}
+
+/// The child that killAtFirstPause ends; -1 once it has.
+int theChildToEnd = -1;
+/// Records the state and kills theChildToEnd when it is first told that the wait goes on.
+void killAtFirstPause(int state)
+{
+    recordState(state);
+    if (state == UT_WAIT_CONTINUES && theChildToEnd > 0)
+    {
+        kill(theChildToEnd, SIGKILL);
+        theChildToEnd = -1;
+    }
 }
 } // namespace
 
@@ -210,6 +224,27 @@ TEST(UT_ChildProcess, WaitCallbackSeesBeginWaitingAndEnd)
     EXPECT_EQ(theStates, (std::vector<int>{0, 2}));
     UTsetProcessWaitCallback(nullptr);
     EXPECT_EQ(UTwaitForProcess(-3), 0);
+}
+
+TEST(UT_ChildProcess, WaitCallbackIsToldWhileSignalsArrive)
+{
+    // Each signal ends the 10 ms pause early; the pause must still end on time, so that the
+    // callback hears of the wait (and here ends the child) long before the child would end.
+    const Argv argv({theChild, "sleep", "3000"});
+    const int pid = UTstartProcess(argv.get(), false);
+    ASSERT_GT(pid, 0);
+    theStates.clear();
+    theChildToEnd = pid;
+    UTsetProcessWaitCallback(killAtFirstPause);
+    int code = -1;
+    {
+        support::TimerSignals signals;
+        EXPECT_TRUE(UTwaitForProcess(pid, code));
+        EXPECT_GT(signals.handled(), 0);
+    }
+    UTsetProcessWaitCallback(nullptr);
+    theChildToEnd = -1;
+    EXPECT_EQ(code, 128 + SIGKILL) << "the callback was not told before the child's own end";
 }
 
 TEST(UT_ChildProcess, AProgramThatCannotRunIsAStartFailure)

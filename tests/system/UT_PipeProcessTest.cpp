@@ -7,11 +7,15 @@
 
 #include "../support/Oracle.h"
 #include "../support/ProcessState.h"
+#include "../support/TimerSignals.h"
 #include "ChildRun.h"
+#include "Eventually.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -242,6 +246,91 @@ TEST(UT_PipeProcess, OutputCanGoToAFile)
 
     EXPECT_EQ(UTopenPipeProcessToFile((theChild + " cat").c_str(), folder.path("no/such/file").c_str()), nullptr);
     EXPECT_EQ(UTopenPipeProcessToFile("/nonexistent/program", out.c_str()), nullptr);
+}
+
+TEST(UT_PipeProcess, StreamsGoOnThroughSignals)
+{
+    // Every blocking call of this thread may end with EINTR meanwhile: the streams still carry
+    // every byte, and the close still waits for the child's own end.
+    TestFolder folder;
+    const std::string copy = folder.path("copy");
+    const std::string block(1 << 20, 'y');
+    struct Case
+    {
+        std::string command;
+        const char* mode;
+        size_t length; ///< the bytes read, or written
+    };
+    const Case cases[] = {
+        {theChild + " flood 600000", "r", 600000},
+        {theChild + " flood 600000 | " + theChild + " cat", "r", 600000},
+        {theChild + " sleep 50", "r", 0},
+        {theChild + " cat > " + copy, "w", block.size()},
+    };
+    support::TimerSignals signals;
+    for (const Case& c : cases)
+    {
+        FILE* stream = UTopenPipeProcess(c.command.c_str(), c.mode);
+        ASSERT_NE(stream, nullptr) << c.command;
+        if (*c.mode == 'r')
+        {
+            const std::string text = readStream(stream);
+            EXPECT_EQ(text.size(), c.length) << c.command;
+            EXPECT_EQ(text.find_first_not_of('x'), std::string::npos) << c.command;
+            EXPECT_FALSE(std::ferror(stream)) << c.command;
+        }
+        else
+            EXPECT_EQ(std::fwrite(block.data(), 1, c.length, stream), c.length) << c.command;
+        EXPECT_EQ(UTclosePipeProcess(stream, true), 0) << c.command;
+    }
+    EXPECT_EQ(fileText(copy), block);
+    EXPECT_GT(signals.handled(), 0);
+}
+
+TEST(UT_PipeProcess, AnOutputFifoOpensThroughSignals)
+{
+    // Opening a FIFO for writing waits for its reader, which comes once some signals have
+    // arrived during that wait.
+    TestFolder folder;
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    support::TimerSignals signals;
+    std::atomic<bool> opening{false};
+    std::string received;
+    std::thread reader(
+        [&]
+        {
+            while (!opening.load())
+                std::this_thread::yield();
+            const long before = signals.handled();
+            eventually([&] { return signals.handled() >= before + 50; });
+            const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+            char chunk[256];
+            for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof(chunk))) > 0;)
+                received.append(chunk, static_cast<size_t>(n));
+            if (fd >= 0)
+                close(fd);
+        });
+    opening.store(true);
+    FILE* stream = UTopenPipeProcessToFile((theChild + " cat").c_str(), fifo.c_str());
+    EXPECT_NE(stream, nullptr) << "the open gave up at a signal";
+    if (stream)
+    {
+        std::fputs("through the fifo", stream);
+        EXPECT_EQ(UTclosePipeProcess(stream, true), 0);
+    }
+    else
+    {
+        // The reader's open waits for a writer.
+        int fd;
+        while ((fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR)
+        {
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    reader.join();
+    EXPECT_EQ(received, stream ? "through the fifo" : "");
 }
 
 TEST(UT_PipeProcess, BadModesAndUnknownStreamsStartNothing)
