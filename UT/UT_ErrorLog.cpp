@@ -31,7 +31,7 @@ std::atomic<time_t> theFirstStampTime{0};
 std::atomic<UT_ErrorLog::Clock> theClock{nullptr};
 
 /// The once-only set and the callbacks, under the error-log lock. A walk copies the list and
-/// counts, per callback, the calls in flight; a destroyed callback leaves the list and waits
+/// counts, per callback, the calls in flight; a callback taken off leaves the list and waits
 /// until the calls into it from other threads have returned.
 struct ut_ErrorLogShared
 {
@@ -48,7 +48,7 @@ ut_ErrorLogShared& utShared()
     return *theShared;
 }
 
-/// The callbacks this thread is inside, so that one destroyed from its own onMessage does not
+/// The callbacks this thread is inside, so that one taken off from its own onMessage does not
 /// wait for itself.
 thread_local std::vector<UT_ErrorLog::ErrorCallback*> theCallsOnThisThread;
 
@@ -317,17 +317,7 @@ void UT_ErrorLog::writeInfo(const char* text, const char* prefix, bool colour)
 
 UT_ErrorLog::ErrorCallback::~ErrorCallback()
 {
-    ut_ErrorLogShared& shared = utShared();
-    std::unique_lock<std::mutex> hold(shared.lock);
-    auto found = std::find(shared.callbacks.begin(), shared.callbacks.end(), this);
-    if (found != shared.callbacks.end())
-        shared.callbacks.erase(found);
-    const auto own = static_cast<int32_t>(
-        std::count(theCallsOnThisThread.begin(), theCallsOnThisThread.end(), this));
-    shared.callsDone.wait(hold, [&] {
-        auto calls = shared.callsInFlight.find(this);
-        return calls == shared.callsInFlight.end() || calls->second <= own;
-    });
+    removeErrorCallback(this);
 }
 
 void UT_ErrorLog::addErrorCallback(ErrorCallback* callback)
@@ -335,6 +325,21 @@ void UT_ErrorLog::addErrorCallback(ErrorCallback* callback)
     ut_ErrorLogShared& shared = utShared();
     std::lock_guard<std::mutex> hold(shared.lock);
     shared.callbacks.push_back(callback);
+}
+
+void UT_ErrorLog::removeErrorCallback(ErrorCallback* callback)
+{
+    ut_ErrorLogShared& shared = utShared();
+    std::unique_lock<std::mutex> hold(shared.lock);
+    // Every registration: one left behind would be called after its callback is gone. Walks
+    // that copied the list before this look it up again under the lock, so none starts a call.
+    std::erase(shared.callbacks, callback);
+    const auto own = static_cast<int32_t>(
+        std::count(theCallsOnThisThread.begin(), theCallsOnThisThread.end(), callback));
+    shared.callsDone.wait(hold, [&] {
+        auto calls = shared.callsInFlight.find(callback);
+        return calls == shared.callsInFlight.end() || calls->second <= own;
+    });
 }
 
 void UT_ErrorLog::clearOnceFilter()

@@ -15,8 +15,14 @@
 /// shown message is also posted to the universal log.
 ///
 /// The print functions may be called from any thread. Callbacks are called without a lock,
-/// over the list as it stood when the message came; a callback that is destroyed waits until
-/// no other thread is inside its onMessage, so it is never called once its destructor returned.
+/// over the list as it stood when the message came, passing over those taken off since.
+/// removeErrorCallback returns once no other thread is inside the callback's onMessage.
+/// ErrorCallback's destructor calls it too, but runs only after the derived class's part is
+/// gone: a call that comes in meanwhile reaches a half-destroyed object. So a callback that
+/// other threads may still report to while it is destroyed leaves the list first, at the start
+/// of its own destructor (or before its owner deletes it):
+///
+///     ~MyCallback() override { UT_ErrorLog::removeErrorCallback(this); ... }
 #pragma once
 
 #include "UT_UniversalLog.h"
@@ -36,14 +42,16 @@ public:
     };
 
     /// Takes messages over before they are written. Registered with addErrorCallback; leaves
-    /// the list when destroyed.
+    /// the list with removeErrorCallback or when destroyed. One that other threads may report
+    /// to while it is destroyed calls removeErrorCallback first (see above).
     class ErrorCallback
     {
     public:
         ErrorCallback() = default;
         ErrorCallback(const ErrorCallback&) = delete;
         ErrorCallback& operator=(const ErrorCallback&) = delete;
-        /// Leaves the list, then waits for calls into it on other threads to return.
+        /// removeErrorCallback(this): too late for calls that came in while the derived part
+        /// was destroyed.
         virtual ~ErrorCallback();
         /// True when the callback takes the message over: it is then not written.
         virtual bool onMessage(int32_t level, const char* text, const char* prefix) = 0;
@@ -90,6 +98,11 @@ public:
     static bool runCallbacks(int32_t level, const char* text, const char* prefix);
 
     static void addErrorCallback(ErrorCallback* callback);
+    /// Takes every registration of callback off the list and returns once no call into it runs
+    /// on another thread; no call starts after that. Calls into it further up this thread's
+    /// own stack (a callback taking itself off inside its onMessage) are not waited for. For a
+    /// callback that is not registered, only the calls still running elsewhere are waited for.
+    static void removeErrorCallback(ErrorCallback* callback);
     /// Forgets every text the filtered forms have seen.
     static void clearOnceFilter();
 

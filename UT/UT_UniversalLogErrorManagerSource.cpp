@@ -67,12 +67,40 @@ ut_PendingEntries& utOwnPending()
     return slot;
 }
 
+/// The slot's entries, taken out under its lock; the slot is left empty.
+UT_Array<UT_UniversalLogEntry> utTakeEntries(ut_PendingEntries& slot)
+{
+    std::lock_guard<std::mutex> hold(*slot.lock);
+    UT_Array<UT_UniversalLogEntry> taken(std::move(*slot.entries));
+    *slot.entries = UT_Array<UT_UniversalLogEntry>();
+    return taken;
+}
+
 void utSendAll(const UT_Array<UT_UniversalLogEntry>& entries)
 {
     UT_RecursiveLockScope hold(utSourceLock());
     if (UT_UniversalLogErrorManagerSource* source = theSource.load(std::memory_order_acquire))
         for (const UT_UniversalLogEntry& entry : entries)
             source->sendToSinks(entry);
+}
+
+/// Appends the entry to the calling thread's list. The block seen open may have closed in the
+/// meantime, its flush walking past this list before the entry was in it. A close counts down
+/// before its flush takes any list's lock, so when the flush passed this list first, the count
+/// read after the append shows that close: 0, and the list is sent at once. A count other than
+/// 0 then belongs to a block opened later, whose own close takes the entry.
+void utHoldEntry(UT_UniversalLogEntry&& entry)
+{
+    ut_PendingEntries& pending = utOwnPending();
+    {
+        std::lock_guard<std::mutex> hold(*pending.lock);
+        pending.entries->append(std::move(entry));
+    }
+    if (theBlockCount.load(std::memory_order_acquire) != 0)
+        return;
+    const UT_Array<UT_UniversalLogEntry> late = utTakeEntries(pending);
+    if (!late.isEmpty())
+        utSendAll(late);
 }
 
 void utFlushPending()
@@ -88,12 +116,9 @@ void utFlushPending()
     }
     for (ut_PendingEntries* slot : slots)
     {
-        std::lock_guard<std::mutex> hold(*slot->lock);
-        if (slot->entries->isEmpty())
-            continue;
-        if (live)
-            lists.emplace_back(std::move(*slot->entries));
-        *slot->entries = UT_Array<UT_UniversalLogEntry>();
+        UT_Array<UT_UniversalLogEntry> entries = utTakeEntries(*slot);
+        if (live && !entries.isEmpty())
+            lists.emplace_back(std::move(entries));
     }
     if (!live || lists.empty())
         return;
@@ -155,9 +180,7 @@ void UTpostErrorRecord(const UT_ErrorManager& manager, const UT_Error& record)
                                record.getLocation());
     if (theBlockCount.load(std::memory_order_acquire) != 0)
     {
-        ut_PendingEntries& pending = utOwnPending();
-        std::lock_guard<std::mutex> hold(*pending.lock);
-        pending.entries->append(std::move(entry));
+        utHoldEntry(std::move(entry));
         return;
     }
     UT_RecursiveLockScope hold(utSourceLock());

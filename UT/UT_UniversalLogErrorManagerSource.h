@@ -11,7 +11,9 @@
 ///     UTcloseErrorLogBlock();        // the sinks see every entry, earliest first
 ///
 /// Each thread's pending list has its own small lock, so a flush never races a report that
-/// comes in late from another thread.
+/// comes in late from another thread. A report made while the last block closes is sent by
+/// that close or, when the close's flush has passed its thread's list already, at once: none
+/// is left held outside a block.
 #pragma once
 
 #include "UT_UniversalLog.h"

@@ -1,8 +1,13 @@
 // Error reporting: reporting an error and clearing the manager again, 1M times on one thread
 // and 1M times on each of 8 threads with a manager of its own, beside the floor of the same
-// allocations (a record with a copied message) pushed into a vector and freed.
+// allocations (a record with a copied message) pushed into a vector and freed. Then the two
+// roads a report may take besides: 1M records held by an open collection block for a sink of
+// "Node Errors" (the block closed and opened again every 1 000), and 1M error-log messages
+// taken over by a callback.
 
+#include <UT/UT_ErrorLog.h>
 #include <UT/UT_ErrorManager.h>
+#include <UT/UT_UniversalLogErrorManagerSource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +99,59 @@ void BM_Floor1MOn8Threads(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * theReports * theThreads);
 }
 BENCHMARK(BM_Floor1MOn8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Counts what it is sent, so that the sink costs next to nothing.
+class CountingSink : public UT_UniversalLogSink
+{
+public:
+    ~CountingSink() override { disconnectFromAllSources(); }
+    void writeEntry(const UT_UniversalLogEntry&) override { ++count; }
+    int64_t count = 0;
+};
+
+void BM_ReportInABlock1M(benchmark::State& state)
+{
+    constexpr int64_t theBlockSize = 1000;
+    CountingSink sink;
+    sink.connectToSource(UT_UniversalLogErrorManagerSource::sourceName());
+    UT_ErrorManager manager;
+    manager.setNoErrorLog(true);
+    manager.setContextProvider([] { return UT_StringHolder("/obj/node1"); });
+    for (auto _ : state)
+        for (int64_t i = 0; i < theReports; i += theBlockSize)
+        {
+            UTopenErrorLogBlock();
+            for (int64_t j = 0; j < theBlockSize; ++j)
+            {
+                manager.reportError("Common", 4, "/some/path/to/a/file.txt", nullptr);
+                manager.clear();
+            }
+            UTcloseErrorLogBlock();
+        }
+    state.SetItemsProcessed(state.iterations() * theReports);
+    if (sink.count != state.iterations() * theReports)
+        state.SkipWithError("entries lost");
+}
+BENCHMARK(BM_ReportInABlock1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PrintTakenByACallback1M(benchmark::State& state)
+{
+    class Taker : public UT_ErrorLog::ErrorCallback
+    {
+    public:
+        Taker() { UT_ErrorLog::addErrorCallback(this); }
+        bool onMessage(int32_t, const char*, const char*) override { return true; }
+    };
+    const int32_t verbosity = UT_ErrorLog::getVerbosity();
+    UT_ErrorLog::setVerbosity(0);
+    Taker taker;
+    for (auto _ : state)
+        for (int64_t i = 0; i < theReports; ++i)
+            UT_ErrorLog::printErrorAlways("Unable to open %s", "/some/path/to/a/file.txt");
+    UT_ErrorLog::setVerbosity(verbosity);
+    state.SetItemsProcessed(state.iterations() * theReports);
+}
+BENCHMARK(BM_PrintTakenByACallback1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <pty.h>
 #include <string>
 #include <thread>
@@ -70,6 +71,19 @@ public:
 
 private:
     bool myTake;
+};
+
+/// Takes every message over and counts them; registered while it lives.
+class Counter : public UT_ErrorLog::ErrorCallback
+{
+public:
+    Counter() { UT_ErrorLog::addErrorCallback(this); }
+    bool onMessage(int32_t, const char*, const char*) override
+    {
+        ++calls;
+        return true;
+    }
+    std::atomic<int64_t> calls{0};
 };
 
 class EntrySink : public UT_UniversalLogSink
@@ -246,6 +260,119 @@ TEST_F(ErrorLogTest, RemovingACallbackWaitsForItsCall)
     printer.join();
     EXPECT_TRUE(destroyed.load());
     EXPECT_TRUE(returnedFirst.load());
+}
+
+TEST_F(ErrorLogTest, ACallbackTakenOffFirstIsNotCalledWhileItIsDestroyed)
+{
+    // Another thread prints all along, and the callback's own teardown lasts while many more
+    // messages go by. Taken off as its destructor begins, it sees none of them: no call
+    // reaches it half destroyed (nor, with the base's vtable, as a pure virtual call).
+    class SlowTeardown : public Counter
+    {
+    public:
+        SlowTeardown(const std::atomic<int64_t>& printed, int64_t& callsInTeardown)
+            : myPrinted(printed), myCallsInTeardown(callsInTeardown)
+        {
+        }
+        ~SlowTeardown() override
+        {
+            UT_ErrorLog::removeErrorCallback(this);
+            const int64_t before = calls.load();
+            for (const int64_t until = myPrinted.load() + 200; myPrinted.load() < until;)
+                std::this_thread::yield();
+            myCallsInTeardown = calls.load() - before;
+        }
+
+    private:
+        const std::atomic<int64_t>& myPrinted;
+        int64_t& myCallsInTeardown;
+    };
+    Counter quiet; // takes every message over, so that nothing is written
+    std::atomic<int64_t> printed{0};
+    int64_t callsInTeardown = -1;
+    auto* slow = new SlowTeardown(printed, callsInTeardown);
+    std::atomic<bool> stop{false};
+    std::thread printer([&] {
+        while (!stop.load())
+        {
+            UT_ErrorLog::printErrorAlways("busy");
+            ++printed;
+        }
+    });
+    while (slow->calls.load() < 100)
+        std::this_thread::yield();
+    delete slow;
+    stop = true;
+    printer.join();
+    EXPECT_EQ(callsInTeardown, 0);
+    EXPECT_EQ(quiet.calls.load(), printed.load());
+}
+
+TEST_F(ErrorLogTest, RemoveErrorCallbackWaitsForCallsOnOtherThreadsOnly)
+{
+    // A call in flight on another thread: removeErrorCallback returns after it.
+    class Slow : public UT_ErrorLog::ErrorCallback
+    {
+    public:
+        Slow() { UT_ErrorLog::addErrorCallback(this); }
+        bool onMessage(int32_t, const char*, const char*) override
+        {
+            entered = true;
+            // Long enough for a remover that does not wait to come back meanwhile.
+            for (int i = 0; i < 20000 && !removed.load(); ++i)
+                std::this_thread::yield();
+            removedWhileInside = removed.load();
+            return true;
+        }
+        std::atomic<bool> entered{false}, removed{false}, removedWhileInside{false};
+    };
+    Slow slow;
+    std::thread printer([] { UT_ErrorLog::printErrorAlways("slow"); });
+    while (!slow.entered.load())
+        std::this_thread::yield();
+    UT_ErrorLog::removeErrorCallback(&slow);
+    slow.removed = true;
+    printer.join();
+    EXPECT_FALSE(slow.removedWhileInside.load());
+
+    // Taking itself off inside its own onMessage: its own call is not waited for, and the
+    // message it was given stays taken.
+    class LeavesOnItsFirstMessage : public Counter
+    {
+    public:
+        bool onMessage(int32_t level, const char* text, const char* prefix) override
+        {
+            UT_ErrorLog::removeErrorCallback(this);
+            return Counter::onMessage(level, text, prefix);
+        }
+    };
+    LeavesOnItsFirstMessage leaving;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UT_ErrorLog::printErrorAlways("first"), 0);
+    EXPECT_EQ(UT_ErrorLog::printErrorAlways("second"), 6);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[" + localStamp(theNow) + "] second\n");
+    EXPECT_EQ(leaving.calls.load(), 1);
+}
+
+TEST_F(ErrorLogTest, ACallbackRegisteredTwiceLeavesWithBoth)
+{
+    // Registered twice, it is called twice a message; taken off or destroyed, it is called no
+    // more (a registration left behind would call into a destroyed object).
+    for (const bool destroy : {false, true})
+    {
+        Counter quiet;
+        auto twice = std::make_unique<Counter>();
+        UT_ErrorLog::addErrorCallback(twice.get());
+        UT_ErrorLog::printErrorAlways("one");
+        EXPECT_EQ(twice->calls.load(), 2) << destroy;
+        if (destroy)
+            twice.reset();
+        else
+            UT_ErrorLog::removeErrorCallback(twice.get());
+        UT_ErrorLog::printErrorAlways("two");
+        EXPECT_TRUE(!twice || twice->calls.load() == 2);
+        EXPECT_EQ(quiet.calls.load(), 2) << destroy;
+    }
 }
 
 TEST_F(ErrorLogTest, HtmlLinesAreEscaped)

@@ -28,6 +28,15 @@ public:
     std::vector<UT_UniversalLogEntry> entries;
 };
 
+/// Counts the entries it is sent, for runs of many reports.
+class CountingSink : public UT_UniversalLogSink
+{
+public:
+    ~CountingSink() override { disconnectFromAllSources(); }
+    void writeEntry(const UT_UniversalLogEntry&) override { ++count; }
+    std::atomic<int64_t> count{0};
+};
+
 /// A manager with a context provider, off the log file.
 struct ContextManager : UT_ErrorManager
 {
@@ -161,9 +170,50 @@ TEST(UT_UniversalLogErrorManagerSource, ReportsRaceTheFlush)
     }
     for (std::thread& thread : threads)
         thread.join();
-    // A report that saw a block open just before its close is held until the next flush.
-    UTopenErrorLogBlock();
-    UTcloseErrorLogBlock();
     std::lock_guard<std::mutex> hold(sink.myLock);
     EXPECT_EQ(sink.entries.size(), size_t(theThreads * theReports));
+}
+
+TEST(UT_UniversalLogErrorManagerSource, NothingHeldOnceTheLastBlockClosed)
+{
+    // Three threads start reporting while the last block closes; once they stopped, every
+    // report has reached the sink, with no later block to send it. What this looks for is a
+    // report that saw the block open and appends after the close's flush passed its list (a
+    // thread's first report, which makes its list, gives it the most time), so the close is
+    // tried many times.
+    CountingSink sink;
+    sink.connectToSource(nodeErrors());
+    constexpr int theTrials = 1000;
+    constexpr int theThreads = 3;
+    int64_t reported = 0;
+    for (int trial = 0; trial < theTrials; ++trial)
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int> started{0};
+        std::atomic<int64_t> made{0};
+        UTopenErrorLogBlock();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < theThreads; ++t)
+            threads.emplace_back([&] {
+                ContextManager manager("close");
+                ++started;
+                int64_t n = 0;
+                do
+                {
+                    manager.reportWarning("Close", 1, nullptr, nullptr);
+                    ++n;
+                    if (manager.recordCount() > 30)
+                        manager.clear();
+                } while (!stop.load());
+                made += n;
+            });
+        while (started.load() < theThreads)
+            std::this_thread::yield();
+        UTcloseErrorLogBlock();
+        stop = true;
+        for (std::thread& thread : threads)
+            thread.join();
+        reported += made.load();
+        ASSERT_EQ(sink.count.load(), reported) << "held after the close of trial " << trial;
+    }
 }
