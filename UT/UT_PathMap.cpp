@@ -284,11 +284,6 @@ void UTdumpPathMap(UT_TextBuffer& out, bool pretty)
 
 void UTregisterPathRootPrefix(const char* source)
 {
-    if (!source || !*source)
-        return;
-    UT_Array<UT_StringHolder>& prefixes = UTpathPrefixList();
-    for (const UT_StringHolder& prefix : prefixes)
-        if (std::strcmp(prefix.c_str(), source) == 0)
-            return;
-    prefixes.append(UT_StringHolder(source));
+    if (source && *source)
+        UTaddPathPrefix(source);
 }

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -230,6 +232,50 @@ TEST_F(PathMapTest, EveryMappingSurvivesItsVariable)
     }
     EXPECT_EQ(dump(false), stored);
     EXPECT_EQ(mapped("/x/good/f"), myFolder.path("t") + "/f");
+}
+
+TEST_F(PathMapTest, SourcesAreRegisteredBesideThreadsThatClassifyPaths)
+{
+    // Every new source grows the registered root prefixes while another thread classifies
+    // paths that begin with them: it sees each prefix from some moment on, and never storage
+    // that a registration has replaced.
+    constexpr int theCount = 300;
+    std::vector<std::string> sources;
+    std::vector<std::string> paths;
+    for (int i = 0; i < theCount; ++i)
+    {
+        sources.push_back("qrace" + std::to_string(i) + ":");
+        paths.push_back(sources.back() + "/f");
+    }
+    myFolder.makeFolder("t");
+    UTreloadPathMap("");
+
+    std::atomic<bool> done{false};
+    int lost = 0;
+    std::thread classifier(
+        [&]
+        {
+            std::vector<bool> seen(theCount, false);
+            while (!done.load())
+                for (int i = 0; i < theCount; ++i)
+                {
+                    const bool absolute = UTisAbsolutePath(paths[i].c_str());
+                    lost += seen[i] && !absolute;
+                    seen[i] = seen[i] || absolute;
+                }
+        });
+    for (const std::string& source : sources)
+        UTaddPathMapping(source.c_str(), myFolder.path("t").c_str(), false);
+    done = true;
+    classifier.join();
+
+    EXPECT_EQ(lost, 0);
+    for (int i = 0; i < theCount; ++i)
+    {
+        EXPECT_EQ(UTpathRootPrefixLength(paths[i].c_str()), int(sources[i].size())) << paths[i];
+        EXPECT_TRUE(UTremovePathPrefix(sources[i].c_str())) << sources[i];
+    }
+    EXPECT_FALSE(UTisAbsolutePath(paths[0].c_str()));
 }
 
 TEST(UT_PathMap, StripTrailingSlashes)
