@@ -1113,7 +1113,30 @@ const char* UT_Options::parseDeclaration(const char* text, int32_t& type, int32_
 
 // --- Dictionary text ---------------------------------------------------------------------------
 
-bool UT_Options::loadFromDictString(const char* text)
+namespace
+{
+/// The name that runs from p to the next quote, p left behind that quote; false when the text
+/// ends first. With escapes, a backslash before a backslash or a quote of either kind stands
+/// for that character, so that a name can hold its own quote; any other backslash stands for
+/// itself.
+bool readName(const char*& p, char quote, bool escapes, UT_StringHolder& out)
+{
+    std::string bytes;
+    for (; *p != quote; ++p)
+    {
+        if (*p == 0)
+            return false;
+        if (escapes && *p == '\\' && (p[1] == '\\' || p[1] == '"' || p[1] == '\''))
+            ++p;
+        bytes += *p;
+    }
+    ++p;
+    out = UT_StringHolder(bytes.data(), int64_t(bytes.size()));
+    return true;
+}
+} // namespace
+
+bool UT_Options::loadFromDictString(const char* text, bool escapedNames)
 {
     if (!text)
         return false;
@@ -1135,13 +1158,11 @@ bool UT_Options::loadFromDictString(const char* text)
         const char quote = *p;
         if (quote != '\'' && quote != '"')
             return false;
-        const char* name = ++p;
-        while (*p && *p != quote)
-            ++p;
-        if (*p == 0)
+        ++p;
+        UT_StringHolder key;
+        if (!readName(p, quote, escapedNames, key))
             return false;
-        const UT_StringHolder key(name, int64_t(p - name));
-        p = skipBlanks(p + 1);
+        p = skipBlanks(p);
         if (*p != ':')
             return false;
         ++p;

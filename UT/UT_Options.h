@@ -340,8 +340,10 @@ public:
     /// dictionary (merge, with its one notification): '{', pairs of a quoted name (single or
     /// double quotes, no escapes), ':' and one value, each followed by an optional ',', then
     /// '}' as the last character. "{}" changes and announces nothing. False, with the
-    /// dictionary unchanged, for any other text.
-    bool loadFromDictString(const char* text);
+    /// dictionary unchanged, for any other text. With escapedNames, a backslash in a name
+    /// before a backslash or a quote stands for that character, so that a name may hold its
+    /// own quote (the path map writes its sources so); any other backslash stands for itself.
+    bool loadFromDictString(const char* text, bool escapedNames = false);
     /// Appends the dictionary text, {'name':value,...}, each pair followed by a comma, in
     /// slot order or, when sorted, in name order; values in their literal style (formatValue
     /// style 1; the text of a nested dictionary entry passes its own style). A name holding a

@@ -318,29 +318,46 @@ bool Setting::parseObject(const UT_JSONNode& node, Entry& parent)
     }
 
     if (!entryObject)
-    {
-        if (map->size() == 0)
-            return false;
-        // The keys in file order, each from its node (keyAt): a search of the index for each
-        // position would walk all of it every time.
-        for (int64_t i = 0; i < map->size(); ++i)
-        {
-            const ut_JSONKeyAlias key = map->keyAt(i);
-            Entry::setName(entry, key.holder());
-            if (!readValueForm(*map->at(i), entry))
-            {
-                if (myLog)
-                    myLog->warning("Unsupported value for: {}", key.holder());
-                return false;
-            }
-            myScratchLog.clear();
-        }
-    }
+        return parseNamedObject(*map, parent);
 
     entry.active = true;
     parent.active = true;
     parent.method = entry.method;
     parent.children.append(std::move(entry));
+    return true;
+}
+
+bool Setting::parseNamedObject(const UT_JSONNodeMap& map, Entry& parent)
+{
+    if (map.size() == 0)
+        return false;
+    // Every key names a variable of its own and takes its own value, each entry made as the
+    // entry of an entry object would be. Nothing reaches the parent until every value was read.
+    UT_Array<Entry> named;
+    // The keys in file order, each from its node (keyAt): a search of the index for each
+    // position would walk all of it every time.
+    for (int64_t i = 0; i < map.size(); ++i)
+    {
+        const ut_JSONKeyAlias key = map.keyAt(i);
+        Entry entry;
+        entry.log = myLog;
+        Entry::setName(entry, parent.name);
+        Entry::setName(entry, key.holder());
+        if (!readValueForm(*map.at(i), entry))
+        {
+            if (myLog)
+                myLog->warning("Unsupported value for: {}", key.holder());
+            return false;
+        }
+        myScratchLog.clear();
+        entry.active = true;
+        named.append(std::move(entry));
+    }
+
+    parent.active = true;
+    parent.method = named.last().method;
+    for (int64_t i = 0; i < named.size(); ++i)
+        parent.children.append(std::move(named[i]));
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class UT_JSONNode;
+class UT_JSONNodeMap;
 
 namespace UT_Package
 {
@@ -112,6 +113,10 @@ private:
     /// Reads a "value" form (integer, real, text with expressions, array, object) into entry;
     /// false for a bool or null.
     bool readValueForm(const UT_JSONNode& node, Entry& entry);
+    /// Reads an object without entry keys: one entry per key, named after it and holding its
+    /// value, appended to parent in file order. False, with parent unchanged, for an object
+    /// without keys and for one with a bool or null value.
+    bool parseNamedObject(const UT_JSONNodeMap& map, Entry& parent);
 };
 
 class Attrib : public Setting

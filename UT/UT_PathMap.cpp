@@ -54,21 +54,6 @@ int ut_compareBytes(const UT_StringHolder& a, const UT_StringHolder& b)
     return a.length() < b.length() ? -1 : (a.length() > b.length() ? 1 : 0);
 }
 
-/// Undoes the backslash the dump writes before a backslash or double quote in a source: the
-/// dictionary reader keeps the characters of a quoted name as they stand.
-UT_StringHolder ut_unescapeSource(const UT_StringHolder& name)
-{
-    if (!std::strchr(name.c_str(), '\\'))
-        return name;
-    std::string text;
-    for (const char* p = name.c_str(); *p; ++p)
-    {
-        if (*p == '\\' && (p[1] == '\\' || p[1] == '"'))
-            ++p;
-        text += *p;
-    }
-    return UT_StringHolder(text.c_str());
-}
 } // namespace
 
 bool UT_PathMapEntry::match(UT_StringHolder& out, const char* path) const
@@ -111,8 +96,10 @@ void UT_PathMap::parse(const char* text)
     if (!text || !*text)
         return;
 
+    // The dump writes a backslash before each backslash and double quote, in sources as in
+    // targets: the names are read with those escapes, the values always are.
     UT_Options options;
-    if (!options.loadFromDictString(text))
+    if (!options.loadFromDictString(text, true))
     {
         UT_ErrorLog::printError("QUILLON_PATHMAP: Error parsing dictionary '%s'", text);
         return;
@@ -126,7 +113,7 @@ void UT_PathMap::parse(const char* text)
                                       item.name().c_str());
             continue;
         }
-        addEntry(ut_unescapeSource(item.name()).c_str(), target.c_str(), false);
+        addEntry(item.name().c_str(), target.c_str(), false);
     }
     sortEntries();
 }
@@ -297,11 +284,6 @@ void UTdumpPathMap(UT_TextBuffer& out, bool pretty)
 
 void UTregisterPathRootPrefix(const char* source)
 {
-    if (!source || !*source)
-        return;
-    UT_Array<UT_StringHolder>& prefixes = UTpathPrefixList();
-    for (const UT_StringHolder& prefix : prefixes)
-        if (std::strcmp(prefix.c_str(), source) == 0)
-            return;
-    prefixes.append(UT_StringHolder(source));
+    if (source && *source)
+        UTaddPathPrefix(source);
 }

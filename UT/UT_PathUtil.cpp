@@ -4,8 +4,11 @@
 #include "UT_MutableString.h"
 #include "UT_TextBuffer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -30,11 +33,62 @@ void ut_backslashesToSlashes(char* text)
     }
 }
 
+/// One published state of the registered prefixes. The slots below count are written before
+/// count covers them and never change again, and no table is ever freed: paths are classified
+/// on any thread without a lock, while the process exits too, so a reader walks the table it
+/// loaded while registration fills later slots or publishes a new table in its place.
+struct ut_PrefixTable
+{
+    ut_PrefixTable(int64_t size, const ut_PrefixTable* replaced)
+        : slots(new UT_StringHolder[size]), capacity(size), previous(replaced)
+    {
+    }
+
+    std::unique_ptr<UT_StringHolder[]> slots;
+    int64_t capacity;
+    std::atomic<int64_t> count{0};
+    const ut_PrefixTable* previous; ///< the table this one replaced, kept for its readers
+};
+
+/// Null until the first registration.
+constinit std::atomic<ut_PrefixTable*> thePrefixes{nullptr};
+/// Serialises registration and removal; readers never take it.
+constinit std::mutex thePrefixLock;
+
+/// A new table, not yet published, with room for size and the prefixes of from (none without
+/// one) but the one at skip.
+ut_PrefixTable* ut_copyPrefixes(const ut_PrefixTable* from, int64_t skip, int64_t size)
+{
+    auto* table = new ut_PrefixTable(size, from);
+    const int64_t n = from ? from->count.load(std::memory_order_relaxed) : 0;
+    int64_t kept = 0;
+    for (int64_t i = 0; i < n; ++i)
+        if (i != skip)
+            table->slots[kept++] = from->slots[i];
+    table->count.store(kept, std::memory_order_relaxed);
+    return table;
+}
+
+/// The position of the prefix in the table, or -1. Only under thePrefixLock.
+int64_t ut_findPrefix(const ut_PrefixTable* table, const char* prefix)
+{
+    const int64_t n = table ? table->count.load(std::memory_order_relaxed) : 0;
+    for (int64_t i = 0; i < n; ++i)
+        if (std::strcmp(table->slots[i].c_str(), prefix) == 0)
+            return i;
+    return -1;
+}
+
 /// The length of the first registered prefix the path begins with, or 0.
 int ut_registeredPrefixLength(const char* path)
 {
-    for (const UT_StringHolder& prefix : UTpathPrefixList())
+    const ut_PrefixTable* table = thePrefixes.load(std::memory_order_acquire);
+    if (!table)
+        return 0;
+    const int64_t n = table->count.load(std::memory_order_acquire);
+    for (int64_t i = 0; i < n; ++i)
     {
+        const UT_StringHolder& prefix = table->slots[i];
         const int64_t length = prefix.length();
         if (length > 0 && std::strncmp(path, prefix.c_str(), static_cast<std::size_t>(length)) == 0)
             return static_cast<int>(length);
@@ -53,11 +107,44 @@ bool ut_currentDirectory(char* buffer, std::size_t size)
 }
 } // namespace
 
-UT_Array<UT_StringHolder>& UTpathPrefixList()
+UT_StringArray UTpathPrefixList()
 {
-    // Built once and never freed: paths may still be classified while the process exits.
-    static auto* thePrefixes = new UT_Array<UT_StringHolder>();
-    return *thePrefixes;
+    UT_StringArray list;
+    const ut_PrefixTable* table = thePrefixes.load(std::memory_order_acquire);
+    const int64_t n = table ? table->count.load(std::memory_order_acquire) : 0;
+    for (int64_t i = 0; i < n; ++i)
+        list.append(table->slots[i]);
+    return list;
+}
+
+bool UTaddPathPrefix(const char* prefix)
+{
+    const char* text = prefix ? prefix : "";
+    std::lock_guard<std::mutex> scope(thePrefixLock);
+    ut_PrefixTable* table = thePrefixes.load(std::memory_order_relaxed);
+    if (ut_findPrefix(table, text) >= 0)
+        return false;
+    const int64_t n = table ? table->count.load(std::memory_order_relaxed) : 0;
+    ut_PrefixTable* target = table;
+    if (!table || n == table->capacity)
+        target = ut_copyPrefixes(table, -1, table ? 2 * table->capacity : 8);
+    target->slots[n] = UT_StringHolder(text);
+    target->count.store(n + 1, std::memory_order_release);
+    if (target != table)
+        thePrefixes.store(target, std::memory_order_release);
+    return true;
+}
+
+bool UTremovePathPrefix(const char* prefix)
+{
+    std::lock_guard<std::mutex> scope(thePrefixLock);
+    const ut_PrefixTable* table = thePrefixes.load(std::memory_order_relaxed);
+    const int64_t at = ut_findPrefix(table, prefix ? prefix : "");
+    if (at < 0)
+        return false;
+    // The slots of a published table never change: the others move into a new one.
+    thePrefixes.store(ut_copyPrefixes(table, at, table->capacity), std::memory_order_release);
+    return true;
 }
 
 // --- Classification ---------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 ///
 /// Root prefixes are text rules and hold on every platform: a drive ("C:", any character
 /// followed by ':'), a network path beginning with two separators, "op:", "file:" (or "file:C:")
-/// and the prefixes a host program registers in UTpathPrefixList.
+/// and the registered prefixes (UTaddPathPrefix).
 ///
 ///     UTpathRootPrefixLength("file:C:/x")   // 7
 ///     UTisAbsolutePath("C:x")               // false: relative to drive C's current folder
@@ -16,20 +16,29 @@
 ///     UT_MutableString q("./x/../..");
 ///     UTnormalizePath(q);                   // "../"
 ///
-/// Nothing here takes a lock. The current directory is process-wide: a relative path resolved
-/// by one thread sees another thread's change of directory.
+/// Classifying takes no lock: the registered prefixes are published whole, so registering one
+/// is safe beside threads that classify paths. The current directory is process-wide: a
+/// relative path resolved by one thread sees another thread's change of directory.
 #pragma once
 
-#include "UT_Array.h"
+#include "UT_StringArray.h"
 #include "UT_StringHolder.h"
 
 class UT_MutableString;
 class UT_TextBuffer;
 
-/// The process-wide list of registered root prefixes, created empty on first use and never
-/// freed. The library registers none; a host program appends its own before it starts threads
-/// that classify paths. Prefixes compare case-sensitively; an empty one is skipped.
-UT_Array<UT_StringHolder>& UTpathPrefixList();
+/// The registered root prefixes, in the order they were added, as they stand now (a copy).
+/// Prefixes compare case-sensitively; an empty one is skipped.
+UT_StringArray UTpathPrefixList();
+
+/// Registers a root prefix unless the same text is registered already; true when it was added.
+/// The path map registers every source it maps; a host program may register its own. Safe
+/// while other threads classify paths: they see the prefix from some moment on.
+bool UTaddPathPrefix(const char* prefix);
+
+/// Takes a registered prefix off the list; false when it was not there. Safe while other
+/// threads classify paths: a classification already under way may still count it.
+bool UTremovePathPrefix(const char* prefix);
 
 // --- Classification: null and empty text give false or 0 -------------------------------------
 

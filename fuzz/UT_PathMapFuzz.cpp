@@ -2,8 +2,9 @@
 //
 // The input is the dictionary text. Whatever it holds, the map must come out with unique
 // sources without trailing '/', ordered so that no source is passed over for a longer one it
-// leads (ignoring case), and every mapping it makes must start with an entry's target. A map whose
-// texts hold no quote or backslash must read back from its own compact dump to the same dump.
+// leads (ignoring case), and every mapping it makes must start with an entry's target. Every map,
+// whatever quotes, backslashes and blanks its texts hold, must read back from its own compact
+// dump to the same dump.
 #include <UT/UT_PathMap.h>
 #include <UT/UT_TextBuffer.h>
 
@@ -28,11 +29,6 @@ std::string dumped(const UT_PathMap* map)
     return std::string(out.c_str(), size_t(out.length()));
 }
 
-bool plain(const UT_StringHolder& text)
-{
-    return !std::strpbrk(text.c_str(), "\"'\\");
-}
-
 /// Whether a leads b as a whole folder without regard to case.
 bool leads(const UT_StringHolder& a, const UT_StringHolder& b)
 {
@@ -47,13 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UT_PathMap* map = UT_PathMap::instance();
     map->parse(text.c_str());
 
-    bool allPlain = true;
     for (int64_t i = 0; i < map->entryCount(); ++i)
     {
         const UT_PathMapEntry& e = map->entry(i);
         check(e.source.length() == 1 || e.source.length() == 0 || e.source.c_str()[e.source.length() - 1] != '/');
         check(e.target.length() <= 1 || e.target.c_str()[e.target.length() - 1] != '/');
-        allPlain = allPlain && plain(e.source) && plain(e.target);
         for (int64_t j = 0; j < map->entryCount(); ++j)
         {
             if (j == i)
@@ -73,11 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(fromATarget);
         }
     }
-    if (allPlain)
-    {
-        const std::string first = dumped(map);
-        map->parse(first.c_str());
-        check(dumped(map) == first);
-    }
+    const std::string first = dumped(map);
+    map->parse(first.c_str());
+    check(dumped(map) == first);
     return 0;
 }

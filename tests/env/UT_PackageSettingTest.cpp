@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using UT_Package::Entry;
 using UT_Package::Package;
@@ -63,6 +65,21 @@ std::string trees(const Package& package)
     return out;
 }
 
+/// The variables a package sets: evaluated, registered and processed.
+struct Processed
+{
+    explicit Processed(Package& package)
+    {
+        vars.setLog(&log);
+        package.evaluate();
+        package.registerPackage(vars);
+        package.process(vars);
+    }
+
+    UT_Package::Log log;
+    UT_Package::Variables vars;
+};
+
 std::string lines(const UT_StringArray& messages)
 {
     std::string out;
@@ -85,6 +102,8 @@ TEST(UT_PackageSetting, EnvSnippetsGiveEntryTreesAndWarnings)
         {R"([{"var": "PATH", "method": "append", "value": ["/a", "/b"]}])",
          "-/0/1(-/0/1(PATH/0/1(PATH/0/1='/a' PATH/0/1='/b')))", ""},
         {R"([{"QTEST_ONE": "text"}])", "-/0/2(-/0/2(QTEST_ONE/2/2='text'))", ""},
+        // Every key of a named object makes an entry of its own.
+        {R"([{"QTEST_ONE": "1", "PATH": 2}])", "-/0/2(-/0/2(QTEST_ONE/2/2='1' PATH/0/2=2))", ""},
         {R"([{"QTEST_ONE": ["/x", "/y"]}])",
          "-/0/2(-/0/2(QTEST_ONE/0/2(QTEST_ONE/0/2='/x' QTEST_ONE/0/2='/y')))", ""},
         {R"([{"var": "QUILLON_PATH", "value": "/q"}, {"var": "PYTHONPATH", "value": "/p"}])",
@@ -176,12 +195,8 @@ TEST(UT_PackageSetting, ProcessHandsValuesOverNestedFirst)
     auto package = read(R"({"env": [{"var": "PATH", "method": "append", "value": ["/a", "/b"]},
                                     {"QTEST_PLAIN": "x"}],
                             "path": "/q"})");
-    UT_Package::Log log;
-    UT_Package::Variables vars;
-    vars.setLog(&log);
-    package->evaluate();
-    package->registerPackage(vars);
-    package->process(vars);
+    Processed processed(*package);
+    const UT_Package::Variables& vars = processed.vars;
     ASSERT_EQ(vars.values().size(), 3);
     EXPECT_STREQ(vars.values()[0].c_str(), "/a:/b:");
     EXPECT_STREQ(vars.values()[1].c_str(), "x");
@@ -190,4 +205,47 @@ TEST(UT_PackageSetting, ProcessHandsValuesOverNestedFirst)
     ASSERT_EQ(vars.packageFolders().size(), 1);
     EXPECT_STREQ(vars.packageFolders()[0].c_str(), "/pkgs");
     EXPECT_EQ(vars.registeredPackages().count(UT_StringHolder("pkg")), 1u);
+}
+
+TEST(UT_PackageSetting, NamedObjectSetsEveryKey)
+{
+    // Each key of an object without entry keys is a variable of its own, with its own value
+    // and type, in file order; a bool or null value drops the whole object.
+    struct Case
+    {
+        const char* env;
+        std::vector<std::pair<const char*, const char*>> values; // null: no package sets it
+        const char* warnings;
+    };
+    const Case cases[] = {
+        {R"([{"QA": "1", "QB": "2", "QC": "3"}])", {{"QA", "1"}, {"QB", "2"}, {"QC", "3"}}, ""},
+        {R"([{"var": "QV", "value": "v"}, {"QA": "a", "QB": "b"}])",
+         {{"QV", "v"}, {"QA", "a"}, {"QB", "b"}}, ""},
+        {R"([{"QA": "a", "QN": 5, "QR": 2.5}])", {{"QA", "a"}, {"QN", "5"}, {"QR", "2.5"}}, ""},
+        // A path variable's type stays with its own key.
+        {R"([{"QUILLON_PATH": "/q", "QB": "b", "QC": ["/c", "/d"]}])",
+         {{"QUILLON_PATH", "/q;"}, {"QB", "b"}, {"QC", "/d:/c:"}}, ""},
+        {R"([{"QA": {"QB": "b", "QC": "c"}, "QD": "quillon_version >= '1.0'"}])",
+         {{"QA", nullptr}, {"QB", "b"}, {"QC", "c"}, {"QD", "1"}}, ""},
+        {R"([{"var": 4, "QA": "a"}])", {{"var", "4"}, {"QA", "a"}}, "Unsupported value for: var"},
+        {R"([{"QA": "a", "QB": true, "QC": "c"}, {"QD": "d"}])",
+         {{"QA", nullptr}, {"QB", nullptr}, {"QC", nullptr}, {"QD", "d"}},
+         "Unsupported value for: QB"},
+        {R"([{"QA": "a", "QB": null}])", {{"QA", nullptr}, {"QB", nullptr}},
+         "Unsupported value for: QB"},
+    };
+    for (const Case& c : cases)
+    {
+        auto package = read(std::string(R"({"env": )") + c.env + "}");
+        Processed processed(*package);
+        const UT_Package::Variables& vars = processed.vars;
+        for (const auto& [name, expected] : c.values)
+        {
+            if (!expected)
+                EXPECT_EQ(vars.find(UT_StringHolder(name)), nullptr) << c.env << ": " << name;
+            else
+                EXPECT_STREQ(vars.value(name).c_str(), expected) << c.env << ": " << name;
+        }
+        EXPECT_EQ(lines(package->ownLog().warnings()), c.warnings) << c.env;
+    }
 }

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -190,6 +193,89 @@ TEST_F(PathMapTest, ReadsTheVariableAndReportsBadText)
     EXPECT_NE(said.find("QUILLON_PATHMAP: Error parsing dictionary '/not/a/dictionary'\n"), std::string::npos);
     EXPECT_EQ(said.find("dictionary", said.find("dictionary'") + 12), std::string::npos) << said;
     EXPECT_EQ(UT_PathMap::instance()->entryCount(), 0);
+}
+
+TEST_F(PathMapTest, EveryMappingSurvivesItsVariable)
+{
+    // Quotes of both kinds, backslashes (one ending a source, one before a quote) and blanks,
+    // in sources and targets: re-read from QUILLON_PATHMAP, as clearing a search path does,
+    // the map holds the same pairs.
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"/x/good", myFolder.path("t")},
+        {"/x/a\"b", "/y/c\"d"},
+        {"/x/it's", "/y/'q'"},
+        {"/x/both ' and \"", "/y/both \" and '"},
+        {"C:\\", "D:\\"},
+        {"/x/back\\\"slash\\\\", "/y/\\\\two\\"},
+        {"/x/ lead\ttab ", "/y/ {a:b}, "},
+        {"/x/\\n\\x41\\101", "/y/\\t"},
+    };
+    myFolder.makeFolder("t");
+    UTreloadPathMap("");
+    for (const auto& [source, target] : pairs)
+        UTaddPathMapping(source.c_str(), target.c_str(), false);
+    const std::string stored = dump(false);
+
+    UTreloadPathMap(nullptr);
+    const UT_PathMap* map = UT_PathMap::instance();
+    ASSERT_EQ(map->entryCount(), int64_t(pairs.size())) << stored;
+    for (const auto& [source, target] : pairs)
+    {
+        bool found = false;
+        for (int64_t i = 0; i < map->entryCount(); ++i)
+            if (map->entry(i).source.c_str() == source)
+            {
+                found = true;
+                EXPECT_EQ(map->entry(i).target.c_str(), target) << source;
+            }
+        EXPECT_TRUE(found) << source << " in " << stored;
+    }
+    EXPECT_EQ(dump(false), stored);
+    EXPECT_EQ(mapped("/x/good/f"), myFolder.path("t") + "/f");
+}
+
+TEST_F(PathMapTest, SourcesAreRegisteredBesideThreadsThatClassifyPaths)
+{
+    // Every new source grows the registered root prefixes while another thread classifies
+    // paths that begin with them: it sees each prefix from some moment on, and never storage
+    // that a registration has replaced.
+    constexpr int theCount = 300;
+    std::vector<std::string> sources;
+    std::vector<std::string> paths;
+    for (int i = 0; i < theCount; ++i)
+    {
+        sources.push_back("qrace" + std::to_string(i) + ":");
+        paths.push_back(sources.back() + "/f");
+    }
+    myFolder.makeFolder("t");
+    UTreloadPathMap("");
+
+    std::atomic<bool> done{false};
+    int lost = 0;
+    std::thread classifier(
+        [&]
+        {
+            std::vector<bool> seen(theCount, false);
+            while (!done.load())
+                for (int i = 0; i < theCount; ++i)
+                {
+                    const bool absolute = UTisAbsolutePath(paths[i].c_str());
+                    lost += seen[i] && !absolute;
+                    seen[i] = seen[i] || absolute;
+                }
+        });
+    for (const std::string& source : sources)
+        UTaddPathMapping(source.c_str(), myFolder.path("t").c_str(), false);
+    done = true;
+    classifier.join();
+
+    EXPECT_EQ(lost, 0);
+    for (int i = 0; i < theCount; ++i)
+    {
+        EXPECT_EQ(UTpathRootPrefixLength(paths[i].c_str()), int(sources[i].size())) << paths[i];
+        EXPECT_TRUE(UTremovePathPrefix(sources[i].c_str())) << sources[i];
+    }
+    EXPECT_FALSE(UTisAbsolutePath(paths[0].c_str()));
 }
 
 TEST(UT_PathMap, StripTrailingSlashes)

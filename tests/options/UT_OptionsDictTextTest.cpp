@@ -77,6 +77,39 @@ TEST(UT_OptionsDictText, ReaderAcceptsAndRefuses)
     EXPECT_TRUE(opts.calls.empty());
 }
 
+TEST(UT_OptionsDictText, NamesWithAndWithoutEscapes)
+{
+    // The name each text reads as, without and with escaped names; null where it is refused.
+    const struct
+    {
+        const char* text;
+        const char* plain;
+        const char* escaped;
+    } cases[] = {
+        {R"({'a\\b':1})", R"(a\\b)", R"(a\b)"},
+        {R"({"a\"b":1})", nullptr, R"(a"b)"},
+        {R"({'a\'b':1})", nullptr, "a'b"},
+        {R"({"a\'b":1})", R"(a\'b)", "a'b"},
+        {R"({'a\"b':1})", R"(a\"b)", R"(a"b)"},
+        {R"({'a\nb\x41':1})", R"(a\nb\x41)", R"(a\nb\x41)"},
+        {R"({'C:\':1})", R"(C:\)", nullptr},
+        {R"({'C:\\':1})", R"(C:\\)", R"(C:\)"},
+        {R"({'a\\\'b':1})", nullptr, R"(a\'b)"},
+        {R"({' a b ':1})", " a b ", " a b "},
+    };
+    for (const auto& c : cases)
+        for (const bool escaped : {false, true})
+        {
+            const char* name = escaped ? c.escaped : c.plain;
+            UT_Options opts;
+            EXPECT_EQ(opts.loadFromDictString(c.text, escaped), name != nullptr) << c.text << escaped;
+            if (!name)
+                continue;
+            ASSERT_EQ(opts.entryCount(), 1) << c.text << escaped;
+            EXPECT_EQ(literal(opts.getEntry(name)), "1") << c.text << escaped;
+        }
+}
+
 TEST(UT_OptionsDictText, WriterFormsAndQuotedNames)
 {
     UT_Options opts;

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -29,11 +30,11 @@ std::string currentDirectory()
 class RegisteredPrefix
 {
 public:
-    explicit RegisteredPrefix(const char* prefix)
-    {
-        UTpathPrefixList().append(UT_StringHolder(prefix));
-    }
-    ~RegisteredPrefix() { UTpathPrefixList().popBack(); }
+    explicit RegisteredPrefix(const char* prefix) : myPrefix(prefix) { EXPECT_TRUE(UTaddPathPrefix(prefix)); }
+    ~RegisteredPrefix() { EXPECT_TRUE(UTremovePathPrefix(myPrefix)); }
+
+private:
+    const char* myPrefix;
 };
 
 TEST(UT_PathUtil, RootPrefixLength)
@@ -78,6 +79,44 @@ TEST(UT_PathUtil, RegisteredPrefixesCountAsRoots)
         EXPECT_EQ(UTpathRootPrefixLength("x:yz/a"), 2);
     }
     EXPECT_EQ(UTpathRootPrefixLength("proj:/a"), 0);
+}
+
+TEST(UT_PathUtil, PrefixesAreRegisteredOnceAndKeepTheirOrder)
+{
+    // Ours among whatever the process registered before.
+    const auto ours = []
+    {
+        std::string list;
+        for (const UT_StringHolder& prefix : UTpathPrefixList())
+            if (std::strncmp(prefix.c_str(), "qreg", 4) == 0)
+                list += std::string(list.empty() ? "" : " ") + prefix.c_str();
+        return list;
+    };
+    // Enough to outgrow the first tables, then one taken out of the middle and one of the end.
+    std::string all;
+    for (int i = 0; i < 20; ++i)
+    {
+        const std::string prefix = "qreg" + std::to_string(i) + ":";
+        EXPECT_TRUE(UTaddPathPrefix(prefix.c_str()));
+        all += (i ? " " : "") + prefix;
+    }
+    EXPECT_FALSE(UTaddPathPrefix("qreg3:"));
+    EXPECT_EQ(ours(), all);
+
+    EXPECT_TRUE(UTremovePathPrefix("qreg4:"));
+    EXPECT_TRUE(UTremovePathPrefix("qreg19:"));
+    EXPECT_FALSE(UTremovePathPrefix("qreg4:"));
+    EXPECT_FALSE(UTremovePathPrefix("qreg"));
+    EXPECT_EQ(ours(), "qreg0: qreg1: qreg2: qreg3: qreg5: qreg6: qreg7: qreg8: qreg9: qreg10: qreg11: "
+                      "qreg12: qreg13: qreg14: qreg15: qreg16: qreg17: qreg18:");
+    EXPECT_EQ(UTpathRootPrefixLength("qreg4:/a"), 0);
+    EXPECT_EQ(UTpathRootPrefixLength("qreg18:/a"), 7);
+    EXPECT_TRUE(UTaddPathPrefix("qreg4:"));
+    EXPECT_EQ(UTpathRootPrefixLength("qreg4:/a"), 6);
+
+    for (int i = 0; i < 19; ++i)
+        EXPECT_TRUE(UTremovePathPrefix(("qreg" + std::to_string(i) + ":").c_str())) << i;
+    EXPECT_EQ(ours(), "");
 }
 
 TEST(UT_PathUtil, Classification)
