@@ -9,11 +9,11 @@
 //     EXPECT_EQ(textOf(value), "1.5");
 //
 // The locale is compiled with localedef (the C library's own tool) from a definition of its
-// numbers alone, into a private temporary folder, and set with setlocale(LC_ALL, "") under
-// LC_ALL and LOCPATH naming it; the folder and the two variables are gone again before the
-// constructor returns (the C library keeps what it loaded). With DecimalCommaLocale::Cxx the
-// C++ global locale becomes the same locale, so that streams made afterwards use it. At the
-// end of the scope both locales are what they were.
+// numbers alone and an ASCII character map, into a private temporary folder, and set with
+// setlocale(LC_ALL, "") under LC_ALL and LOCPATH naming it; the folder and the two variables are
+// gone again before the constructor returns (the C library keeps what it loaded). With
+// DecimalCommaLocale::Cxx the C++ global locale becomes the same locale, so that streams made
+// afterwards use it. At the end of the scope both locales are what they were.
 #pragma once
 
 #include "Oracle.h"
@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,11 +86,25 @@ private:
                                      "thousands_sep \".\"\n"
                                      "grouping 3;3\n"
                                      "END LC_NUMERIC\n";
+        // ASCII as the character map, written here too: the C library's own maps come with the
+        // locales package, which a machine may not have.
+        const std::string characters = folder + "/ascii";
+        {
+            std::ofstream map(characters);
+            map << "<code_set_name> ANSI_X3.4-1968\n<comment_char> %\n<escape_char> /\nCHARMAP\n";
+            char line[32];
+            for (int c = 0; c < 128; ++c)
+            {
+                std::snprintf(line, sizeof(line), "<U%04X> /x%02x\n", c, c);
+                map << line;
+            }
+            map << "END CHARMAP\n";
+        }
         // The other categories are left to localedef's defaults, which it warns about (and
         // exits 1 for) but writes; whether the locale is usable is what setlocale says.
         oracle::run({"sh", "-c",
-                     "exec timeout 60 localedef -c -i '" + definition + "' '" + folder + "/" +
-                         theName + "' >/dev/null 2>&1"});
+                     "exec timeout 60 localedef -c -f '" + characters + "' -i '" + definition +
+                         "' '" + folder + "/" + theName + "' >/dev/null 2>&1"});
         SavedVariables environment{{"LC_ALL", theName}, {"LOCPATH", folder}};
         if (!std::setlocale(LC_ALL, ""))
             return fail("localedef made no usable locale in " + folder);

@@ -1,9 +1,9 @@
 // Fails a test that leaves the process changed for the tests after it: an environment variable
 // set, changed or unset, another current folder or umask, another signal mask of the thread
 // that runs the tests, another disposition of a signal, another limit of open descriptors,
-// another C or C++ global locale, or a child process that still runs or was not reaped. Every suite executable has this check; it is
-// what lets a suite run as one process, in any order, with the same results as one process per
-// test.
+// another C or C++ global locale, or a child process that still runs or was not reaped. Every
+// suite executable has this check; it is what lets a suite run as one process, in any order,
+// with the same results as one process per test.
 //
 // Two changes are the library's own, made once on first use and kept: TEMP, set to the
 // temporary folder the first time the library looks for it (a failure only when that folder is
