@@ -12,8 +12,8 @@
 // numbers alone and an ASCII character map, into a private temporary folder, and set with
 // setlocale(LC_ALL, "") under LC_ALL and LOCPATH naming it; the folder and the two variables are
 // gone again before the constructor returns (the C library keeps what it loaded). With
-// DecimalCommaLocale::Cxx the C++ global locale becomes the same locale, so that streams made
-// afterwards use it. At the end of the scope both locales are what they were.
+// DecimalCommaLocale::Cxx the C++ global locale gets the same numbers too, so that streams made
+// afterwards use them. At the end of the scope both locales are what they were.
 #pragma once
 
 #include "Oracle.h"
@@ -27,7 +27,6 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
-#include <stdexcept>
 #include <string>
 
 namespace support
@@ -78,6 +77,15 @@ public:
 private:
     static constexpr const char* theName = "decimal_COMMA";
 
+    /// The same numbers for C++ streams. (A C++ locale of the compiled one by name would leak the
+    /// C library's copy of LOCPATH.)
+    struct CommaNumbers : std::numpunct<char>
+    {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+
     void take(const std::string& folder, Scope scope)
     {
         const std::string definition = folder + "/numbers";
@@ -110,15 +118,8 @@ private:
             return fail("localedef made no usable locale in " + folder);
         if (scope == Cxx)
         {
-            try
-            {
-                mySavedCxx = std::locale::global(std::locale(theName));
-                myCxx = true;
-            }
-            catch (const std::runtime_error& e)
-            {
-                return fail(std::string("no C++ locale of the locale made: ") + e.what());
-            }
+            mySavedCxx = std::locale::global(std::locale(std::locale::classic(), new CommaNumbers));
+            myCxx = true;
         }
         if (std::localeconv()->decimal_point != std::string(","))
             return fail("the locale made has no decimal comma");
