@@ -1,6 +1,7 @@
 #include "UT_IStreamBuf.h"
 
 #include "UT_BlowfishStream.h"
+#include "UT_NumberWrite.h"
 #include "UT_PlatformUtil.h"
 #include "UT_TextBuffer.h"
 
@@ -528,8 +529,12 @@ bool UT_IStreamBuf::readQuotedToken(UT_TextBuffer& target)
 
 void UT_IStreamBuf::setLargestDouble(UT_TextBuffer& target, const char* sign)
 {
+    // "%g" as in the C locale, whatever locale the process has: the token is read as a number.
+    char digits[32];
+    const uint64_t n = UTwriteFloat(digits, sizeof(digits), DBL_MAX, 6, UT_FLOAT_GENERAL, 0);
     target.clear();
-    target.appendPrintf("%s%g", sign, DBL_MAX);
+    target.append(sign, int64_t(std::strlen(sign)));
+    target.append(digits, int64_t(n));
 }
 
 bool UT_IStreamBuf::readNumberToken(UT_TextBuffer& target, bool& isReal)

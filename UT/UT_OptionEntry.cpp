@@ -10,7 +10,6 @@
 #include <bit>
 #include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -226,11 +225,13 @@ void appendText(UT_TextBuffer& out, const char* text)
     out.append(text, int64_t(std::strlen(text)));
 }
 
-void appendNumber(UT_TextBuffer& out, const char* format, double value)
+/// The value as "%.*g" of the precision writes it in the C locale, whatever locale the process
+/// has: the text is read back as data.
+void appendNumber(UT_TextBuffer& out, int precision, double value)
 {
     char text[64];
-    const int n = std::snprintf(text, sizeof(text), format, value);
-    out.append(text, n);
+    const uint64_t n = UTwriteFloat(text, sizeof(text), value, precision, UT_FLOAT_GENERAL, 0);
+    out.append(text, int64_t(n));
 }
 
 void appendInt64(UT_TextBuffer& out, int64_t value, bool grouped)
@@ -294,7 +295,7 @@ void appendComponents(UT_TextBuffer& out, int styleCode, const double* c, int n,
                       bool asFloat)
 {
     const TextStyle& style = theStyles[styleCode];
-    auto component = [&](int i) { appendNumber(out, "%g", asFloat ? double(float(c[i])) : c[i]); };
+    auto component = [&](int i) { appendNumber(out, 6, asFloat ? double(float(c[i])) : c[i]); };
     auto run = [&](int from, int count)
     {
         appendText(out, style.open);
@@ -1045,7 +1046,7 @@ bool UT_OptionEntry::appendValueText(int styleCode, UT_TextBuffer& out) const
         appendText(out, styleCode == 1 ? (b ? "True" : "False") : (b ? "1" : "0"));
         return true;
     }
-    case UT_OPTION_FLOAT: appendNumber(out, "%g", valueOf<double, UT_OPTION_FLOAT>(*this)); return true;
+    case UT_OPTION_FLOAT: appendNumber(out, 6, valueOf<double, UT_OPTION_FLOAT>(*this)); return true;
     case UT_OPTION_STRING:
     case UT_OPTION_STRINGRAW:
     {
@@ -1067,7 +1068,7 @@ bool UT_OptionEntry::appendValueText(int styleCode, UT_TextBuffer& out) const
     case UT_OPTION_FLOATARRAY:
     {
         const DoubleArray& a = doublesOf(*this);
-        appendList(out, style, styleCode, a.size(), [&](int64_t i) { appendNumber(out, "%.17g", a[i]); });
+        appendList(out, style, styleCode, a.size(), [&](int64_t i) { appendNumber(out, 17, a[i]); });
         return true;
     }
     case UT_OPTION_STRINGARRAY:

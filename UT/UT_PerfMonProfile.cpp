@@ -1,6 +1,7 @@
 #include "UT_PerfMonProfile.h"
 
 #include "UT_JSONWriter.h"
+#include "UT_NumberWrite.h"
 #include "UT_OFStream.h"
 #include "UT_Options.h"
 #include "UT_PerfMonEvent.h"
@@ -12,7 +13,6 @@
 #include "UT_TextBuffer.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -510,8 +510,9 @@ bool UT_PerfMonProfile::exportTable(const char* path)
             double value = node->statValue(d->name());
             if (d->type() == UT_PERFMON_CUMULATIVE_MEMORY || d->type() == UT_PERFMON_SELF_MEMORY)
                 value /= 1024.0;
-            std::snprintf(number, sizeof(number), "%g", value);
-            line += number;
+            // "%g" as in the C locale: a decimal comma would split the field.
+            const uint64_t n = UTwriteFloat(number, sizeof(number), value, 6, UT_FLOAT_GENERAL, 0);
+            line.append(number, size_t(n));
         }
         line += '\n';
         os << line;

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -1703,7 +1704,9 @@ void UT_Performance::colorForValue(double value, UT_Color& result) const
 
 void UT_Performance::colorRampText(UT_MutableString& result) const
 {
+    // Read back by setColorRampFromText: the C locale's numbers, whatever the global locale.
     std::ostringstream text;
+    text.imbue(std::locale::classic());
     for (int i = 0; i < myColorRamp.keyCount(); ++i)
     {
         const UT_SplineRampKey* key = myColorRamp.keyAt(i);
@@ -1720,6 +1723,7 @@ void UT_Performance::setColorRampFromText(const char* text)
     while (myColorRamp.keyCount() > 0)
         myColorRamp.removeKey(0);
     std::istringstream in(text);
+    in.imbue(std::locale::classic());
     float key[5];
     int32_t basis;
     while (in >> key[0] >> key[1] >> key[2] >> key[3] >> key[4] >> basis)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <locale.h>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -1051,16 +1052,24 @@ bool beginsWith(const UT_TextBuffer& line, const char* prefix)
 }
 
 /// One point line: "%d: %g %g %g c(%g, %g, %g, %g)", or the same with three colour components
-/// and alpha 0. The two numbers after the position are read and ignored.
+/// and alpha 0. The two numbers after the position are read and ignored. The numbers are data:
+/// they are read as in the C locale on this thread, whatever locale the process has.
 bool parsePoint(const char* line, long long& number, float& position, float rgba[4])
 {
+    // For "C" the C library hands out its own static locale object, which nothing frees.
+    static const locale_t theCLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const locale_t previous = uselocale(theCLocale);
     float ignored[2];
-    if (std::sscanf(line, "%lld: %g %g %g c(%g, %g, %g, %g)", &number, &position, &ignored[0],
-                    &ignored[1], &rgba[0], &rgba[1], &rgba[2], &rgba[3]) == 8)
-        return true;
-    rgba[3] = 0;
-    return std::sscanf(line, "%lld: %g %g %g c(%g, %g, %g)", &number, &position, &ignored[0],
-                       &ignored[1], &rgba[0], &rgba[1], &rgba[2]) == 7;
+    bool read = std::sscanf(line, "%lld: %g %g %g c(%g, %g, %g, %g)", &number, &position,
+                            &ignored[0], &ignored[1], &rgba[0], &rgba[1], &rgba[2], &rgba[3]) == 8;
+    if (!read)
+    {
+        rgba[3] = 0;
+        read = std::sscanf(line, "%lld: %g %g %g c(%g, %g, %g)", &number, &position, &ignored[0],
+                           &ignored[1], &rgba[0], &rgba[1], &rgba[2]) == 7;
+    }
+    uselocale(previous);
+    return read;
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <UT/UT_Spline.h>
 #include <UT/UT_SplineRamp.h>
 
+#include "../support/DecimalCommaLocale.h"
 #include "../support/Oracle.h"
 #include "../system/TestFolder.h"
 
@@ -922,6 +923,16 @@ bool loadText(UT_SplineRamp& ramp, const std::string& text)
     UT_IStream is(text.data(), int64_t(text.size()), false);
     return ramp.load(is);
 }
+
+/// The colours the ramp gives at 0 and at 1 are exactly those.
+void expectEnds(const UT_SplineRamp& ramp, const float atZero[4], const float atOne[4])
+{
+    float rgba[4];
+    ramp.lookupColor(0, rgba, 1);
+    expectRgba(rgba, atZero, 0, "at 0");
+    ramp.lookupColor(1, rgba, 1);
+    expectRgba(rgba, atOne, 0, "at 1");
+}
 } // namespace
 
 TEST(UT_SplineRamp, PointsTextForm)
@@ -979,12 +990,22 @@ TEST(UT_SplineRamp, PointsTextForm)
 
     UT_SplineRamp ramp;
     ASSERT_TRUE(loadText(ramp, cases[0].text));
-    const float first[4] = {1, 0, 0, 0}, second[4] = {0, 0, 1, 0.5f};
-    float rgba[4];
-    ramp.lookupColor(0, rgba, 1);
-    expectRgba(rgba, first, 0, "first point, alpha 0");
-    ramp.lookupColor(1, rgba, 1);
-    expectRgba(rgba, second, 0, "second point");
+    const float first[4] = {1, 0, 0, 0}, second[4] = {0, 0, 1, 0.5f}; // first: alpha 0
+    expectEnds(ramp, first, second);
+}
+
+TEST(UT_SplineRamp, PointsTextFormInADecimalCommaLocale)
+{
+    // A decimal comma would end each number at its point, and the line would not read.
+    support::DecimalCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << comma.reason();
+    UT_SplineRamp ramp;
+    ASSERT_TRUE(loadText(ramp, "POINTS\n1: 0 0.5 2.5e-1 c(1, 0.5, 0, 0.75)\n"
+                               "2: 0.5 0 0 c(0, 1, 0, 1)\n3: 1 0 0 c(0, 0.25, 1)\n"));
+    EXPECT_EQ(positionsOf(ramp), std::vector<float>({0, 0.5f, 1}));
+    const float first[4] = {1, 0.5f, 0, 0.75f}, last[4] = {0, 0.25f, 1, 0}; // last: alpha 0
+    expectEnds(ramp, first, last);
 }
 
 TEST(UT_SplineRamp, LoadsFiles)

@@ -1,6 +1,8 @@
 // The dictionary text: the reader's accepted and refused texts, merging and its notification,
 // the writer's exact form in both orders, names holding quotes, a round trip over every entry
-// type with the conversions the text implies, and Python's literal reader as an oracle.
+// type with the conversions the text implies, Python's literal reader as an oracle, and numbers
+// that keep their point in a host program's decimal-comma locale.
+#include "../support/DecimalCommaLocale.h"
 #include "../support/Oracle.h"
 
 #include <UT/UT_Options.h>
@@ -265,4 +267,42 @@ TEST(UT_OptionsDictText, PythonReadsTheWriterAsALiteral)
               "\"it's\": 7, \"no\": false, \"one\": [\"a\\u0007b\"], "
               "\"s\": \"quote \\\" back \\\\ nl \\n\", "
               "\"sa\": [\"a\\u0007b\", \"\\u00c3\\u00a9\"], \"v\": [1, 2, 3]}\n");
+}
+
+TEST(UT_OptionsDictText, NumbersKeepTheirPointInADecimalCommaLocale)
+{
+    UT_Options opts;
+    const double array[] = {0.1, -2.5e-300, 1234567.25};
+    opts.setFloat("f", 1.5).setInt64("i", 1234567).setVector3("v", 1.25, 2.5, 3.75);
+    opts.setFloatArray("a", array, 3).setQuaternion("q", UT_QuaternionT<double>(0.5, 0, 0, 1));
+    opts.setMatrix2("m", UT_Matrix2T<double>(0.5, 1e20, -3.25, 4));
+    // Every entry in the three styles, then the dictionary text.
+    const auto texts = [&opts]
+    {
+        std::vector<std::string> all;
+        for (const char* name : {"f", "i", "v", "a", "q", "m"})
+            for (int style = 0; style < 3; ++style)
+            {
+                UT_TextBuffer out;
+                EXPECT_TRUE(opts.getEntry(name)->formatValue(style, out)) << name;
+                all.push_back(name + (":" + std::string(out.c_str(), size_t(out.length()))));
+            }
+        all.push_back(dictText(opts, true));
+        return all;
+    };
+    const std::vector<std::string> plain = texts();
+
+    support::DecimalCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << comma.reason();
+    EXPECT_EQ(texts(), plain);
+    const std::string text = dictText(opts, true);
+    EXPECT_EQ(text, "{'a':(0.10000000000000001,-2.5e-300,1234567.25),'f':1.5,"
+                    "'i':1234567,'m':(0.5,1e+20,-3.25,4),'q':(0.5,0,0,1),"
+                    "'v':(1.25,2.5,3.75),}");
+    UT_Options back;
+    ASSERT_TRUE(back.loadFromDictString(text.c_str()));
+    EXPECT_EQ(back.getDouble("f"), 1.5);
+    const UT_Vector3T<double>& v = back.getVector3("v");
+    EXPECT_EQ(std::vector<double>({v.x(), v.y(), v.z()}), std::vector<double>({1.25, 2.5, 3.75}));
 }

@@ -1,5 +1,7 @@
 // The profile: filing events into the statistics tree, the definitions it registers, the frame
-// range, the comma-separated table, and the comparison of two profiles.
+// range, the comma-separated table (in a decimal-comma locale too), and the comparison of two
+// profiles.
+#include "../support/DecimalCommaLocale.h"
 #include "../support/Oracle.h"
 #include "../system/TestFolder.h"
 
@@ -65,6 +67,27 @@ const char* iconOf(UT_PerfMonProfile& p, const char* path, int32_t type)
     const UT_PerfMonStats* n = p.findStats(path, type);
     return n ? n->icon() : "(no node)";
 }
+
+/// Two nodes with a time, a count and a memory size for the table export.
+void fillTableProfile(UT_PerfMonProfile& p)
+{
+    p.registerStatDefinition("Cook", 1, UT_PERFMON_CUMULATIVE_TIME, false);
+    p.registerStatDefinition("Cook Count", 1, UT_PERFMON_EVENT_COUNT, false);
+    p.registerStatDefinition("Mem", 0, UT_PERFMON_CUMULATIVE_MEMORY, false);
+    UT_PerfMonStats* a = p.findOrCreateStats("/a", UT_PERFMON_OBJECT_NODES, nullptr);
+    UT_PerfMonStats* b = p.findOrCreateStats("/b", UT_PERFMON_OBJECT_NODES, nullptr);
+    a->setGlobalStat("Cook", 1234567.0);
+    a->setGlobalStat("Mem", 3072.0);
+    b->setGlobalStat("Cook", 0.5);
+    b->setGlobalStat("Cook Count", 2.0);
+}
+
+// Depth first, each node before its children, children in reverse order.
+const char* const theTableOfFillTableProfile = "Objects, Cook - ms, Cook Count, Mem - Kb\n"
+                                               "Total Statistics, , , \n"
+                                               "Nodes, , , \n"
+                                               "/b, 0.5, 2, \n"
+                                               "/a, 1.23457e+06, , 3\n";
 } // namespace
 
 TEST(UT_PerfMonProfileTest, ANewProfileHasAnEmptyRoot)
@@ -223,24 +246,25 @@ TEST(UT_PerfMonProfileTest, ExportTable)
 {
     TestFolder dir;
     UT_PerfMonProfile p(1, "run", nullptr);
-    p.registerStatDefinition("Cook", 1, UT_PERFMON_CUMULATIVE_TIME, false);
-    p.registerStatDefinition("Cook Count", 1, UT_PERFMON_EVENT_COUNT, false);
-    p.registerStatDefinition("Mem", 0, UT_PERFMON_CUMULATIVE_MEMORY, false);
-    UT_PerfMonStats* a = p.findOrCreateStats("/a", UT_PERFMON_OBJECT_NODES, nullptr);
-    UT_PerfMonStats* b = p.findOrCreateStats("/b", UT_PERFMON_OBJECT_NODES, nullptr);
-    a->setGlobalStat("Cook", 1234567.0);
-    a->setGlobalStat("Mem", 3072.0);
-    b->setGlobalStat("Cook", 0.5);
-    b->setGlobalStat("Cook Count", 2.0);
+    fillTableProfile(p);
     const std::string path = dir.path("t.csv");
     ASSERT_TRUE(p.exportTable(path.c_str()));
-    // Depth first, each node before its children, children in reverse order.
-    EXPECT_EQ(readFile(path), "Objects, Cook - ms, Cook Count, Mem - Kb\n"
-                              "Total Statistics, , , \n"
-                              "Nodes, , , \n"
-                              "/b, 0.5, 2, \n"
-                              "/a, 1.23457e+06, , 3\n");
+    EXPECT_EQ(readFile(path), theTableOfFillTableProfile);
     EXPECT_FALSE(p.exportTable(dir.path("missing/t.csv").c_str()));
+}
+
+TEST(UT_PerfMonProfileTest, ExportTableKeepsThePointInADecimalCommaLocale)
+{
+    // A decimal comma would also split each number into two fields.
+    TestFolder dir;
+    UT_PerfMonProfile p(1, "run", nullptr);
+    fillTableProfile(p);
+    support::DecimalCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << comma.reason();
+    const std::string path = dir.path("t.csv");
+    ASSERT_TRUE(p.exportTable(path.c_str()));
+    EXPECT_EQ(readFile(path), theTableOfFillTableProfile);
 }
 
 TEST(UT_PerfMonProfileTest, SavesThatLoseBytesFail)

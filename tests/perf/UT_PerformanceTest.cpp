@@ -3,6 +3,8 @@
 // stopping and filing, and the colour ramps.
 #include <UT/UT_Performance.h>
 
+#include "../support/DecimalCommaLocale.h"
+
 #include <UT/UT_Color.h>
 #include <UT/UT_JobRunner.h>
 #include <UT/UT_MutableString.h>
@@ -523,4 +525,20 @@ TEST_F(UT_PerformanceTest, ColourRamps)
     h.defaultColorRampRef().removeAllKeys();
     h.resetDefaultColorRamp();
     EXPECT_TRUE(h.colorRampRef() == h.defaultColorRampRef());
+}
+
+TEST_F(UT_PerformanceTest, ColourRampTextInADecimalCommaLocale)
+{
+    // The text is read back: it keeps the C locale's numbers whatever locale the streams of the
+    // process are made with.
+    support::DecimalCommaLocale comma(support::DecimalCommaLocale::Cxx);
+    if (!comma.active())
+        GTEST_SKIP() << comma.reason();
+    Host& h = *myHost;
+    UT_MutableString text;
+    h.colorRampText(text);
+    EXPECT_STREQ(text.c_str(), "0 0.45 0.82 0.08 1 0 0.4 0.9 0.45 0 1 0 0.75 0.8 0 0 1 0 ");
+    h.setColorRampFromText("0 0.25 1 1 1 0 1 0.5 2.5e-1 0 1 0 ");
+    h.colorRampText(text);
+    EXPECT_STREQ(text.c_str(), "0 0.25 1 1 1 0 1 0.5 0.25 0 1 0 ");
 }

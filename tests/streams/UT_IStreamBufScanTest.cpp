@@ -1,8 +1,11 @@
 // The text scans of the byte sources, as tables: every case runs over one window holding the
 // whole input and over windows of 1, 2 and 3 bytes, so that each refill point is crossed;
-// what is left after the scan is checked too.
+// what is left after the scan is checked too, and in a decimal-comma locale where the scan
+// writes a number of its own.
+#include "../support/DecimalCommaLocale.h"
 #include "TestSource.h"
 
+#include <UT/UT_IStream.h>
 #include <UT/UT_IStreamBuf.h>
 #include <UT/UT_TextBuffer.h>
 
@@ -10,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -110,6 +114,28 @@ TEST(UT_IStreamBufScan, NumberTokens)
               {"", false, "old", false, ""},
               {"   ", false, "old", false, ""},
           });
+}
+
+TEST(UT_IStreamBufScan, NonFiniteNumberTokensInADecimalCommaLocale)
+{
+    // The largest double stands for the word, and is read back as a number: a decimal comma in
+    // it would read back as 1.
+    support::DecimalCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << comma.reason();
+    const Scan scan = [](UT_IStreamBuf& s, UT_TextBuffer& t, bool& real)
+    { return s.readNumberToken(t, real); };
+    check("readNumberToken", scan,
+          {
+              {"inf 1.5", true, theLargest, true, " 1.5"},
+              {"-1.#IND", true, "-" + theLargest, true, ""},
+          });
+    const std::string text = "1.#INF -nan 2.5";
+    UT_IStream in(text.data(), int64_t(text.size()), false);
+    double values[3] = {};
+    EXPECT_EQ(in.readTextFloat64(values, 3), 3);
+    EXPECT_EQ(std::vector<double>(values, values + 3),
+              (std::vector<double>{1.79769e308, -1.79769e308, 2.5}));
 }
 
 TEST(UT_IStreamBufScan, QuotedTokensAndEscapes)

@@ -1,9 +1,9 @@
 // Fails a test that leaves the process changed for the tests after it: an environment variable
 // set, changed or unset, another current folder or umask, another signal mask of the thread
-// that runs the tests, another disposition of a signal, another limit of open descriptors, or a
-// child process that still runs or was not reaped. Every suite executable has this check; it is
-// what lets a suite run as one process, in any order, with the same results as one process per
-// test.
+// that runs the tests, another disposition of a signal, another limit of open descriptors,
+// another C or C++ global locale, or a child process that still runs or was not reaped. Every
+// suite executable has this check; it is what lets a suite run as one process, in any order,
+// with the same results as one process per test.
 //
 // Two changes are the library's own, made once on first use and kept: TEMP, set to the
 // temporary folder the first time the library looks for it (a failure only when that folder is
@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <locale>
 #include <map>
 #include <sstream>
 #include <string>
@@ -37,6 +39,7 @@ struct ProcessState
     std::string blocked;                ///< the signals the calling thread blocks
     std::map<int, std::string> actions; ///< the disposition of each standard signal
     std::string descriptors;            ///< the soft and hard limits of open descriptors
+    std::string locale;                 ///< the C library's locale and the C++ global locale
     std::map<pid_t, support::ChildProcess> children;
 };
 
@@ -104,6 +107,7 @@ ProcessState currentState()
         if (signal != SIGKILL && signal != SIGSTOP)
             state.actions[signal] = disposition(signal);
     state.descriptors = descriptorLimits();
+    state.locale = std::string(std::setlocale(LC_ALL, nullptr)) + " / C++ " + std::locale().name();
     for (const support::ChildProcess& child : support::childProcesses())
         state.children[child.pid] = child;
     return state;
@@ -162,6 +166,8 @@ std::vector<std::string> changesBetween(const ProcessState& before, const Proces
     if (after.descriptors != before.descriptors)
         changes.push_back("descriptor limits " + after.descriptors + " (was " + before.descriptors +
                           ")");
+    if (after.locale != before.locale)
+        changes.push_back("locale " + after.locale + " (was " + before.locale + ")");
     for (const auto& [pid, child] : after.children)
         if (!before.children.count(pid))
             changes.push_back("child process " + std::to_string(pid) + " (" + child.name + ") " +
