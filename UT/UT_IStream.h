@@ -124,8 +124,9 @@ public:
     int64_t tell() const;
     /// Moves the read position: whence 0 from the start, 1 from the current position, 2 from
     /// the end. Clears the error flags first; a target the source refuses marks the stream
-    /// failed. Targets inside the window move there without asking the source. Returns not
-    /// failed.
+    /// failed. Targets inside the window move there without asking the source, unless the
+    /// source has met damage: then the source moves itself, so that a read that reaches the
+    /// damage again fails again. Returns not failed.
     bool seek(int64_t pos, int whence = 0);
 
     // --- Binary reads ---------------------------------------------------------------------------
