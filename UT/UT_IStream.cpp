@@ -282,8 +282,12 @@ bool UT_IStream::seek(int64_t pos, int whence)
 {
     myFailed = false;
     UT_IStreamBuf& source = *mySource;
+    // Past a window a source that met damage keeps what it knows of it (an end flag, an error
+    // it has yet to hand out) until its own seek starts it over: moving inside the window alone
+    // would leave the damage looking like the end of the data.
+    const bool damaged = source.isFailed() && !source.failedAtEnd();
     source.clearError();
-    if (source.hasWindow() && (whence == 0 || whence == 1))
+    if (!damaged && source.hasWindow() && (whence == 0 || whence == 1))
     {
         const int64_t inWindow = whence == 1 ? (source.windowCur() - source.windowBegin()) + pos
                                              : pos - source.windowStart();

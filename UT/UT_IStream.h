@@ -16,8 +16,9 @@
 /// mode; the readBinary and readText families ignore it.
 ///
 /// Once a read fails the stream is failed: every later read returns 0 or false and atEnd
-/// answers true, until a seek (or a successful UT_IFStream::open) clears the flag. Reading past
-/// the end of a file marks the stream failed; memory, range and decompressing sources only
+/// answers true, until a seek (or a successful UT_IFStream::open) clears the flag. A seek
+/// clears the flag, not the damage: a read that reaches the damage again fails again. Reading
+/// past the end of a file marks the stream failed; memory, range and decompressing sources only
 /// come to their end. Damaged data fails a decompressing or deciphering stream at every read
 /// size and by every kind of read (binary, line, word, token, the rest), with the read that
 /// meets it whatever that read returns, and a stream over a failing stream fails with its
@@ -124,8 +125,9 @@ public:
     int64_t tell() const;
     /// Moves the read position: whence 0 from the start, 1 from the current position, 2 from
     /// the end. Clears the error flags first; a target the source refuses marks the stream
-    /// failed. Targets inside the window move there without asking the source. Returns not
-    /// failed.
+    /// failed. Targets inside the window move there without asking the source, unless the
+    /// source has met damage: then the source moves itself, so that a read that reaches the
+    /// damage again fails again. Returns not failed.
     bool seek(int64_t pos, int whence = 0);
 
     // --- Binary reads ---------------------------------------------------------------------------

@@ -8,7 +8,10 @@
 // words, tokens, number tokens, the rest, comment-skipping lines and words, a few bytes now and
 // then) in an order drawn from the seed: they must deliver what the same reads deliver from the
 // whole reading's bytes in memory, and each read that asks for more than those bytes hold must
-// leave a failing stream failed, whatever it returns, with the same error.
+// leave a failing stream failed, whatever it returns, with the same error. The streams read in
+// pieces and by text reads are then read on after seeks: where they stand (seek(tell()) or
+// seek(0, 1)) nothing more comes and the verdict stays, a failure included; from the start
+// the whole reading comes again.
 #pragma once
 
 #include "../tests/streams/TestSource.h"
@@ -177,6 +180,29 @@ std::string readByText(UT_IStream& in, uint64_t seed, FailedNow failedNow)
     return out;
 }
 
+/// Reads in on after it was read to its end: a seek where it stands (seek(0, 1) when relative,
+/// else seek(tell())) clears the failed flag, never the damage, so nothing more comes and the
+/// verdict is whole's; after a seek back to the start, whole comes again. A seek the stream
+/// refuses (one that cannot seek) is not read on.
+template <class PieceSize, class PeekFirst>
+void requireSameAfterSeeks(UT_IStream& in, const Reading& whole, bool relative, PieceSize pieceSize,
+                           PeekFirst peekFirst)
+{
+    if (relative ? in.seek(0, 1) : in.seek(in.tell()))
+    {
+        const Reading on = readToEnd(in, pieceSize, peekFirst);
+        STREAMFUZZ_REQUIRE(on.bytes.empty());
+        STREAMFUZZ_REQUIRE(on.failed == whole.failed);
+        STREAMFUZZ_REQUIRE(on.error == whole.error);
+    }
+    if (!in.seek(0))
+        return;
+    const Reading again = readToEnd(in, pieceSize, peekFirst);
+    STREAMFUZZ_REQUIRE(again.bytes == whole.bytes);
+    STREAMFUZZ_REQUIRE(again.failed == whole.failed);
+    STREAMFUZZ_REQUIRE(again.error == whole.error);
+}
+
 /// Reads three fresh streams from open(), a pointer to a holder of the stream and whatever it
 /// stands on with stream() to reach it, once whole, once in random pieces and once by text
 /// reads drawn from seed, and requires the same outcome. Answers the whole reading, for checks
@@ -190,17 +216,17 @@ Reading requireSameAtEveryReadSize(Open open, uint64_t seed)
         whole = readToEnd(holder->stream(), [] { return int64_t(1) << 24; }, [] { return false; });
     }
     Random next{seed};
-    Reading pieces;
+    const auto pieceSize = [&]
+    { return int64_t(next() % 8 ? 1 + next() % 97 : 1 + next() % 140000); };
+    const auto peekFirst = [&] { return next() % 4 == 0; };
     {
         auto holder = open();
-        pieces = readToEnd(
-            holder->stream(),
-            [&] { return int64_t(next() % 8 ? 1 + next() % 97 : 1 + next() % 140000); },
-            [&] { return next() % 4 == 0; });
+        const Reading pieces = readToEnd(holder->stream(), pieceSize, peekFirst);
+        STREAMFUZZ_REQUIRE(pieces.bytes == whole.bytes);
+        STREAMFUZZ_REQUIRE(pieces.failed == whole.failed);
+        STREAMFUZZ_REQUIRE(pieces.error == whole.error);
+        requireSameAfterSeeks(holder->stream(), whole, next() % 2 == 0, pieceSize, peekFirst);
     }
-    STREAMFUZZ_REQUIRE(pieces.bytes == whole.bytes);
-    STREAMFUZZ_REQUIRE(pieces.failed == whole.failed);
-    STREAMFUZZ_REQUIRE(pieces.error == whole.error);
 
     auto* model = new TestSource(whole.bytes, static_cast<int64_t>(whole.bytes.size()) + 1);
     UT_IStream memory(model, true);
@@ -213,6 +239,7 @@ Reading requireSameAtEveryReadSize(Open open, uint64_t seed)
     STREAMFUZZ_REQUIRE(byText == expected);
     STREAMFUZZ_REQUIRE(in.isFailed() == whole.failed);
     STREAMFUZZ_REQUIRE(!whole.failed || in.streamBuffer()->getErrorText() == whole.error);
+    requireSameAfterSeeks(in, whole, next() % 2 == 0, pieceSize, peekFirst);
     return whole;
 }
 

@@ -1,6 +1,6 @@
 // Reading a stream to its end in pieces of one size, and comparing long byte strings; and the
 // read plans that every decoding source must answer alike: the same bytes and the same verdict
-// at every read size, and by every kind of text read.
+// at every read size, by every kind of text read, and when read on after a seek.
 #pragma once
 
 #include "TestSource.h"
@@ -77,6 +77,9 @@ struct ReadPlan
     bool mixed = false;
     /// Text reads in place of binary ones.
     TextReads text = nullptr;
+    /// A peek before every read, and reads that stop at the end of the window, as readers that
+    /// scan windows in place take them: the peeks meet what stops the data.
+    bool peekFirst = false;
 };
 
 namespace text
@@ -169,6 +172,7 @@ inline const std::vector<ReadPlan>& readPlans()
 {
     static const std::vector<ReadPlan> plans = {
         {"1-byte reads", 1},
+        {"4 KiB reads up to window ends, each after a peek", 4096, false, nullptr, true},
         {"4 KiB reads", 4096},
         {"64 KiB reads", 65536},
         {"1 MiB reads", int64_t(1) << 20},
@@ -247,13 +251,15 @@ inline Outcome readToEnd(UT_IStream& in, const ReadPlan& plan, int64_t whole, bo
     for (int step = 0; !in.atEnd(); ++step)
     {
         const int64_t at = in.tell();
-        const int next = plan.mixed ? peekNext(in) : -1;
+        const int next = plan.mixed || plan.peekFirst ? peekNext(in) : -1;
         if (in.tell() != at)
         {
             out.misstep = "a peek moved the stream";
             break;
         }
-        const int64_t piece = plan.mixed ? theMixedPieces[step % 9] : int64_t(buffer.size());
+        int64_t piece = plan.mixed ? theMixedPieces[step % 9] : int64_t(buffer.size());
+        if (plan.peekFirst && in.streamBuffer()->windowBytes() > 0)
+            piece = std::min(piece, in.streamBuffer()->windowBytes());
         const int64_t got = in.readBytes(buffer.data(), piece);
         if (got <= 0)
         {
@@ -298,36 +304,91 @@ struct Verdict
 /// Hands a fresh stream to read.
 using Opener = std::function<void(const std::function<void(UT_IStream&)>& read)>;
 
+/// A seek after a stream was read to its end: where it stands, or back to the start.
+struct Reseek
+{
+    const char* name;
+    bool (*seek)(UT_IStream& in);
+    bool toStart;
+};
+
+/// Two ways of staying where the stream stands, then the way back to the start. A seek clears
+/// the failed flag, never the damage: reading on must meet it again.
+inline constexpr Reseek theReseeks[] = {
+    {"seek(tell())", [](UT_IStream& in) { return in.seek(in.tell()); }, false},
+    {"seek(0, 1)", [](UT_IStream& in) { return in.seek(0, 1); }, false},
+    {"seek(0)", [](UT_IStream& in) { return in.seek(0); }, true},
+};
+
+/// What plan must deliver from a stream whose data are bytes, failing behind them when
+/// failing: the bytes, or for text reads what the same reads deliver from them in memory,
+/// each read marked that asks for more than they hold.
+inline std::string expectedBytes(const ReadPlan& plan, const std::string& bytes, bool failing,
+                                 const std::string& where)
+{
+    if (!plan.text)
+        return bytes;
+    auto* model = new TestSource(bytes, int64_t(bytes.size()) + 1);
+    UT_IStream memory(model, true);
+    const Outcome reference =
+        readTextToEnd(memory, plan, [&] { return failing && model->pastEnd > 0; });
+    EXPECT_FALSE(reference.failed) << where << ", from memory";
+    EXPECT_EQ(reference.misstep, "") << where << ", from memory";
+    return reference.bytes;
+}
+
+/// Checks one outcome against the bytes expected and the verdict.
+inline void expectOutcome(const Outcome& out, const std::string& expected, const Verdict& verdict,
+                          const std::string& where)
+{
+    EXPECT_TRUE(sameBytes(out.bytes, expected)) << where;
+    EXPECT_EQ(out.misstep, "") << where;
+    EXPECT_EQ(out.failed, verdict.error != nullptr) << where;
+    if (verdict.error && out.failed)
+    {
+        EXPECT_EQ(out.errorText, verdict.error) << where;
+    }
+}
+
 /// Opens a fresh stream for every read plan and checks each outcome against the verdict; whole
 /// is the length of the data when intact. Text reads must deliver what they deliver from the
-/// verdict's bytes in memory.
+/// verdict's bytes in memory. A seekable stream, once read to its end, is read on by the same
+/// plan after each of theReseeks: nothing more and the same verdict where it stands, and when
+/// it fails, all of it and the failure again from the start.
 inline void expectAtEveryReadSize(const Opener& open, const Verdict& verdict, int64_t whole,
                                   bool seekable, const std::string& label)
 {
     for (const ReadPlan& plan : readPlans())
     {
         Outcome out;
-        open([&](UT_IStream& in) { out = readToEnd(in, plan, whole, seekable); });
+        std::vector<Outcome> again;
+        open(
+            [&](UT_IStream& in)
+            {
+                out = readToEnd(in, plan, whole, seekable);
+                for (const Reseek& reseek : theReseeks)
+                {
+                    // Clean data read again from the start is the mixed plan's own check.
+                    if (!seekable || (reseek.toStart && !verdict.error))
+                        break;
+                    const bool landed = reseek.seek(in);
+                    again.push_back(readToEnd(in, plan, whole, false));
+                    if (!landed)
+                        again.back().misstep = "the seek was refused";
+                }
+            });
         const std::string where = label + ", " + plan.name;
-        std::string expected = verdict.bytes;
-        if (plan.text)
+        const bool failing = verdict.error != nullptr;
+        const std::string expected = expectedBytes(plan, verdict.bytes, failing, where);
+        expectOutcome(out, expected, verdict, where);
+        if (again.empty())
+            continue;
+        const std::string nothing = expectedBytes(plan, "", failing, where);
+        for (size_t i = 0; i < again.size(); ++i)
         {
-            // The same reads of the verdict's bytes: every read that asks for more than they
-            // hold must leave a failing stream failed, whatever it returns.
-            auto* model = new TestSource(verdict.bytes, int64_t(verdict.bytes.size()) + 1);
-            UT_IStream memory(model, true);
-            const Outcome reference = readTextToEnd(
-                memory, plan, [&] { return verdict.error && model->pastEnd > 0; });
-            ASSERT_FALSE(reference.failed) << where << ", from memory";
-            ASSERT_EQ(reference.misstep, "") << where << ", from memory";
-            expected = reference.bytes;
-        }
-        EXPECT_TRUE(sameBytes(out.bytes, expected)) << where;
-        EXPECT_EQ(out.misstep, "") << where;
-        EXPECT_EQ(out.failed, verdict.error != nullptr) << where;
-        if (verdict.error && out.failed)
-        {
-            EXPECT_EQ(out.errorText, verdict.error) << where;
+            const Reseek& reseek = theReseeks[i];
+            expectOutcome(again[i], reseek.toStart ? expected : nothing, verdict,
+                          where + ", read on after " + reseek.name);
         }
     }
 }
