@@ -2,6 +2,7 @@
 // file, line and standard-stream kinds with their windows, seeks, ends and errors, the file
 // options and the shared standard-input source.
 #include "../system/TestFolder.h"
+#include "../support/TimerSignals.h"
 #include "TestSource.h"
 
 #include <UT/UT_IStreamBuf.h>
@@ -14,9 +15,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <csignal>
 #include <pty.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -388,6 +391,73 @@ TEST(UT_IStreamBuf, LineKind)
         EXPECT_TRUE(source->isFailed());
     }
     std::fclose(file);
+}
+
+TEST(UT_IStreamBuf, FileKindsReadOnThroughSignals)
+{
+    // A writer that keeps the reader waiting on an empty pipe while signals arrive whose handler
+    // lets them end a waiting read (EINTR).
+    const std::string text = [] {
+        std::string lines;
+        for (int i = 0; lines.size() < 300000; ++i)
+            lines += "line " + std::to_string(i) + "\n";
+        return lines;
+    }();
+    struct Case
+    {
+        const char* what;
+        bool lineKind;
+        int64_t piece; // 0: by windows
+    };
+    const Case cases[] = {
+        {"file windows", false, 0},
+        {"file direct reads", false, 100000},
+        {"line windows", true, 0},
+        {"line direct reads", true, 1000},
+    };
+    for (const Case& c : cases)
+    {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        FILE* file = fdopen(ends[0], "rb");
+        ASSERT_NE(file, nullptr);
+        std::thread writer([&] {
+            // A reader that gave up early closes its end: the write fails instead of raising
+            // SIGPIPE, which stays pending on this thread and ends with it.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            for (size_t at = 0; at < text.size(); at += 4096)
+            {
+                if (write(ends[1], text.data() + at, std::min<size_t>(4096, text.size() - at)) <= 0)
+                    break;
+                usleep(200);
+            }
+            close(ends[1]);
+        });
+        std::string got;
+        bool failed;
+        long signals;
+        {
+            support::TimerSignals timer;
+            SourcePtr source(c.lineKind ? static_cast<UT_IStreamBuf*>(new ut_LineStreamBuf(file, c.piece == 0))
+                                        : new ut_FileStreamBuf(file, c.piece == 0, nullptr));
+            if (c.piece == 0)
+                while (source->refillBuffer(true))
+                    got.append(source->windowBegin(), source->windowEnd());
+            else
+                got = readAll(*source, c.piece);
+            failed = source->isFailed() && !source->failedAtEnd();
+            signals = timer.handled();
+        }
+        std::fclose(file);
+        writer.join();
+        EXPECT_GT(signals, 0) << c.what;
+        EXPECT_EQ(got.size(), text.size()) << c.what;
+        EXPECT_TRUE(got == text) << c.what;
+        EXPECT_FALSE(failed) << c.what;
+    }
 }
 
 TEST(UT_IStreamBuf, TerminalGetsLineSource)
