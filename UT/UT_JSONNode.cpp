@@ -9,6 +9,7 @@
 #include "UT_VectorTypes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -384,29 +385,48 @@ public:
     }
 
     /// Destroys the container's nodes, and the containers that only they referred to, with
-    /// theirs; the container is left empty.
+    /// theirs; the container is left empty. Nothing is allocated, so that a destructor may run
+    /// this while memory is short, and there is no recursion, so that a tree of any depth can
+    /// be destroyed: the containers being emptied form a stack kept in the tree itself. A
+    /// container is emptied from its last node to its first. When a node held the last
+    /// reference to a container, that container is emptied first; the node stays, last in its
+    /// own container's list and still pointing at the one it held, and links to the node below
+    /// it on the stack through its key field, which nothing reads any more.
     template <typename C>
-    static void destroyNodes(C& c)
+    static void destroyNodes(C& c) noexcept
     {
-        UT_Array<Work> work;
-        empty(c, work);
-        while (!work.isEmpty())
+        UT_JSONNode* top = nullptr; // holds the container being emptied; none: c itself
+        void* container = &c;
+        bool isMap = std::is_same_v<C, UT_JSONNodeMap>;
+        for (;;)
         {
-            const Work next = work.last();
-            work.popBack();
-            // Each is emptied before it is deleted, so that its destructor finds nothing to do.
-            if (next.isMap)
+            if (UT_JSONNode* holder = isMap ? emptyFromTheEnd(*static_cast<UT_JSONNodeMap*>(container))
+                                            : emptyFromTheEnd(*static_cast<UT_JSONNodeArray*>(container)))
             {
-                auto* map = static_cast<UT_JSONNodeMap*>(next.container);
-                empty(*map, work);
-                delete map;
+                holder->myKeyRep = std::bit_cast<const UT_StringHolderRep*>(top);
+                top = holder;
+                container = holder->myContainer;
+                isMap = holder->myKind == UT_JSONNode::KIND_MAP;
+                continue;
             }
+            if (!top)
+                return;
+            // Emptied, so that its destructor finds nothing to do.
+            if (isMap)
+                delete static_cast<UT_JSONNodeMap*>(container);
             else
-            {
-                auto* array = static_cast<UT_JSONNodeArray*>(next.container);
-                empty(*array, work);
-                delete array;
-            }
+                delete static_cast<UT_JSONNodeArray*>(container);
+            UT_JSONNode* const done = top;
+            top = std::bit_cast<UT_JSONNode*>(done->myKeyRep);
+            container = top ? top->myContainer : &c;
+            isMap = top ? top->myKind == UT_JSONNode::KIND_MAP : std::is_same_v<C, UT_JSONNodeMap>;
+            done->myContainer = nullptr;
+            done->myKind = UT_JSONNode::KIND_NULL;
+            done->myKeyRep = nullptr;
+            if (isMap)
+                dropLast(*static_cast<UT_JSONNodeMap*>(container), done);
+            else
+                dropLast(*static_cast<UT_JSONNodeArray*>(container), done);
         }
     }
 
@@ -546,12 +566,6 @@ public:
     }
 
 private:
-    struct Work
-    {
-        void* container;
-        bool isMap;
-    };
-
     /// An array of n heap nodes, each taking over one of the nodes by its bytes.
     static UT_JSONNodeArray* adoptOneByOne(UT_JSONNode* nodes, int64_t n)
     {
@@ -566,47 +580,65 @@ private:
         return array;
     }
 
-    /// Destroys the container's nodes and gives up its block's storage; the containers whose
-    /// last reference the nodes held join the work list.
+    /// Destroys the container's nodes from the last on, up to one that held the last reference
+    /// to a container: that node stays, last in the list, and is answered. Null when every node
+    /// is gone: the block's storage is given up too.
     template <typename C>
-    static void empty(C& c, UT_Array<Work>& work)
+    static UT_JSONNode* emptyFromTheEnd(C& c) noexcept
     {
         if constexpr (std::is_same_v<C, UT_JSONNodeMap>)
             c.myIndex.clear();
-        for (UT_JSONNode* node : c.myNodes)
+        UT_JSONNode* const* const nodes = c.myNodes.data();
+        for (int64_t n = c.myNodes.size(); n > 0; --n)
         {
+            UT_JSONNode* const node = nodes[n - 1];
             if (!node)
                 continue;
-            takeContainer(*node, work);
+            if (heldLastReference(*node))
+            {
+                c.myNodes.shrinkTo(n);
+                return node;
+            }
             if (!inBlock(c, node))
                 delete node;
         }
+        c.myNodes.clear();
         if (c.myBlockNodes)
         {
-            UT_JSONNode* nodes = blockNodes(c);
+            UT_JSONNode* blocked = blockNodes(c);
             for (uint32_t i = 0; i < c.myBlockNodes; ++i)
-                nodes[i].~UT_JSONNode();
+                blocked[i].~UT_JSONNode();
             if (c.myNodes.data() == blockPointers(c))
                 c.myNodes.forgetStorage();
             c.myBlockNodes = 0;
         }
-        c.myNodes.clear();
+        return nullptr;
     }
 
-    /// Drops the node's reference to its container; when it was the last, the container joins
-    /// the work list.
-    static void takeContainer(UT_JSONNode& node, UT_Array<Work>& work)
+    /// Drops the node's reference to its container. False when other references remain (the
+    /// node is null now); true when it was the last, with the node still pointing at it.
+    static bool heldLastReference(UT_JSONNode& node) noexcept
     {
         const bool isMap = node.myKind == UT_JSONNode::KIND_MAP;
         if (!isMap && node.myKind != UT_JSONNode::KIND_ARRAY)
-            return;
-        void* const container = node.myContainer;
+            return false;
+        std::atomic<int32_t>& count = isMap ? static_cast<UT_JSONNodeMap*>(node.myContainer)->myRefCount
+                                            : static_cast<UT_JSONNodeArray*>(node.myContainer)->myRefCount;
+        if (count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            return true;
         node.myContainer = nullptr;
         node.myKind = UT_JSONNode::KIND_NULL;
-        std::atomic<int32_t>& count = isMap ? static_cast<UT_JSONNodeMap*>(container)->myRefCount
-                                            : static_cast<UT_JSONNodeArray*>(container)->myRefCount;
-        if (count.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            work.append(Work{container, isMap});
+        return false;
+    }
+
+    /// Removes the container's last node, a null one now: a node of the block stays in place
+    /// until the block goes, a node of its own is deleted.
+    template <typename C>
+    static void dropLast(C& c, UT_JSONNode* last) noexcept
+    {
+        c.myNodes.popBack();
+        if (!inBlock(c, last))
+            delete last;
     }
 };
 
