@@ -9,7 +9,6 @@
 #include "UT_VectorTypes.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -251,8 +250,9 @@ void ut_JSONContainerChunks::openChunk(size_t need)
 // block goes with the container. Nodes added later come from the heap one by one, as always.
 //
 // The last reference to a container destroys it with its nodes, and with them every container
-// that only they referred to. This is done from a work list of containers, not by recursion, so
-// that a tree of any depth can be destroyed.
+// that only they referred to. This is done from a stack of containers, not by recursion, so
+// that a tree of any depth can be destroyed, and the stack lies in the storage of nodes that are
+// done with, so that destroying allocates nothing (destroyNodes).
 
 class ut_JSONContainerStorage
 {
@@ -387,46 +387,64 @@ public:
     /// Destroys the container's nodes, and the containers that only they referred to, with
     /// theirs; the container is left empty. Nothing is allocated, so that a destructor may run
     /// this while memory is short, and there is no recursion, so that a tree of any depth can
-    /// be destroyed: the containers being emptied form a stack kept in the tree itself. A
-    /// container is emptied from its last node to its first. When a node held the last
-    /// reference to a container, that container is emptied first; the node stays, last in its
-    /// own container's list and still pointing at the one it held, and links to the node below
-    /// it on the stack through its key field, which nothing reads any more.
+    /// be destroyed: the containers being emptied form a stack of frames kept in the tree
+    /// itself. Nodes go first to last. When a node held the last reference to a container, that
+    /// container is emptied first, and the node's storage becomes the frame that says where
+    /// to go on afterwards. A container met in the last node needs no frame: the one that held
+    /// it is done with, and goes before it.
     template <typename C>
     static void destroyNodes(C& c) noexcept
     {
-        UT_JSONNode* top = nullptr; // holds the container being emptied; none: c itself
+        Frame* top = nullptr;
         void* container = &c;
         bool isMap = std::is_same_v<C, UT_JSONNodeMap>;
+        int64_t from = 0;
+        const auto onContainer = [&](auto&& work)
+        {
+            return isMap ? work(*static_cast<UT_JSONNodeMap*>(container))
+                         : work(*static_cast<UT_JSONNodeArray*>(container));
+        };
         for (;;)
         {
-            if (UT_JSONNode* holder = isMap ? emptyFromTheEnd(*static_cast<UT_JSONNodeMap*>(container))
-                                            : emptyFromTheEnd(*static_cast<UT_JSONNodeArray*>(container)))
+            UT_JSONNode* const holder = onContainer([&](auto& at) { return emptyFrom(at, from); });
+            if (!holder)
             {
-                holder->myKeyRep = std::bit_cast<const UT_StringHolderRep*>(top);
-                top = holder;
-                container = holder->myContainer;
-                isMap = holder->myKind == UT_JSONNode::KIND_MAP;
+                // Emptied, so that its destructor finds nothing to do.
+                if (container != &c)
+                    onContainer([](auto& at) { delete &at; });
+                if (!top)
+                    return;
+                Frame* const done = top;
+                top = done->below;
+                container = done->container;
+                isMap = done->isMap;
+                from = done->next;
+                // The frame's storage holds a null node again, which goes as any other.
+                UT_JSONNode* const node = ::new (static_cast<void*>(done)) UT_JSONNode;
+                onContainer([node](auto& at) { dropNode(at, node); });
                 continue;
             }
-            if (!top)
-                return;
-            // Emptied, so that its destructor finds nothing to do.
-            if (isMap)
-                delete static_cast<UT_JSONNodeMap*>(container);
+            void* const inner = holder->myContainer;
+            const bool innerIsMap = holder->myKind == UT_JSONNode::KIND_MAP;
+            holder->myContainer = nullptr;
+            holder->myKind = UT_JSONNode::KIND_NULL;
+            if (from < onContainer([](auto& at) { return at.myNodes.size(); }))
+            {
+                holder->~UT_JSONNode();
+                top = ::new (static_cast<void*>(holder)) Frame{container, top, from, isMap};
+            }
             else
-                delete static_cast<UT_JSONNodeArray*>(container);
-            UT_JSONNode* const done = top;
-            top = std::bit_cast<UT_JSONNode*>(done->myKeyRep);
-            container = top ? top->myContainer : &c;
-            isMap = top ? top->myKind == UT_JSONNode::KIND_MAP : std::is_same_v<C, UT_JSONNodeMap>;
-            done->myContainer = nullptr;
-            done->myKind = UT_JSONNode::KIND_NULL;
-            done->myKeyRep = nullptr;
-            if (isMap)
-                dropLast(*static_cast<UT_JSONNodeMap*>(container), done);
-            else
-                dropLast(*static_cast<UT_JSONNodeArray*>(container), done);
+            {
+                onContainer([holder](auto& at) {
+                    dropNode(at, holder);
+                    finish(at);
+                });
+                if (container != &c)
+                    onContainer([](auto& at) { delete &at; });
+            }
+            container = inner;
+            isMap = innerIsMap;
+            from = 0;
         }
     }
 
@@ -580,43 +598,45 @@ private:
         return array;
     }
 
-    /// Destroys the container's nodes from the last on, up to one that held the last reference
-    /// to a container: that node stays, last in the list, and is answered. Null when every node
-    /// is gone: the block's storage is given up too.
-    template <typename C>
-    static UT_JSONNode* emptyFromTheEnd(C& c) noexcept
+    /// A frame of the stack of containers being emptied, in the storage of the node that held
+    /// the last reference to the container above it: the container to go on with, from which
+    /// position, and the frame below.
+    struct Frame
     {
-        if constexpr (std::is_same_v<C, UT_JSONNodeMap>)
-            c.myIndex.clear();
+        void* container;
+        Frame* below;
+        int64_t next;
+        bool isMap;
+    };
+    static_assert(sizeof(Frame) <= sizeof(UT_JSONNode) && alignof(Frame) <= alignof(UT_JSONNode));
+
+    /// Destroys the container's nodes from position from on, up to one that held the last
+    /// reference to a container: that node is answered, still holding it, with from the
+    /// position after it. Null when the nodes are done: the container is finished.
+    template <typename C>
+    static UT_JSONNode* emptyFrom(C& c, int64_t& from) noexcept
+    {
         UT_JSONNode* const* const nodes = c.myNodes.data();
-        for (int64_t n = c.myNodes.size(); n > 0; --n)
+        const int64_t n = c.myNodes.size();
+        for (int64_t i = from; i < n; ++i)
         {
-            UT_JSONNode* const node = nodes[n - 1];
+            UT_JSONNode* const node = nodes[i];
             if (!node)
                 continue;
             if (heldLastReference(*node))
             {
-                c.myNodes.shrinkTo(n);
+                from = i + 1;
                 return node;
             }
             if (!inBlock(c, node))
                 delete node;
         }
-        c.myNodes.clear();
-        if (c.myBlockNodes)
-        {
-            UT_JSONNode* blocked = blockNodes(c);
-            for (uint32_t i = 0; i < c.myBlockNodes; ++i)
-                blocked[i].~UT_JSONNode();
-            if (c.myNodes.data() == blockPointers(c))
-                c.myNodes.forgetStorage();
-            c.myBlockNodes = 0;
-        }
+        finish(c);
         return nullptr;
     }
 
     /// Drops the node's reference to its container. False when other references remain (the
-    /// node is null now); true when it was the last, with the node still pointing at it.
+    /// node is null now); true when it was the last, with the node still holding it.
     static bool heldLastReference(UT_JSONNode& node) noexcept
     {
         const bool isMap = node.myKind == UT_JSONNode::KIND_MAP;
@@ -631,14 +651,31 @@ private:
         return false;
     }
 
-    /// Removes the container's last node, a null one now: a node of the block stays in place
-    /// until the block goes, a node of its own is deleted.
+    /// A null node of the container that is done with: one of the block stays in place until
+    /// the block goes, one of its own is deleted.
     template <typename C>
-    static void dropLast(C& c, UT_JSONNode* last) noexcept
+    static void dropNode(C& c, UT_JSONNode* node) noexcept
     {
-        c.myNodes.popBack();
-        if (!inBlock(c, last))
-            delete last;
+        if (!inBlock(c, node))
+            delete node;
+    }
+
+    /// Forgets the nodes, whose own are gone, destroys those of the block and gives up the
+    /// block's storage; a map's index goes too.
+    template <typename C>
+    static void finish(C& c) noexcept
+    {
+        if constexpr (std::is_same_v<C, UT_JSONNodeMap>)
+            c.myIndex.clear();
+        c.myNodes.clear();
+        if (!c.myBlockNodes)
+            return;
+        UT_JSONNode* const blocked = blockNodes(c);
+        for (uint32_t i = 0; i < c.myBlockNodes; ++i)
+            blocked[i].~UT_JSONNode();
+        if (c.myNodes.data() == blockPointers(c))
+            c.myNodes.forgetStorage();
+        c.myBlockNodes = 0;
     }
 };
 
