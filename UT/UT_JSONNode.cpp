@@ -552,6 +552,9 @@ public:
         }
         catch (...)
         {
+            // No node lies in the block yet: there is none to destroy.
+            map->myBlockNodes = 0;
+            map->myNodes.forgetStorage();
             delete map;
             throw;
         }
