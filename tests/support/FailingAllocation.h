@@ -95,6 +95,29 @@ inline int64_t failures() noexcept
     return theThread.failed;
 }
 
+/// The word fresh blocks are filled with, while a thread is armed, once fillFreshBlocks asked
+/// for it (as glibc's perturbation does with a byte): code that uses memory before it wrote it
+/// then meets the same bytes on every run, not what the block last held.
+inline uint32_t theFillWord = 0;
+inline bool theFilling = false;
+
+inline void fillFreshBlocks(uint32_t word) noexcept
+{
+    theFillWord = word;
+    theFilling = true;
+}
+
+/// Fills bytes [from, to) of a block just made (null: none) when asked to; answers the block.
+inline void* fresh(void* block, size_t from, size_t to) noexcept
+{
+    if (!block || !theFilling || theThread.mode == Mode::none)
+        return block;
+    unsigned char* const bytes = static_cast<unsigned char*>(block);
+    for (size_t i = from; i < to; ++i)
+        bytes[i] = static_cast<unsigned char>(theFillWord >> (8 * (i % 4)));
+    return block;
+}
+
 inline bool available() noexcept
 {
     return FAILING_ALLOCATION_AVAILABLE;
@@ -237,7 +260,7 @@ extern "C" void* malloc(size_t size) noexcept
         errno = ENOMEM;
         return nullptr;
     }
-    return __libc_malloc(size);
+    return failingAllocation::fresh(__libc_malloc(size), 0, size);
 }
 
 extern "C" void* calloc(size_t count, size_t size) noexcept
@@ -257,7 +280,8 @@ extern "C" void* realloc(void* block, size_t size) noexcept
         errno = ENOMEM;
         return nullptr;
     }
-    return __libc_realloc(block, size);
+    const size_t kept = block ? malloc_usable_size(block) : 0;
+    return failingAllocation::fresh(__libc_realloc(block, size), kept, size);
 }
 
 extern "C" void free(void* block) noexcept
@@ -272,7 +296,7 @@ extern "C" void* memalign(size_t alignment, size_t size) noexcept
         errno = ENOMEM;
         return nullptr;
     }
-    return __libc_memalign(alignment, size);
+    return failingAllocation::fresh(__libc_memalign(alignment, size), 0, size);
 }
 
 extern "C" void* aligned_alloc(size_t alignment, size_t size) noexcept
@@ -284,7 +308,7 @@ extern "C" int posix_memalign(void** out, size_t alignment, size_t size) noexcep
 {
     if (failingAllocation::failNow())
         return ENOMEM;
-    void* block = __libc_memalign(alignment, size);
+    void* block = failingAllocation::fresh(__libc_memalign(alignment, size), 0, size);
     if (!block)
         return ENOMEM;
     *out = block;
@@ -305,7 +329,8 @@ extern "C" void* scalable_malloc(size_t size)
         errno = ENOMEM;
         return nullptr;
     }
-    return failingAllocation::theScalableMalloc ? failingAllocation::theScalableMalloc(size)
-                                                : nullptr;
+    void* const block =
+        failingAllocation::theScalableMalloc ? failingAllocation::theScalableMalloc(size) : nullptr;
+    return failingAllocation::fresh(block, 0, size);
 }
 #endif

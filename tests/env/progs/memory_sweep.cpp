@@ -7,6 +7,7 @@
 #include "../../support/FailingAllocation.h"
 
 #include <UT/UT_EnvControl.h>
+#include <UT/UT_JSONNode.h>
 #include <UT/UT_Package.h>
 #include <UT/UT_ProcessEnv.h>
 
@@ -143,6 +144,9 @@ int main(int argc, char** argv)
     if (!failingAllocation::available())
         return failingAllocation::unavailable();
     failingAllocation::Sweep sweep;
+    // A JSON node destroyed before it was made meets a container at a wild address, and ends
+    // the process, on every run.
+    failingAllocation::fillFreshBlocks(UT_JSONNode::KIND_ARRAY);
     char folder[] = "/tmp/memory_sweep.XXXXXX";
     if (!mkdtemp(folder))
     {

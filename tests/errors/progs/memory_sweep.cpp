@@ -4,6 +4,7 @@
 #include "../../support/FailingAllocation.h"
 
 #include <UT/UT_IStream.h>
+#include <UT/UT_JSONNode.h>
 #include <UT/UT_JSONParser.h>
 #include <UT/UT_JSONWriter.h>
 #include <UT/UT_TextBuffer.h>
@@ -60,6 +61,9 @@ int main()
     if (!failingAllocation::available())
         return failingAllocation::unavailable();
     failingAllocation::Sweep sweep;
+    // A JSON node destroyed before it was made meets a container at a wild address, and ends
+    // the process, on every run.
+    failingAllocation::fillFreshBlocks(UT_JSONNode::KIND_ARRAY);
     const std::string text = savedText(someEntries());
     auto entries = std::make_unique<UT_Array<UT_UniversalLogEntry>>();
     sweep.run(

@@ -5,6 +5,7 @@
 #include "../../support/FailingAllocation.h"
 #include "../EveryEntryType.h"
 
+#include <UT/UT_JSONNode.h>
 #include <UT/UT_JSONReader.h>
 #include <UT/UT_JSONWriter.h>
 #include <UT/UT_Options.h>
@@ -43,6 +44,9 @@ int main()
     if (!failingAllocation::available())
         return failingAllocation::unavailable();
     failingAllocation::Sweep sweep;
+    // A JSON node destroyed before it was made meets a container at a wild address, and ends
+    // the process, on every run.
+    failingAllocation::fillFreshBlocks(UT_JSONNode::KIND_ARRAY);
     const UT_Options source = everyEntryType();
     const std::string forms[] = {textOf(source), binaryOf(source)};
     const char* names[] = {"dictionary from text", "dictionary from binary JSON"};

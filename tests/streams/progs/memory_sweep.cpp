@@ -73,6 +73,9 @@ int main()
     if (!failingAllocation::available())
         return failingAllocation::unavailable();
     failingAllocation::Sweep sweep;
+    // A node destroyed before it was made meets a container at a wild address, and ends the
+    // process, on every run.
+    failingAllocation::fillFreshBlocks(UT_JSONNode::KIND_ARRAY);
     const std::string text = records();
     const UT_StringHolder textHolder(text.c_str(), static_cast<int64_t>(text.size()));
     UT_JSONNode whole;
