@@ -149,7 +149,8 @@ TEST(UT_EnvFile, ReadingShortOfMemoryFailsCleanly)
     // later one): a variable the system cannot store fails the read (UTsetEnv answers false,
     // the variable as it was), which answers false or lets std::bad_alloc out; a read that
     // answers true set every variable.
-    support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP, "environment");
+    TestFolder folder;
+    support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP, {"environment", folder.root()});
 }
 
 TEST(UT_EnvFile, MainFileOncePerProcessWithItsTemplate)

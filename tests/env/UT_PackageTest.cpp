@@ -77,7 +77,8 @@ TEST(UT_Package, ParsingShortOfMemoryFailsCleanly)
     // file, with each of its allocations failing in turn (alone, and with every later one): the
     // parse lets std::bad_alloc out or logs an error, and one that logs none gave the package
     // all its settings. A file that opens but gets no stream is no missing file.
-    support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP, "package");
+    TestFolder folder;
+    support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP, {"package", folder.root()});
 }
 
 TEST(UT_Package, NamesSettingsOrderAndVersion)

@@ -3,10 +3,13 @@
 // program printed nothing and exited 0, and is skipped where allocations cannot be made to fail
 // (the program exits 77 there, saying why).
 //
-//     TEST(UT_Thing, ReadsShortOfMemoryFailCleanly) {
-//     support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP); }
+//     TEST(UT_Thing, ReadsShortOfMemoryFailCleanly)
+//     {
+//         support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP, {"group", folder.root()});
+//     }
 //
-// A program that sweeps several groups of reads takes the group's name as its argument.
+// A program that sweeps several groups of reads takes the group's name as its argument, and one
+// that needs files is given a folder of the test's (which goes also when the program crashes).
 #pragma once
 
 #include "Oracle.h"
@@ -19,11 +22,10 @@
 
 namespace support
 {
-inline void expectMemorySweepClean(const char* program, const std::string& group = {})
+inline void expectMemorySweepClean(const char* program, const std::vector<std::string>& args = {})
 {
     std::vector<std::string> argv = {program};
-    if (!group.empty())
-        argv.push_back(group);
+    argv.insert(argv.end(), args.begin(), args.end());
     const oracle::Result run = oracle::run(argv);
     if (run.exited(77))
         GTEST_SKIP() << run.output;

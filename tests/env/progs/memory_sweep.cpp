@@ -1,7 +1,8 @@
 // Child program for configuration reads short of memory, each with every allocation failing in
 // turn:
-//   memory_sweep package       a package file, read from memory and from disk
-//   memory_sweep environment   an environment file, and one variable set
+//   memory_sweep package FOLDER       a package file, read from memory and from disk
+//   memory_sweep environment FOLDER   an environment file, and one variable set
+// The files are written into FOLDER, which the caller owns.
 // Prints what went wrong (nothing when all is well) and exits 0 when nothing did, 77 where
 // allocations cannot be made to fail.
 #include "../../support/FailingAllocation.h"
@@ -13,11 +14,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -109,7 +108,6 @@ void sweepPackage(failingAllocation::Sweep& sweep, const std::string& folder)
         },
         result, fresh);
     package.reset();
-    unlink((folder + "/tools.json").c_str());
 }
 
 /// Reads an environment file in folder, and sets one variable.
@@ -129,16 +127,15 @@ void sweepEnvironment(failingAllocation::Sweep& sweep, const std::string& folder
         "one variable", [&] { return UTsetEnv("QTEST_OOM_SET", longValue.c_str()); }, variables,
         unsetVariables);
     unsetVariables();
-    unlink(file.c_str());
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string group = argc > 1 ? argv[1] : "";
+    const std::string group = argc > 2 ? argv[1] : "";
     if (group != "package" && group != "environment")
     {
-        std::printf("usage: memory_sweep package|environment\n");
+        std::printf("usage: memory_sweep package|environment FOLDER\n");
         return 2;
     }
     if (!failingAllocation::available())
@@ -147,16 +144,9 @@ int main(int argc, char** argv)
     // A JSON node destroyed before it was made meets a container at a wild address, and ends
     // the process, on every run.
     failingAllocation::fillFreshBlocks(UT_JSONNode::KIND_ARRAY);
-    char folder[] = "/tmp/memory_sweep.XXXXXX";
-    if (!mkdtemp(folder))
-    {
-        std::printf("no temporary folder\n");
-        return 1;
-    }
     if (group == "package")
-        sweepPackage(sweep, folder);
+        sweepPackage(sweep, argv[2]);
     else
-        sweepEnvironment(sweep, folder);
-    rmdir(folder);
+        sweepEnvironment(sweep, argv[2]);
     return sweep.exitCode();
 }
