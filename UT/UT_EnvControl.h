@@ -115,10 +115,13 @@ public:
 
     /// The main environment file on the first call of the process, then every extra file.
     static void loadEnvironmentFiles();
-    /// The main file alone, once per process (the same once-flag as loadEnvironmentFiles).
+    /// The main file alone, once per process (the same once-flag as loadEnvironmentFiles). The
+    /// template is written where no main file exists.
     static void loadMainEnvironmentFile();
-    /// Reads one environment file into the process environment; false only when it cannot be
-    /// opened.
+    /// Reads one environment file into the process environment; false when it cannot be
+    /// opened, and when a variable cannot be set (the system is short of memory): the reading
+    /// stops at that line, with a message on standard error, and the earlier lines stay set.
+    /// Short of memory elsewhere, std::bad_alloc comes out.
     static bool parseEnvironmentFile(const char* path, bool allowOverride);
     /// A copy of the extra environment-file list, and its replacement.
     static UT_StringArray extraEnvironmentFiles();

@@ -11,8 +11,10 @@
 #include "UT_TextBuffer.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace
@@ -75,14 +77,11 @@ const char* UTenvFileTemplate()
     return theTemplate;
 }
 
-void UTsetEnvFileValue(const char* name, const char* value,
+bool UTsetEnvFileValue(const char* name, const char* value,
                        std::unordered_set<std::string>& replaced)
 {
     if (!value || !std::strchr(value, '&'))
-    {
-        UTsetEnv(name, value);
-        return;
-    }
+        return UTsetEnv(name, value);
     std::string result;
     const char* start = value;
     for (const char* p = value;; ++p)
@@ -102,70 +101,74 @@ void UTsetEnvFileValue(const char* name, const char* value,
             break;
         start = p + 1;
     }
-    UTsetEnv(name, result.c_str());
+    return UTsetEnv(name, result.c_str());
 }
 
 bool UT_EnvControl::parseEnvironmentFile(const char* path, bool allowOverride)
 {
-    FILE* file = path ? UTfopen(path, "r") : nullptr;
+    // Closed on every way out, std::bad_alloc included.
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(path ? UTfopen(path, "r") : nullptr, &std::fclose);
     if (!file)
         return false;
     std::unordered_set<std::string> replaced;
+    UT_IStream in(file.get(), false);
+    UT_TextBuffer line;
+    UT_TextBuffer nameText;
+    int64_t number = 0;
+    while (const int64_t read = in.readLineSkippingComments(line, '#', true))
     {
-        UT_IStream in(file, false);
-        UT_TextBuffer line;
-        UT_TextBuffer nameText;
-        int64_t number = 0;
-        while (const int64_t read = in.readLineSkippingComments(line, '#', true))
+        number += read;
+        if (line.length() == 0)
+            continue;
+        const char* message = nullptr;
+        const char* cursor = line.c_str();
+        UT_MutableString name;
+        UT_MutableString value;
+        if (!nameText.takeToken(cursor, "="))
+            message = "missing variable name while parsing line";
+        else if (nameText.length() >= line.length())
+            message = "missing '=' while parsing line";
+        else
         {
-            number += read;
-            if (line.length() == 0)
-                continue;
-            const char* message = nullptr;
-            const char* cursor = line.c_str();
-            UT_MutableString name;
-            UT_MutableString value;
-            if (!nameText.takeToken(cursor, "="))
+            value.assign(cursor);
+            value.collapseWhitespace(true);
+            name.assign(nameText.c_str());
+            name.collapseWhitespace(true);
+            if (name.length() == 0)
                 message = "missing variable name while parsing line";
-            else if (nameText.length() >= line.length())
-                message = "missing '=' while parsing line";
-            else
+            value.expandReferences();
+            const char* text = value.c_str();
+            const int64_t length = value.length();
+            if (length > 0 && text[0] == '"')
             {
-                value.assign(cursor);
-                value.collapseWhitespace(true);
-                name.assign(nameText.c_str());
-                name.collapseWhitespace(true);
-                if (name.length() == 0)
-                    message = "missing variable name while parsing line";
-                value.expandReferences();
-                const char* text = value.c_str();
-                const int64_t length = value.length();
-                if (length > 0 && text[0] == '"')
-                {
-                    if (text[length - 1] == '"') // a lone '"' both opens and closes
-                        value.assign(length > 1 ? std::string(text + 1, length - 2).c_str() : "");
-                    else
-                        message = "unbalanced quotes while parsing line";
-                }
+                if (text[length - 1] == '"') // a lone '"' both opens and closes
+                    value.assign(length > 1 ? std::string(text + 1, length - 2).c_str() : "");
+                else
+                    message = "unbalanced quotes while parsing line";
             }
-            if (message)
-            {
-                std::fprintf(stderr, "%s:%d %s\n", path, static_cast<int>(number), message);
-                std::fprintf(stderr, "%s: %s\n", path, line.c_str());
-                continue;
-            }
-            if (!allowOverride && UTgetEnv(name.c_str()))
-            {
-                std::fprintf(stderr,
-                             "Warning: variable %s cannot be overridden in quillon.env because "
-                             "QUILLON_NO_ENV_FILE_OVERRIDES is set\n",
-                             name.c_str());
-                continue;
-            }
-            UTsetEnvFileValue(name.c_str(), value.c_str(), replaced);
+        }
+        if (message)
+        {
+            std::fprintf(stderr, "%s:%d %s\n", path, static_cast<int>(number), message);
+            std::fprintf(stderr, "%s: %s\n", path, line.c_str());
+            continue;
+        }
+        if (!allowOverride && UTgetEnv(name.c_str()))
+        {
+            std::fprintf(stderr,
+                         "Warning: variable %s cannot be overridden in quillon.env because "
+                         "QUILLON_NO_ENV_FILE_OVERRIDES is set\n",
+                         name.c_str());
+            continue;
+        }
+        if (!UTsetEnvFileValue(name.c_str(), value.c_str(), replaced))
+        {
+            // Later lines would be read without the variable: the file is not read on.
+            std::fprintf(stderr, "%s:%d cannot set variable %s: %s\n", path, static_cast<int>(number),
+                         name.c_str(), std::strerror(errno));
+            return false;
         }
     }
-    std::fclose(file);
     return true;
 }
 
@@ -183,7 +186,8 @@ void UT_EnvControl::loadMainEnvironmentFile()
     path.appendFormatted("{}/quillon.env", folder.c_str());
     if (parseEnvironmentFile(path.c_str(), ut_allowOverride()))
         return;
-    if (FILE* out = UTfopen(path.c_str(), "w"))
+    // Only where no file is: a file that failed to read (short of memory, say) stays the user's.
+    if (FILE* out = UTfopen(path.c_str(), "wx"))
     {
         std::fputs(theTemplate, out);
         std::fclose(out);

@@ -250,8 +250,9 @@ void ut_JSONContainerChunks::openChunk(size_t need)
 // block goes with the container. Nodes added later come from the heap one by one, as always.
 //
 // The last reference to a container destroys it with its nodes, and with them every container
-// that only they referred to. This is done from a work list of containers, not by recursion, so
-// that a tree of any depth can be destroyed.
+// that only they referred to. This is done from a stack of containers, not by recursion, so
+// that a tree of any depth can be destroyed, and the stack lies in the storage of nodes that are
+// done with, so that destroying allocates nothing (destroyNodes).
 
 class ut_JSONContainerStorage
 {
@@ -384,29 +385,66 @@ public:
     }
 
     /// Destroys the container's nodes, and the containers that only they referred to, with
-    /// theirs; the container is left empty.
+    /// theirs; the container is left empty. Nothing is allocated, so that a destructor may run
+    /// this while memory is short, and there is no recursion, so that a tree of any depth can
+    /// be destroyed: the containers being emptied form a stack of frames kept in the tree
+    /// itself. Nodes go first to last. When a node held the last reference to a container, that
+    /// container is emptied first, and the node's storage becomes the frame that says where
+    /// to go on afterwards. A container met in the last node needs no frame: the one that held
+    /// it is done with, and goes before it.
     template <typename C>
-    static void destroyNodes(C& c)
+    static void destroyNodes(C& c) noexcept
     {
-        UT_Array<Work> work;
-        empty(c, work);
-        while (!work.isEmpty())
+        Frame* top = nullptr;
+        void* container = &c;
+        bool isMap = std::is_same_v<C, UT_JSONNodeMap>;
+        int64_t from = 0;
+        const auto onContainer = [&](auto&& work)
         {
-            const Work next = work.last();
-            work.popBack();
-            // Each is emptied before it is deleted, so that its destructor finds nothing to do.
-            if (next.isMap)
+            return isMap ? work(*static_cast<UT_JSONNodeMap*>(container))
+                         : work(*static_cast<UT_JSONNodeArray*>(container));
+        };
+        for (;;)
+        {
+            UT_JSONNode* const holder = onContainer([&](auto& at) { return emptyFrom(at, from); });
+            if (!holder)
             {
-                auto* map = static_cast<UT_JSONNodeMap*>(next.container);
-                empty(*map, work);
-                delete map;
+                // Emptied, so that its destructor finds nothing to do.
+                if (container != &c)
+                    onContainer([](auto& at) { delete &at; });
+                if (!top)
+                    return;
+                Frame* const done = top;
+                top = done->below;
+                container = done->container;
+                isMap = done->isMap;
+                from = done->next;
+                // The frame's storage holds a null node again, which goes as any other.
+                UT_JSONNode* const node = ::new (static_cast<void*>(done)) UT_JSONNode;
+                onContainer([node](auto& at) { dropNode(at, node); });
+                continue;
+            }
+            void* const inner = holder->myContainer;
+            const bool innerIsMap = holder->myKind == UT_JSONNode::KIND_MAP;
+            holder->myContainer = nullptr;
+            holder->myKind = UT_JSONNode::KIND_NULL;
+            if (from < onContainer([](auto& at) { return at.myNodes.size(); }))
+            {
+                holder->~UT_JSONNode();
+                top = ::new (static_cast<void*>(holder)) Frame{container, top, from, isMap};
             }
             else
             {
-                auto* array = static_cast<UT_JSONNodeArray*>(next.container);
-                empty(*array, work);
-                delete array;
+                onContainer([holder](auto& at) {
+                    dropNode(at, holder);
+                    finish(at);
+                });
+                if (container != &c)
+                    onContainer([](auto& at) { delete &at; });
             }
+            container = inner;
+            isMap = innerIsMap;
+            from = 0;
         }
     }
 
@@ -514,6 +552,9 @@ public:
         }
         catch (...)
         {
+            // No node lies in the block yet: there is none to destroy.
+            map->myBlockNodes = 0;
+            map->myNodes.forgetStorage();
             delete map;
             throw;
         }
@@ -546,12 +587,6 @@ public:
     }
 
 private:
-    struct Work
-    {
-        void* container;
-        bool isMap;
-    };
-
     /// An array of n heap nodes, each taking over one of the nodes by its bytes.
     static UT_JSONNodeArray* adoptOneByOne(UT_JSONNode* nodes, int64_t n)
     {
@@ -566,47 +601,84 @@ private:
         return array;
     }
 
-    /// Destroys the container's nodes and gives up its block's storage; the containers whose
-    /// last reference the nodes held join the work list.
-    template <typename C>
-    static void empty(C& c, UT_Array<Work>& work)
+    /// A frame of the stack of containers being emptied, in the storage of the node that held
+    /// the last reference to the container above it: the container to go on with, from which
+    /// position, and the frame below.
+    struct Frame
     {
-        if constexpr (std::is_same_v<C, UT_JSONNodeMap>)
-            c.myIndex.clear();
-        for (UT_JSONNode* node : c.myNodes)
+        void* container;
+        Frame* below;
+        int64_t next;
+        bool isMap;
+    };
+    static_assert(sizeof(Frame) <= sizeof(UT_JSONNode) && alignof(Frame) <= alignof(UT_JSONNode));
+
+    /// Destroys the container's nodes from position from on, up to one that held the last
+    /// reference to a container: that node is answered, still holding it, with from the
+    /// position after it. Null when the nodes are done: the container is finished.
+    template <typename C>
+    static UT_JSONNode* emptyFrom(C& c, int64_t& from) noexcept
+    {
+        UT_JSONNode* const* const nodes = c.myNodes.data();
+        const int64_t n = c.myNodes.size();
+        for (int64_t i = from; i < n; ++i)
         {
+            UT_JSONNode* const node = nodes[i];
             if (!node)
                 continue;
-            takeContainer(*node, work);
+            if (heldLastReference(*node))
+            {
+                from = i + 1;
+                return node;
+            }
             if (!inBlock(c, node))
                 delete node;
         }
-        if (c.myBlockNodes)
-        {
-            UT_JSONNode* nodes = blockNodes(c);
-            for (uint32_t i = 0; i < c.myBlockNodes; ++i)
-                nodes[i].~UT_JSONNode();
-            if (c.myNodes.data() == blockPointers(c))
-                c.myNodes.forgetStorage();
-            c.myBlockNodes = 0;
-        }
-        c.myNodes.clear();
+        finish(c);
+        return nullptr;
     }
 
-    /// Drops the node's reference to its container; when it was the last, the container joins
-    /// the work list.
-    static void takeContainer(UT_JSONNode& node, UT_Array<Work>& work)
+    /// Drops the node's reference to its container. False when other references remain (the
+    /// node is null now); true when it was the last, with the node still holding it.
+    static bool heldLastReference(UT_JSONNode& node) noexcept
     {
         const bool isMap = node.myKind == UT_JSONNode::KIND_MAP;
         if (!isMap && node.myKind != UT_JSONNode::KIND_ARRAY)
-            return;
-        void* const container = node.myContainer;
+            return false;
+        std::atomic<int32_t>& count = isMap ? static_cast<UT_JSONNodeMap*>(node.myContainer)->myRefCount
+                                            : static_cast<UT_JSONNodeArray*>(node.myContainer)->myRefCount;
+        if (count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            return true;
         node.myContainer = nullptr;
         node.myKind = UT_JSONNode::KIND_NULL;
-        std::atomic<int32_t>& count = isMap ? static_cast<UT_JSONNodeMap*>(container)->myRefCount
-                                            : static_cast<UT_JSONNodeArray*>(container)->myRefCount;
-        if (count.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            work.append(Work{container, isMap});
+        return false;
+    }
+
+    /// A null node of the container that is done with: one of the block stays in place until
+    /// the block goes, one of its own is deleted.
+    template <typename C>
+    static void dropNode(C& c, UT_JSONNode* node) noexcept
+    {
+        if (!inBlock(c, node))
+            delete node;
+    }
+
+    /// Forgets the nodes, whose own are gone, destroys those of the block and gives up the
+    /// block's storage; a map's index goes too.
+    template <typename C>
+    static void finish(C& c) noexcept
+    {
+        if constexpr (std::is_same_v<C, UT_JSONNodeMap>)
+            c.myIndex.clear();
+        c.myNodes.clear();
+        if (!c.myBlockNodes)
+            return;
+        UT_JSONNode* const blocked = blockNodes(c);
+        for (uint32_t i = 0; i < c.myBlockNodes; ++i)
+            blocked[i].~UT_JSONNode();
+        if (c.myNodes.data() == blockPointers(c))
+            c.myNodes.forgetStorage();
+        c.myBlockNodes = 0;
     }
 };
 

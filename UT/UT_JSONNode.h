@@ -17,6 +17,10 @@
 /// Maps keep their keys in insertion order: a key given again keeps its place and takes the new
 /// value. Nodes that share a container may be copied and destroyed from different threads (the
 /// reference counts are atomic); a tree itself is not locked.
+///
+/// Freeing a tree, of any depth, takes no stack beyond a few frames and allocates nothing, so
+/// that it also works while memory is short (a read that fails for want of memory frees what it
+/// had built).
 #pragma once
 
 #include "UT_Array.h"

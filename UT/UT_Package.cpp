@@ -5,7 +5,11 @@
 #include "UT_ProcessEnv.h"
 
 #include <cstring>
+#include <new>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace UT_Package
 {
@@ -56,8 +60,19 @@ Package::~Package()
 
 void Package::parse()
 {
-    if (filePath.length() == 0 || !myStream.open(filePath.c_str(), true))
+    if (filePath.length() == 0)
         return;
+    if (!myStream.open(filePath.c_str(), true))
+    {
+        // A file that does not open gives no settings and no message. One that the system
+        // opens when asked directly had no stream for want of memory: that is no empty
+        // package.
+        const int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::close(fd);
+        throw std::bad_alloc();
+    }
     myReader.setStream(&myStream);
     UT_JSONNode root;
     const bool ok = root.readFrom(myReader.parser(), nullptr, false);

@@ -9,6 +9,8 @@
 /// A file that is not JSON or holds no object leaves the package without settings (the package
 /// log says "Syntax error in ..."), still enabled; a value of the wrong form drops only its own
 /// entry. Nothing a file holds stops the loading of the others.
+/// Short of memory, parse lets std::bad_alloc out or logs the error (a read of the JSON that
+/// failed says "Syntax error in ..."); a file that exists is never taken for a missing one.
 #pragma once
 
 #include "UT_IStream.h"

@@ -253,15 +253,16 @@ void UTputEnv(const char* assignment)
     UTsetEnv(name.c_str(), equals + 1);
 }
 
-void UTsetEnv(const char* name, const char* value)
+bool UTsetEnv(const char* name, const char* value)
 {
     if (!name || !*name || std::strchr(name, '='))
-        return;
+        return false;
     std::lock_guard<std::mutex> lock(utEnvironmentMutex());
+    // setenv needs memory for the text and may need it for the table; without it, it leaves
+    // the variable as it was.
     if (value && *value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
+        return setenv(name, value, 1) == 0;
+    return unsetenv(name) == 0;
 }
 
 void UTunsetEnv(const char* name)

@@ -32,9 +32,11 @@ char** UTenviron();
 /// empty value removes it. A text without '=' or with an empty name changes nothing.
 void UTputEnv(const char* assignment);
 
-/// Sets a variable; a null or empty value removes it. A null or empty name, or one holding
-/// '=', changes nothing.
-void UTsetEnv(const char* name, const char* value);
+/// Sets a variable; a null or empty value removes it. True when the environment holds the
+/// value (or no longer holds the variable); false, with the variable as it was, when the
+/// system has no memory to store it (errno ENOMEM), and for a null or empty name or one
+/// holding '=', which change nothing.
+bool UTsetEnv(const char* name, const char* value);
 
 /// Removes a variable; one that is not set stays unset. A null or empty name does nothing.
 void UTunsetEnv(const char* name);

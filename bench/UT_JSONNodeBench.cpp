@@ -4,7 +4,9 @@
 // Throughput is in MB/s of the text; each case also reports the bytes the finished tree holds
 // (taken once outside the timing): what malloc counts in use (its own mapped blocks too), and
 // the growth of the resident set while the tree is built, which also counts memory a reader
-// maps for itself; bytes_per_node is the larger of the two per value node.
+// maps for itself; bytes_per_node is the larger of the two per value node. The *Free cases time
+// the freeing of a finished tree alone (its build is left out), in MB/s of the text it was read
+// from.
 #include <UT/UT_IStream.h>
 #include <UT/UT_JSONNode.h>
 #include <UT/UT_JSONParser.h>
@@ -84,6 +86,27 @@ std::unique_ptr<UT_JSONNode> buildOurs(const std::string& data)
     return node;
 }
 
+/// Frees trees that build made, timing the free alone.
+template <typename Build>
+void measureFree(benchmark::State& state, Build build, const std::string& data)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto tree = build(data);
+        benchmark::DoNotOptimize(tree.get());
+        state.ResumeTiming();
+        tree.reset();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+
+void BM_OursTreeFree(benchmark::State& state)
+{
+    measureFree(state, buildOurs, document(static_cast<int>(state.range(0))));
+}
+
 void BM_OursTree(benchmark::State& state)
 {
     const int doc = static_cast<int>(state.range(0));
@@ -128,6 +151,11 @@ void BM_RapidJSONDocument(benchmark::State& state)
     measureTree(state, [&] { return buildRapid(data); }, countNodes(*buildOurs(data)));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
+
+void BM_RapidJSONDocumentFree(benchmark::State& state)
+{
+    measureFree(state, buildRapid, document(static_cast<int>(state.range(0))));
+}
 #endif
 
 #if QUILLON_HAVE_NLOHMANN
@@ -151,11 +179,24 @@ void BM_NlohmannJson(benchmark::State& state)
     measureTree(state, [&] { return buildNlohmann(data); }, countNodes(*buildOurs(data)));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
+
+void BM_NlohmannJsonFree(benchmark::State& state)
+{
+    measureFree(state, buildNlohmann, document(static_cast<int>(state.range(0))));
+}
 #endif
 
 void documentNames(benchmark::internal::Benchmark* b)
 {
     b->ArgName("doc")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+}
+
+/// The free cases take a fixed count of trees: a free that is over in microseconds would
+/// otherwise have the benchmark build thousands of trees, untimed, to time it.
+void freedDocuments(benchmark::internal::Benchmark* b)
+{
+    documentNames(b);
+    b->Iterations(20);
 }
 } // namespace
 
@@ -165,6 +206,13 @@ BENCHMARK(BM_RapidJSONDocument)->Apply(documentNames);
 #endif
 #if QUILLON_HAVE_NLOHMANN
 BENCHMARK(BM_NlohmannJson)->Apply(documentNames);
+#endif
+BENCHMARK(BM_OursTreeFree)->Apply(freedDocuments);
+#if QUILLON_HAVE_RAPIDJSON
+BENCHMARK(BM_RapidJSONDocumentFree)->Apply(freedDocuments);
+#endif
+#if QUILLON_HAVE_NLOHMANN
+BENCHMARK(BM_NlohmannJsonFree)->Apply(freedDocuments);
 #endif
 
 BENCHMARK_MAIN();

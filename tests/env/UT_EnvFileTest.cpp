@@ -1,6 +1,7 @@
 // The environment file: a table of lines against the variables they set and the messages on
 // standard error (comments, quotes, '=' forms, line numbers, "&" merging), the override guard,
-// the template written for a missing main file, and QUILLON_NO_ENV_FILE.
+// the template written for a missing main file, QUILLON_NO_ENV_FILE, and reads short of memory.
+#include "../support/MemorySweep.h"
 #include "../support/ProcessState.h"
 #include "../system/ChildRun.h"
 #include "../system/TestFolder.h"
@@ -141,6 +142,17 @@ TEST(UT_EnvFile, MissingFilesAndExtraFiles)
     UT_EnvControl::setExtraEnvironmentFiles(before);
 }
 
+TEST(UT_EnvFile, ReadingShortOfMemoryFailsCleanly)
+{
+    // A child program reads a file whose later lines use the variables of earlier ones, and
+    // sets one variable, with each of its allocations failing in turn (alone, and with every
+    // later one): a variable the system cannot store fails the read (UTsetEnv answers false,
+    // the variable as it was), which answers false or lets std::bad_alloc out; a read that
+    // answers true set every variable.
+    TestFolder folder;
+    support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP, {"environment", folder.root()});
+}
+
 TEST(UT_EnvFile, MainFileOncePerProcessWithItsTemplate)
 {
     TestFolder folder;
@@ -167,4 +179,13 @@ TEST(UT_EnvFile, MainFileOncePerProcessWithItsTemplate)
     EXPECT_EQ(read.output, "two\n");
     ChildResult once = runChild(QUILLON_PROG_ENV_FILE_MAIN, {"QTEST_MAIN", "QTEST_MAIN"}, {pref}, 0, unset);
     EXPECT_EQ(once.output, "-\n");
+
+    // The template is only ever created, never written over or through what is there (a file
+    // that failed to read stays the user's): a link to a missing file stays as it is.
+    unlink(file.c_str());
+    const std::string target = folder.path("19.0/elsewhere.env");
+    ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+    ChildResult linked = runChild(QUILLON_PROG_ENV_FILE_MAIN, {"QTEST_MAIN", "QTEST_MAIN"}, {pref}, 0, unset);
+    ASSERT_TRUE(linked.exited(0)) << linked.describe();
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
 }

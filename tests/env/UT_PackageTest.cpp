@@ -1,5 +1,6 @@
 // Package files on disk: malformed and missing files, the order of settings, the version, the
 // attributes that decide whether a package takes part, and the requires/recommends check.
+#include "../support/MemorySweep.h"
 #include "../support/ProcessState.h"
 #include "../system/TestFolder.h"
 
@@ -68,6 +69,16 @@ TEST(UT_Package, MalformedFilesLeaveThePackageEnabledWithoutSettings)
     EXPECT_EQ(missing->settings.size(), 0);
     EXPECT_STREQ(missing->ownLog().text(false).c_str(), "");
     EXPECT_TRUE(missing->enabled);
+}
+
+TEST(UT_Package, ParsingShortOfMemoryFailsCleanly)
+{
+    // A child program parses a package of every kind of setting, from memory and from its
+    // file, with each of its allocations failing in turn (alone, and with every later one): the
+    // parse lets std::bad_alloc out or logs an error, and one that logs none gave the package
+    // all its settings. A file that opens but gets no stream is no missing file.
+    TestFolder folder;
+    support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP, {"package", folder.root()});
 }
 
 TEST(UT_Package, NamesSettingsOrderAndVersion)

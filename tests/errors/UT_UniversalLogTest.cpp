@@ -6,6 +6,7 @@
 #include <UT/UT_ThreadIndex.h>
 #include <UT/UT_UniversalLog.h>
 
+#include "../support/MemorySweep.h"
 #include "../support/Oracle.h"
 
 #include <gtest/gtest.h>
@@ -373,4 +374,12 @@ TEST(UT_UniversalLog, LoadingEntriesTakesWhatItCanRead)
     ASSERT_TRUE(entries[1].extinfo);
     EXPECT_EQ(entries[1].extinfo->exthostname, "host");
     EXPECT_EQ(entries[1].extinfo->extpid, 12);
+}
+
+TEST(UT_UniversalLog, LoadingEntriesShortOfMemoryFailsCleanly)
+{
+    // A child program loads twelve entries with each of its allocations failing in turn (alone,
+    // and with every later one): the load answers false or lets std::bad_alloc out, and one
+    // answering true holds every entry whole.
+    support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP);
 }

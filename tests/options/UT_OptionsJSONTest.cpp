@@ -8,6 +8,9 @@
 #include "UT/UT_OptionsJSON.h"
 #include "UT/UT_TextBuffer.h"
 
+#include "EveryEntryType.h"
+
+#include "../support/MemorySweep.h"
 #include "../support/Oracle.h"
 #include "../system/TestFolder.h"
 
@@ -76,38 +79,6 @@ public:
     int unnamed = 0;
 };
 
-// One entry of each of the nineteen types, values that a float would not keep exactly.
-UT_Options everyType()
-{
-    UT_Options inner;
-    inner.setInt64("depth", 3).setString("label", "in");
-    UT_Options other;
-    other.setBool("on", true);
-    const UT_OptionsHolder dicts[] = {UT_OptionsHolder(inner), UT_OptionsHolder(other)};
-    const int64_t ints[] = {-3, int64_t(1) << 60};
-    const double reals[] = {0.1, -2.5e-300};
-    const char* texts[] = {"x", "", "tab\there \"quoted\" \\"};
-
-    UT_Options opts;
-    opts.setInt64("t00", INT64_MIN).setBool("t01", true).setFloat("t02", 0.1);
-    opts.setString("t03", "hi").setVector2("t04", 0.1, 2).setVector3("t05", 1, 0.2, 3);
-    opts.setVector4("t06", 1, 2, 0.3, 4);
-    opts.setQuaternion("t07", UT_QuaternionT<double>(0.1, 0.25, 0.125, 1));
-    UT_Matrix3T<double> m3(1);
-    m3(0, 2) = 0.3;
-    opts.setMatrix3("t08", m3);
-    UT_Matrix4T<double> m4(1);
-    m4(3, 0) = -0.7;
-    opts.setMatrix4("t09", m4).setUV("t10", UT_Vector2T<double>(5, 0.6));
-    opts.setUVW("t11", UT_Vector3T<double>(7, 8, 0.9)).setStringRaw("t12", "raw text");
-    opts.setInt64Array("t13", ints, 2).setFloatArray("t14", reals, 2);
-    UT_Matrix2T<double> m2(1);
-    m2(0, 1) = 0.5;
-    opts.setMatrix2("t15", m2).setStringArray("t16", texts, 3);
-    opts.setDict("t17", UT_OptionsHolder(inner)).setDictArray("t18", dicts, 2);
-    return opts;
-}
-
 void expectEqualAfterRoundTrip(const UT_Options& source, const UT_Options& back)
 {
     ASSERT_EQ(back.entryCount(), source.entryCount());
@@ -134,7 +105,7 @@ void expectEqualAfterRoundTrip(const UT_Options& source, const UT_Options& back)
 
 TEST(UT_OptionsJSON, RoundTripsEveryTypeInTextAndBinary)
 {
-    const UT_Options source = everyType();
+    const UT_Options source = everyEntryType();
     for (bool binary : {false, true})
     {
         SCOPED_TRACE(binary ? "binary" : "text");
@@ -158,7 +129,7 @@ TEST(UT_OptionsJSON, RoundTripsEveryTypeInTextAndBinary)
 
 TEST(UT_OptionsJSON, TextIsValidJSONForPython)
 {
-    UT_Options opts = everyType();
+    UT_Options opts = everyEntryType();
     const double inf = std::numeric_limits<double>::infinity();
     const double specials[] = {std::nan(""), -inf, 1.5};
     opts.setFloat("nan", std::nan("")).setFloat("inf", inf);
@@ -414,6 +385,14 @@ TEST(UT_OptionsJSON, LoaderReportsWhatItCannotRead)
     EXPECT_EQ(opts.getInt64("a"), 1);
 }
 
+TEST(UT_OptionsJSON, LoadingShortOfMemoryFailsCleanly)
+{
+    // A child program loads a dictionary of every entry type, from text and from binary JSON,
+    // with each of its allocations failing in turn (alone, and with every later one): the load
+    // answers false or lets std::bad_alloc out, and one answering true holds every entry.
+    support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP);
+}
+
 TEST(UT_OptionsJSON, DeepTypedDictionariesAreCut)
 {
     // Typed dictionaries nested far deeper than the stated limit: the part below it is left
@@ -507,7 +486,7 @@ TEST(UT_OptionsJSON, TypeNames)
 
 TEST(UT_OptionsJSON, MarkedBlockInsideTheBinaryForm)
 {
-    const UT_Options source = everyType();
+    const UT_Options source = everyEntryType();
     for (bool binary : {false, true})
     {
         SCOPED_TRACE(binary ? "binary" : "text");

@@ -2,6 +2,7 @@
 // order, typed getters and copies, equality with the hash, the tree utilities, and reading a
 // value from text, binary JSON, files and strings (against python's json on the corpus).
 
+#include "../support/MemorySweep.h"
 #include "../support/Oracle.h"
 #include "../system/TestFolder.h"
 #include "JSONEventLog.h"
@@ -479,6 +480,16 @@ TEST(UT_JSONNode, TreeUtilities)
         for (int i = 0; i < 300000; ++i)
             at = i % 2 ? at->appendNewArray() : at->appendNewMap()->addArray("k");
     }
+}
+
+TEST(UT_JSONNode, ReadsShortOfMemoryFailCleanly)
+{
+    // A child program reads a document of 40 records as text, as binary JSON and from a
+    // stream with positions, with each of its allocations failing in turn (alone, and with
+    // every later one): each read answers false or lets std::bad_alloc out, and one answering
+    // true holds the whole document. It also frees trees (read, shared, 150 000 deep) while
+    // every allocation fails: freeing allocates nothing.
+    support::expectMemorySweepClean(QUILLON_PROG_MEMORY_SWEEP);
 }
 
 TEST(UT_JSONNode, ReadingValues)

@@ -251,26 +251,38 @@ TEST(UT_ProcessEnv, SetUnsetAndPut)
 {
     const char* name = "UT_PROCENV_TEST_VARIABLE";
     std::string long_value(3000, 'x');
+    // UTsetEnv answers whether the environment holds what it was asked for (the sweep of the
+    // environment suite covers the system short of memory); the other writes answer nothing.
+    const std::optional<bool> none;
+    const auto answerless = [](auto write) {
+        return [write]() -> std::optional<bool> {
+            write();
+            return std::nullopt;
+        };
+    };
     struct Case
     {
         const char* what;
         std::optional<std::string> before;
-        std::function<void()> write;
+        std::function<std::optional<bool>()> write;
         std::optional<std::string> after;
+        std::optional<bool> answer;
     } cases[] = {
-        {"set", unset, [&] { UTsetEnv(name, "abc"); }, "abc"},
-        {"replace", "old", [&] { UTsetEnv(name, "new"); }, "new"},
-        {"3000 characters", unset, [&] { UTsetEnv(name, long_value.c_str()); }, long_value},
-        {"null value removes", "old", [&] { UTsetEnv(name, nullptr); }, unset},
-        {"empty value removes", "old", [&] { UTsetEnv(name, ""); }, unset},
-        {"empty name refused", "old", [&] { UTsetEnv("", "x"); }, "old"},
-        {"name with '=' refused", "old", [&] { UTsetEnv("UT_PROCENV_TEST_VARIABLE=a", "b"); }, "old"},
-        {"unset", "old", [&] { UTunsetEnv(name); }, unset},
-        {"unset when not set", unset, [&] { UTunsetEnv(name); }, unset},
-        {"put", unset, [&] { UTputEnv("UT_PROCENV_TEST_VARIABLE=a=b"); }, "a=b"},
-        {"put empty removes", "old", [&] { UTputEnv("UT_PROCENV_TEST_VARIABLE="); }, unset},
-        {"put without '='", "old", [&] { UTputEnv("UT_PROCENV_TEST_VARIABLE"); }, "old"},
-        {"put without a name", "old", [&] { UTputEnv("=x"); }, "old"},
+        {"set", unset, [&] { return UTsetEnv(name, "abc"); }, "abc", true},
+        {"replace", "old", [&] { return UTsetEnv(name, "new"); }, "new", true},
+        {"3000 characters", unset, [&] { return UTsetEnv(name, long_value.c_str()); }, long_value, true},
+        {"null value removes", "old", [&] { return UTsetEnv(name, nullptr); }, unset, true},
+        {"empty value removes", "old", [&] { return UTsetEnv(name, ""); }, unset, true},
+        {"removing an unset one", unset, [&] { return UTsetEnv(name, ""); }, unset, true},
+        {"empty name refused", "old", [&] { return UTsetEnv("", "x"); }, "old", false},
+        {"null name refused", "old", [&] { return UTsetEnv(nullptr, "x"); }, "old", false},
+        {"name with '=' refused", "old", [&] { return UTsetEnv("UT_PROCENV_TEST_VARIABLE=a", "b"); }, "old", false},
+        {"unset", "old", answerless([&] { UTunsetEnv(name); }), unset, none},
+        {"unset when not set", unset, answerless([&] { UTunsetEnv(name); }), unset, none},
+        {"put", unset, answerless([&] { UTputEnv("UT_PROCENV_TEST_VARIABLE=a=b"); }), "a=b", none},
+        {"put empty removes", "old", answerless([&] { UTputEnv("UT_PROCENV_TEST_VARIABLE="); }), unset, none},
+        {"put without '='", "old", answerless([&] { UTputEnv("UT_PROCENV_TEST_VARIABLE"); }), "old", none},
+        {"put without a name", "old", answerless([&] { UTputEnv("=x"); }), "old", none},
     };
     for (const Case& c : cases)
     {
@@ -279,7 +291,7 @@ TEST(UT_ProcessEnv, SetUnsetAndPut)
             setenv(name, c.before->c_str(), 1);
         else
             unsetenv(name);
-        c.write();
+        EXPECT_EQ(c.write(), c.answer);
         const char* value = UTgetEnv(name);
         EXPECT_EQ(value ? std::optional<std::string>(value) : unset, c.after);
         bool inEnviron = false;
