@@ -2,6 +2,7 @@
 
 #include "UT_Array.h"
 #include "UT_Console.h"
+#include "UT_ForkHandlers.h"
 #include "UT_MutableString.h"
 #include "UT_ProcessEnv.h"
 #include "UT_SignalPlatform.h"
@@ -55,9 +56,15 @@ struct ut_ProcessEntry
 };
 
 // The process-handle table, sorted by ascending id. Never destroyed: exit callbacks may still
-// wait for or kill processes.
+// wait for or kill processes. Its lock is taken through utTableLock.
 std::mutex theTableLock;
 UT_Array<ut_ProcessEntry>& theTable = *new UT_Array<ut_ProcessEntry>;
+
+std::mutex& utTableLock()
+{
+    UTinstallForkHandlers();
+    return theTableLock;
+}
 
 std::atomic<void (*)(int)> theWaitCallback{nullptr};
 
@@ -84,7 +91,7 @@ int64_t utLowerBound(int pid)
 /// it keeps its own and the new one is closed.
 int utRecordHandle(int pid, int handle, bool replace)
 {
-    std::lock_guard<std::mutex> scope(theTableLock);
+    std::lock_guard<std::mutex> scope(utTableLock());
     const int64_t at = utLowerBound(pid);
     if (at < theTable.size() && theTable[at].pid == pid)
     {
@@ -104,7 +111,7 @@ int UTprocessHandle(int pid)
     if (pid <= 0)
         return -1;
     {
-        std::lock_guard<std::mutex> scope(theTableLock);
+        std::lock_guard<std::mutex> scope(utTableLock());
         const int64_t at = utLowerBound(pid);
         if (at < theTable.size() && theTable[at].pid == pid)
             return theTable[at].handle;
@@ -117,7 +124,7 @@ int UTprocessHandle(int pid)
 /// none.
 int utTakeProcessHandle(int pid)
 {
-    std::lock_guard<std::mutex> scope(theTableLock);
+    std::lock_guard<std::mutex> scope(utTableLock());
     const int64_t at = utLowerBound(pid);
     if (at >= theTable.size() || theTable[at].pid != pid)
         return -1;
@@ -242,6 +249,7 @@ void utReapKilled(int handle)
 /// The released children and their thread.
 struct ut_ReleasedChildren
 {
+    /// Taken through utReleasedLock.
     std::mutex lock;
     std::vector<ut_ProcessEntry> children; ///< their handles, owned here until reaped
     /// Tells the thread that a child was added. Open exactly while the thread runs: the thread
@@ -251,6 +259,12 @@ struct ut_ReleasedChildren
 
 // Never destroyed, as the table: the thread may still wait when the process exits.
 ut_ReleasedChildren& theReleased = *new ut_ReleasedChildren;
+
+std::mutex& utReleasedLock()
+{
+    UTinstallForkHandlers();
+    return theReleased.lock;
+}
 
 /// True when the thread is done with the child behind handle: reaped now, or already reaped
 /// by someone else (a program that waits for any child of its own). False while it runs.
@@ -266,7 +280,7 @@ bool utReapIfEnded(int handle)
 /// Closes the handles the thread is done with and drops their entries.
 void utDropReleased(const std::vector<int>& done)
 {
-    std::lock_guard<std::mutex> scope(theReleased.lock);
+    std::lock_guard<std::mutex> scope(utReleasedLock());
     std::vector<ut_ProcessEntry>& children = theReleased.children;
     for (int handle : done)
     {
@@ -291,7 +305,7 @@ void utReapReleasedChildren()
     for (;;)
     {
         {
-            std::lock_guard<std::mutex> scope(theReleased.lock);
+            std::lock_guard<std::mutex> scope(utReleasedLock());
             if (theReleased.children.empty())
             {
                 close(theReleased.wake);
@@ -341,19 +355,8 @@ void utStartReaper()
     }
 }
 
-// A child made with fork has neither the thread nor these children (they are its parent's):
-// it drops the copies of their handles and starts afresh. The lock is held across the fork so
-// that the child never inherits it taken.
-void utLockReleasedForFork()
-{
-    theReleased.lock.lock();
-}
-
-void utUnlockReleasedAfterFork()
-{
-    theReleased.lock.unlock();
-}
-
+/// A copy made by fork has neither the thread nor these children (they are its parent's): it
+/// drops the copies of their handles and starts afresh. The caller holds the lock.
 void utForgetReleasedInChild()
 {
     for (const ut_ProcessEntry& child : theReleased.children)
@@ -362,7 +365,6 @@ void utForgetReleasedInChild()
     if (theReleased.wake >= 0)
         close(theReleased.wake);
     theReleased.wake = -1;
-    theReleased.lock.unlock();
 }
 
 /// The parent id of a process from /proc/<pid>/stat, or -1. The command name in the second
@@ -680,13 +682,10 @@ int UTstartCommand(const char* command, bool detach)
 
 void UTreleaseProcess(int pid)
 {
-    static const int registered =
-        pthread_atfork(utLockReleasedForFork, utUnlockReleasedAfterFork, utForgetReleasedInChild);
-    (void)registered;
     const int handle = utTakeProcessHandle(pid);
     if (handle < 0)
         return;
-    std::lock_guard<std::mutex> scope(theReleased.lock);
+    std::lock_guard<std::mutex> scope(utReleasedLock());
     theReleased.children.push_back(ut_ProcessEntry{pid, handle});
     if (theReleased.wake >= 0)
         eventfd_write(theReleased.wake, 1);
@@ -833,4 +832,26 @@ int UTexitCodeFromWaitStatus(int status)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+void UTforkStepChildProcesses(UT_ForkStep step)
+{
+    std::mutex& table = utTableLock();
+    std::mutex& released = utReleasedLock();
+    switch (step)
+    {
+    case UT_ForkStep::PREPARE:
+        table.lock();
+        released.lock();
+        return;
+    case UT_ForkStep::PARENT:
+        released.unlock();
+        table.unlock();
+        return;
+    case UT_ForkStep::CHILD:
+        utForgetReleasedInChild();
+        released.unlock();
+        table.unlock();
+        return;
+    }
 }

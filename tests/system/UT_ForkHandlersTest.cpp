@@ -1,0 +1,40 @@
+#include "ChildRun.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const theChild = QUILLON_PROG_FORK_COPY_CHILD;
+
+/// Runs the program with a loop and 100 copies; its unique pipes go to the folder.
+ChildResult runLoop(const char* loop, const TestFolder* folder)
+{
+    return runChild(theChild, {loop, "100"}, {"TMPDIR=" + folder->root()}, 0, {"XDG_RUNTIME_DIR"});
+}
+} // namespace
+
+TEST(UT_ForkHandlers, CopiesForkedWhileAThreadIsInTheLibraryMakeTheirCallsAndExit)
+{
+    // Each program loops in one of the library's calls on a thread while it forks copies that
+    // run commands, read a pipe stream, make a unique pipe and exit: none of them may find a
+    // lock taken by the looping thread, nor wait at its exit for a thread of its parent (the
+    // pipe reader, the scheduler's workers). The programs run side by side.
+    const char* const loops[] = {"unique-pipes", "release",  "exit-callbacks", "signal-mask",
+                                 "pipe-table",   "captures", "scheduler"};
+    TestFolder folders[std::size(loops)];
+    std::vector<std::future<ChildResult>> runs;
+    for (size_t i = 0; i < std::size(loops); ++i)
+        runs.push_back(std::async(std::launch::async, runLoop, loops[i], &folders[i]));
+    for (size_t i = 0; i < std::size(loops); ++i)
+    {
+        const ChildResult result = runs[i].get();
+        EXPECT_TRUE(result.exited(0)) << loops[i] << ": " << result.describe();
+        EXPECT_EQ(result.output, "copies=100\nhung=0\nfailed=0\n") << loops[i];
+    }
+}
