@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 #include <iterator>
 #include <string>
@@ -15,7 +16,14 @@ const char* const theChild = QUILLON_PROG_FORK_COPY_CHILD;
 /// Runs the program with a loop and 100 copies; its unique pipes go to the folder.
 ChildResult runLoop(const char* loop, const TestFolder* folder)
 {
-    return runChild(theChild, {loop, "100"}, {"TMPDIR=" + folder->root()}, 0, {"XDG_RUNTIME_DIR"});
+    std::vector<std::string> environment = {"TMPDIR=" + folder->root()};
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer holds every process for a second at its exit, each copy too.
+    const char* options = std::getenv("TSAN_OPTIONS");
+    environment.push_back(std::string("TSAN_OPTIONS=") + (options ? options : "") +
+                          ":atexit_sleep_ms=0");
+#endif
+    return runChild(theChild, {loop, "100"}, environment, 0, {"XDG_RUNTIME_DIR"});
 }
 } // namespace
 
