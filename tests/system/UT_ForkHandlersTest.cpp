@@ -13,8 +13,8 @@ namespace
 {
 const char* const theChild = QUILLON_PROG_FORK_COPY_CHILD;
 
-/// Runs the program with a loop and 100 copies; its unique pipes go to the folder.
-ChildResult runLoop(const char* loop, const TestFolder* folder)
+/// Runs the program; its unique pipes go to the folder.
+ChildResult runCopies(const std::vector<std::string>& args, const TestFolder* folder)
 {
     std::vector<std::string> environment = {"TMPDIR=" + folder->root()};
 #if defined(__SANITIZE_THREAD__)
@@ -23,7 +23,7 @@ ChildResult runLoop(const char* loop, const TestFolder* folder)
     environment.push_back(std::string("TSAN_OPTIONS=") + (options ? options : "") +
                           ":atexit_sleep_ms=0");
 #endif
-    return runChild(theChild, {loop, "100"}, environment, 0, {"XDG_RUNTIME_DIR"});
+    return runChild(theChild, args, environment, 0, {"XDG_RUNTIME_DIR"});
 }
 } // namespace
 
@@ -38,11 +38,23 @@ TEST(UT_ForkHandlers, CopiesForkedWhileAThreadIsInTheLibraryMakeTheirCallsAndExi
     TestFolder folders[std::size(loops)];
     std::vector<std::future<ChildResult>> runs;
     for (size_t i = 0; i < std::size(loops); ++i)
-        runs.push_back(std::async(std::launch::async, runLoop, loops[i], &folders[i]));
+        runs.push_back(std::async(std::launch::async, runCopies,
+                                  std::vector<std::string>{loops[i], "100"}, &folders[i]));
     for (size_t i = 0; i < std::size(loops); ++i)
     {
         const ChildResult result = runs[i].get();
         EXPECT_TRUE(result.exited(0)) << loops[i] << ": " << result.describe();
         EXPECT_EQ(result.output, "copies=100\nhung=0\nfailed=0\n") << loops[i];
     }
+}
+
+TEST(UT_ForkHandlers, ACopyForkedWhileTheExitCallbacksRunMakesItsCallsAndExits)
+{
+    // An exit callback waits for the thread that forks: the fork may not wait for the exit
+    // lock that the callbacks run under, and the copy gets a lock of its own, counts the
+    // callbacks as run, and ends although its parent's main thread has claimed the exit.
+    TestFolder folder;
+    const ChildResult result = runCopies({"while-exiting"}, &folder);
+    EXPECT_TRUE(result.exited(0)) << result.describe();
+    EXPECT_EQ(result.output, "copy=ended\n");
 }

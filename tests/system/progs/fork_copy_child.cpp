@@ -1,17 +1,22 @@
-// A child program for the tests of forked copies. One thread loops in a call of the library
-// while the main thread forks copies of the process, one after another; each copy runs a
-// command and waits for it, reads a command's output through a pipe stream, makes a unique pipe,
-// and ends through the runtime's exit or through UTexitProcess, turn about. An alarm ends a copy
-// that hangs.
+// A child program for the tests of forked copies. Each copy runs a command and waits for it,
+// reads a command's output through a pipe stream, makes a unique pipe, and ends through the
+// runtime's exit or through UTexitProcess; an alarm ends a copy that hangs.
 //
 //   fork_copy_child LOOP COPIES
-// LOOP is one of the loops in theLoops. Writes "copies=<forked>", "hung=<ended by the alarm>"
-// and "failed=<copies whose calls failed or that ended otherwise>"; forks no more copies once
-// one has hung.
+// One thread loops in a call of the library while the main thread forks copies, one after
+// another, ending them through the two exits in turn. LOOP is one of the loops in theLoops.
+// Writes "copies=<forked>", "hung=<ended by the alarm>" and "failed=<copies whose calls failed
+// or that ended otherwise>"; forks no more copies once one has hung.
+//
+//   fork_copy_child while-exiting
+// The main thread ends through UTexitProcess, and one of its exit callbacks waits for a thread
+// that forks a copy while the callbacks run. That thread writes "copy=<ended|hung|failed>"; an
+// alarm ends the program should it hang.
 #include <UT/UT_ChildProcess.h>
 #include <UT/UT_Exit.h>
 #include <UT/UT_PipeCapture.h>
 #include <UT/UT_PipeProcess.h>
+#include <UT/UT_ShellCommand.h>
 #include <UT/UT_SignalPlatform.h>
 #include <UT/UT_ThreadLimits.h>
 
@@ -87,6 +92,14 @@ const Loop theLoops[] = {
      }},
 };
 
+/// How a copy ended.
+enum class CopyEnd
+{
+    ENDED,  ///< its calls worked and its exit returned
+    FAILED, ///< a call failed, or it ended otherwise
+    HUNG,   ///< its alarm ended it
+};
+
 /// What a copy does; 0 when every call worked.
 int utCopyCalls()
 {
@@ -106,55 +119,102 @@ int utCopyCalls()
     close(fd);
     return 0;
 }
-} // namespace
 
-int main(int argc, char** argv)
+/// Forks a copy that makes its calls and ends through UTexitProcess or the runtime's exit.
+CopyEnd utRunCopy(bool exitProcess)
 {
-    if (argc != 3)
-        return 2;
-    const Loop* loop = nullptr;
-    for (const Loop& candidate : theLoops)
-        if (std::strcmp(candidate.name, argv[1]) == 0)
-            loop = &candidate;
-    const int copies = std::atoi(argv[2]);
-    if (!loop || copies <= 0)
-        return 2;
+    std::fflush(stdout);
+    const pid_t copy = fork();
+    if (copy < 0)
+        return CopyEnd::FAILED;
+    if (copy == 0)
+    {
+        alarm(theCopySeconds);
+        const int code = utCopyCalls();
+        if (exitProcess)
+            UTexitProcess(code);
+        std::exit(code);
+    }
+    int status = 0;
+    while (waitpid(copy, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return CopyEnd::HUNG;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? CopyEnd::ENDED : CopyEnd::FAILED;
+}
 
-    if (loop->setUp)
-        loop->setUp();
+int utForkWhileLooping(const Loop& loop, int copies)
+{
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's pthread_once, unlike the C library's, does not start again in a
+    // copy forked while another thread is inside it: the one-time set-ups that the copies' calls
+    // reach (the pipes' folder, the shell's keywords) are done before the loop starts.
+    UTneedsShell("true");
+    char name[256];
+    close(UTcreateUniquePipe(name));
+#endif
+    if (loop.setUp)
+        loop.setUp();
     std::thread looping(
-        [loop]
+        [&loop]
         {
             while (!theStop.load())
-                loop->once();
+                loop.once();
         });
     int forked = 0, hung = 0, failed = 0;
-    std::fflush(stdout);
     while (forked < copies && hung == 0)
     {
-        const pid_t copy = fork();
-        if (copy < 0)
-            break;
-        if (copy == 0)
-        {
-            alarm(theCopySeconds);
-            const int code = utCopyCalls();
-            if (forked % 2)
-                UTexitProcess(code);
-            std::exit(code);
-        }
+        const CopyEnd end = utRunCopy(forked % 2 != 0);
         ++forked;
-        int status = 0;
-        while (waitpid(copy, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-            ++hung;
-        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            ++failed;
+        hung += end == CopyEnd::HUNG;
+        failed += end == CopyEnd::FAILED;
     }
     theStop.store(true);
     looping.join();
     std::printf("copies=%d\nhung=%d\nfailed=%d\n", forked, hung, failed);
     return 0;
+}
+
+std::atomic<bool> theCallbackRuns{false};
+std::thread* theForker = nullptr;
+
+/// The exit callback that waits for the thread that forks.
+void utWaitForForker(void*)
+{
+    theCallbackRuns.store(true);
+    theForker->join();
+}
+
+[[noreturn]] void utForkWhileExiting()
+{
+    alarm(2 * theCopySeconds);
+    std::thread forker(
+        []
+        {
+            while (!theCallbackRuns.load())
+                std::this_thread::yield();
+            const CopyEnd end = utRunCopy(true);
+            std::printf("copy=%s\n", end == CopyEnd::ENDED  ? "ended"
+                                     : end == CopyEnd::HUNG ? "hung"
+                                                            : "failed");
+            std::fflush(stdout);
+        });
+    theForker = &forker;
+    UTaddExitCallback(utWaitForForker, nullptr);
+    UTexitProcess(0);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "while-exiting") == 0)
+        utForkWhileExiting();
+    if (argc != 3)
+        return 2;
+    const int copies = std::atoi(argv[2]);
+    for (const Loop& loop : theLoops)
+        if (std::strcmp(loop.name, argv[1]) == 0 && copies > 0)
+            return utForkWhileLooping(loop, copies);
+    return 2;
 }
