@@ -13,6 +13,17 @@ namespace
 {
 const char* const theChild = QUILLON_PROG_FORK_COPY_CHILD;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool theAddressSanitizer = true;
+#else
+constexpr bool theAddressSanitizer = false;
+#endif
+/// Why the copies cannot run under the address sanitizer.
+constexpr const char* theAddressSanitizerLimit =
+    "the address sanitizer's allocator does not hold its locks across fork, so a copy that "
+    "allocates can hang on one that another thread held; and its leak check in a copy cannot "
+    "see what the parent's other threads hold";
+
 /// Runs the program; its unique pipes go to the folder.
 ChildResult runCopies(const std::vector<std::string>& args, const TestFolder* folder)
 {
@@ -29,6 +40,8 @@ ChildResult runCopies(const std::vector<std::string>& args, const TestFolder* fo
 
 TEST(UT_ForkHandlers, CopiesForkedWhileAThreadIsInTheLibraryMakeTheirCallsAndExit)
 {
+    if (theAddressSanitizer)
+        GTEST_SKIP() << theAddressSanitizerLimit;
     // Each program loops in one of the library's calls on a thread while it forks copies that
     // run commands, read a pipe stream, make a unique pipe and exit: none of them may find a
     // lock taken by the looping thread, nor wait at its exit for a thread of its parent (the
@@ -50,6 +63,8 @@ TEST(UT_ForkHandlers, CopiesForkedWhileAThreadIsInTheLibraryMakeTheirCallsAndExi
 
 TEST(UT_ForkHandlers, ACopyForkedWhileTheExitCallbacksRunMakesItsCallsAndExits)
 {
+    if (theAddressSanitizer)
+        GTEST_SKIP() << theAddressSanitizerLimit;
     // An exit callback waits for the thread that forks: the fork may not wait for the exit
     // lock that the callbacks run under, and the copy gets a lock of its own, counts the
     // callbacks as run, and ends although its parent's main thread has claimed the exit.
