@@ -2,6 +2,7 @@
 
 #include "UT_Array.h"
 #include "UT_Console.h"
+#include "UT_ForkHandlers.h"
 #include "UT_MutableString.h"
 #include "UT_ProcessEnv.h"
 #include "UT_SignalPlatform.h"
@@ -25,6 +26,7 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -56,9 +58,53 @@ struct ut_ProcessEntry
 };
 
 // The process-handle table, sorted by ascending id. Never destroyed: exit callbacks may still
-// wait for or kill processes.
+// wait for or kill processes. Its lock is taken through utTableLock.
 std::mutex theTableLock;
 UT_Array<ut_ProcessEntry>& theTable = *new UT_Array<ut_ProcessEntry>;
+
+/// Children started here whose handle could not be had (no descriptor was free), until a
+/// handle is recorded for them, they are released, or they are found reaped by someone else.
+/// Guarded by the table lock.
+std::vector<int>& theUnhandled = *new std::vector<int>;
+
+std::mutex& utTableLock()
+{
+    UTinstallForkHandlers();
+    return theTableLock;
+}
+
+/// Drops pid from the children without a handle; true when it was one. The caller holds the
+/// table lock.
+bool utForgetUnhandled(int pid)
+{
+    auto found = std::find(theUnhandled.begin(), theUnhandled.end(), pid);
+    if (found == theUnhandled.end())
+        return false;
+    *found = theUnhandled.back();
+    theUnhandled.pop_back();
+    return true;
+}
+
+/// False once pid is no child of this process any more: the program reaped it itself (by its
+/// id or as any child), and the id may come to name another process. Takes no status.
+bool utIsStillChild(int pid)
+{
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        if (errno != EINTR)
+            return errno != ECHILD;
+    return true;
+}
+
+/// Keeps pid among the children without a handle, and drops those reaped meanwhile by the
+/// program itself. The caller holds the table lock.
+void utRememberUnhandled(int pid)
+{
+    auto gone = [pid](int other) { return other == pid || !utIsStillChild(other); };
+    theUnhandled.erase(std::remove_if(theUnhandled.begin(), theUnhandled.end(), gone),
+                       theUnhandled.end());
+    theUnhandled.push_back(pid);
+}
 
 std::atomic<void (*)(int)> theWaitCallback{nullptr};
 
@@ -85,7 +131,8 @@ int64_t utLowerBound(int pid)
 /// it keeps its own and the new one is closed.
 int utRecordHandle(int pid, int handle, bool replace)
 {
-    std::lock_guard<std::mutex> scope(theTableLock);
+    std::lock_guard<std::mutex> scope(utTableLock());
+    utForgetUnhandled(pid);
     const int64_t at = utLowerBound(pid);
     if (at < theTable.size() && theTable[at].pid == pid)
     {
@@ -105,7 +152,7 @@ int UTprocessHandle(int pid)
     if (pid <= 0)
         return -1;
     {
-        std::lock_guard<std::mutex> scope(theTableLock);
+        std::lock_guard<std::mutex> scope(utTableLock());
         const int64_t at = utLowerBound(pid);
         if (at < theTable.size() && theTable[at].pid == pid)
             return theTable[at].handle;
@@ -118,13 +165,24 @@ int UTprocessHandle(int pid)
 /// none.
 int utTakeProcessHandle(int pid)
 {
-    std::lock_guard<std::mutex> scope(theTableLock);
+    std::lock_guard<std::mutex> scope(utTableLock());
     const int64_t at = utLowerBound(pid);
     if (at >= theTable.size() || theTable[at].pid != pid)
         return -1;
     const int handle = theTable[at].handle;
     theTable.removeAt(at);
     return handle;
+}
+
+/// A child that is being released: its entry's handle (the caller closes it), or -1 for a
+/// child started here without one that is still a child. False for an id that is neither.
+bool utTakeReleasedChild(int pid, int& handle)
+{
+    handle = utTakeProcessHandle(pid);
+    if (handle >= 0)
+        return true;
+    std::lock_guard<std::mutex> scope(utTableLock());
+    return utForgetUnhandled(pid) && utIsStillChild(pid);
 }
 
 /// Closes the id's handle and drops its entry; nothing when the id has none.
@@ -246,15 +304,24 @@ void utReapKilled(int handle)
 // A caller that starts a child and never waits for it (an editor, a browser, a command run
 // without waiting) hands it over with UTreleaseProcess. One thread waits for those children
 // and reaps exactly them, by their process handles: never "any child", so the exit status of
-// every other child stays for whoever waits for it, and never by a bare id, which another
-// child of ours may carry once the first is reaped elsewhere. The thread runs only while there
-// is a released child still running.
+// every other child stays for whoever waits for it. A child that was started while no
+// descriptor was free has no handle; it is kept by its id, which names it until it is reaped
+// (this process is its parent, and its starter gave the id up), reaped by that id, and given a
+// handle as soon as a descriptor is free again. The thread runs only while there is a released
+// child still running; when it cannot be had, each release reaps what has ended.
+
+/// How long the thread sleeps at most while it cannot watch every handle at once.
+constexpr int thePollPause = 10;
+/// How long it sleeps at most while it keeps a child by id, which no handle tells it about.
+constexpr int theByIdPause = 100;
 
 /// The released children and their thread.
 struct ut_ReleasedChildren
 {
+    /// Taken through utReleasedLock.
     std::mutex lock;
-    std::vector<ut_ProcessEntry> children; ///< their handles, owned here until reaped
+    /// Their handles, owned here until reaped; -1 for a child kept by id.
+    std::vector<ut_ProcessEntry> children;
     /// Tells the thread that a child was added. Open exactly while the thread runs: the thread
     /// closes it, under the lock, when it finds no child left.
     int wake = -1;
@@ -263,33 +330,100 @@ struct ut_ReleasedChildren
 // Never destroyed, as the table: the thread may still wait when the process exits.
 ut_ReleasedChildren& theReleased = *new ut_ReleasedChildren;
 
-/// True when the thread is done with the child behind handle: reaped now, or already reaped
-/// by someone else (a program that waits for any child of its own). False while it runs.
-bool utReapIfEnded(int handle)
+std::mutex& utReleasedLock()
+{
+    UTinstallForkHandlers();
+    return theReleased.lock;
+}
+
+/// True when the library is done with a released child: reaped now, or already reaped by
+/// someone else (a program that waits for any child of its own). False while it runs.
+bool utReapIfEnded(const ut_ProcessEntry& child)
 {
     siginfo_t info{};
-    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(handle), &info,
-               WEXITED | WNOHANG) == 0)
+    const bool byId = child.handle < 0;
+    const idtype_t kind = byId ? P_PID : static_cast<idtype_t>(P_PIDFD);
+    const id_t id = static_cast<id_t>(byId ? child.pid : child.handle);
+    if (waitid(kind, id, &info, WEXITED | WNOHANG) == 0)
         return info.si_pid != 0;
     return errno != EINTR;
 }
 
-/// Closes the handles the thread is done with and drops their entries.
-void utDropReleased(const std::vector<int>& done)
+/// Gives the children kept by id a handle where a descriptor is free now. The caller holds
+/// the lock and is the only one that changes the children (the thread, or a release while
+/// there is none).
+void utOpenMissingHandles()
 {
-    std::lock_guard<std::mutex> scope(theReleased.lock);
+    for (ut_ProcessEntry& child : theReleased.children)
+        if (child.handle < 0)
+            child.handle = utPidfdOpen(child.pid);
+}
+
+/// Closes the handles of the children the library is done with and drops their entries.
+/// The caller holds the lock.
+void utDropReleasedLocked(const std::vector<ut_ProcessEntry>& done)
+{
     std::vector<ut_ProcessEntry>& children = theReleased.children;
-    for (int handle : done)
+    for (const ut_ProcessEntry& ended : done)
     {
-        auto found =
-            std::find_if(children.begin(), children.end(),
-                         [handle](const ut_ProcessEntry& c) { return c.handle == handle; });
+        auto found = std::find_if(children.begin(), children.end(),
+                                  [&ended](const ut_ProcessEntry& c)
+                                  { return c.handle == ended.handle && c.pid == ended.pid; });
         if (found == children.end())
             continue;
-        close(handle);
+        if (found->handle >= 0)
+            close(found->handle);
         *found = children.back();
         children.pop_back();
     }
+}
+
+/// Reaps, in the caller's thread, every released child that has ended. The caller holds the
+/// lock, and the thread does not run.
+void utReapEndedLocked()
+{
+    utOpenMissingHandles();
+    std::vector<ut_ProcessEntry> done;
+    for (const ut_ProcessEntry& child : theReleased.children)
+        if (utReapIfEnded(child))
+            done.push_back(child);
+    utDropReleasedLocked(done);
+}
+
+/// How many descriptors one poll may watch: the limit of open descriptors, below which the
+/// program may have lowered it since the handles were opened (poll fails for more).
+size_t utPollRoom()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    return static_cast<size_t>(limit.rlim_cur);
+}
+
+/// Waits until one of the watched descriptors is ready or the time-out passes. All at once
+/// while the limit allows it, else the next window of as many as it allows, from next on
+/// (round the end), with at most thePollPause: the windows take turns, so every child is
+/// looked at. Only the watched entries have their events set. The number of ready ones as
+/// poll counts them; -1 with errno on failure.
+int utPollWatched(std::vector<pollfd>& watched, size_t& next, int timeout)
+{
+    const size_t room = utPollRoom();
+    if (watched.size() <= room)
+        return poll(watched.data(), watched.size(), timeout);
+    if (room == 0)
+    {
+        // Nothing can be watched: every child is looked at after the pause.
+        poll(nullptr, 0, thePollPause);
+        for (pollfd& entry : watched)
+            entry.revents = POLLIN;
+        return 0;
+    }
+    if (next >= watched.size())
+        next = 0;
+    const size_t count = std::min(room, watched.size() - next);
+    const int n = poll(watched.data() + next, count, thePollPause);
+    next += count;
+    return n;
 }
 
 /// The thread: sleeps until a released child ends (or one is added), reaps the ones that
@@ -297,83 +431,93 @@ void utDropReleased(const std::vector<int>& done)
 /// handles it watches stay open while it looks at them outside the lock.
 void utReapReleasedChildren()
 {
+    std::vector<ut_ProcessEntry> children;
     std::vector<pollfd> watched;
-    std::vector<int> done;
+    std::vector<ut_ProcessEntry> done;
+    size_t next = 0;
     for (;;)
     {
         {
-            std::lock_guard<std::mutex> scope(theReleased.lock);
+            std::lock_guard<std::mutex> scope(utReleasedLock());
             if (theReleased.children.empty())
             {
                 close(theReleased.wake);
                 theReleased.wake = -1;
                 return;
             }
+            utOpenMissingHandles();
+            children = theReleased.children;
+            // watched[0] is the wake-up; the children's handles follow in their order.
             watched.assign(1, pollfd{theReleased.wake, POLLIN, 0});
-            for (const ut_ProcessEntry& child : theReleased.children)
-                watched.push_back(pollfd{child.handle, POLLIN, 0});
         }
-        if (poll(watched.data(), watched.size(), -1) < 0)
+        bool byId = false;
+        for (const ut_ProcessEntry& child : children)
+        {
+            if (child.handle >= 0)
+                watched.push_back(pollfd{child.handle, POLLIN, 0});
+            byId = byId || child.handle < 0;
+        }
+        const int ready = utPollWatched(watched, next, byId ? theByIdPause : -1);
+        if (ready < 0)
         {
             // Out of kernel memory, say: look again a little later rather than spin.
             if (errno != EINTR)
-                poll(nullptr, 0, 10);
+                poll(nullptr, 0, thePollPause);
             continue;
         }
         eventfd_t added;
-        const bool woken = eventfd_read(watched[0].fd, &added) == 0;
+        const bool woken = watched[0].revents && eventfd_read(watched[0].fd, &added) == 0;
         done.clear();
-        for (size_t i = 1; i < watched.size(); ++i)
-            if (watched[i].revents && utReapIfEnded(watched[i].fd))
-                done.push_back(watched[i].fd);
-        utDropReleased(done);
+        size_t at = 1;
+        for (const ut_ProcessEntry& child : children)
+        {
+            // A child kept by id is looked at in every pass.
+            const bool look = child.handle < 0 || watched[at++].revents != 0;
+            if (look && utReapIfEnded(child))
+                done.push_back(child);
+        }
+        {
+            std::lock_guard<std::mutex> scope(utReleasedLock());
+            utDropReleasedLocked(done);
+        }
         // A child that has ended but cannot be reaped yet (a tracer sees its end first) keeps
         // its handle ready: wait a little for it rather than spin.
-        if (!woken && done.empty())
-            poll(nullptr, 0, 10);
+        if (ready > 0 && !woken && done.empty())
+            poll(nullptr, 0, thePollPause);
     }
 }
 
-/// Starts the thread. The caller holds the lock and has added a child; when the thread cannot
-/// be had, the children wait for the next release to try again.
-void utStartReaper()
+/// Starts the thread; false when it cannot be had. The caller holds the lock and has added a
+/// child.
+bool utStartReaper()
 {
     theReleased.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (theReleased.wake < 0)
-        return;
+        return false;
     try
     {
         std::thread(utReapReleasedChildren).detach();
+        return true;
     }
     catch (const std::system_error&)
     {
         close(theReleased.wake);
         theReleased.wake = -1;
+        return false;
     }
 }
 
-// A child made with fork has neither the thread nor these children (they are its parent's):
-// it drops the copies of their handles and starts afresh. The lock is held across the fork so
-// that the child never inherits it taken.
-void utLockReleasedForFork()
-{
-    theReleased.lock.lock();
-}
-
-void utUnlockReleasedAfterFork()
-{
-    theReleased.lock.unlock();
-}
-
+/// A copy made by fork has neither the thread nor these children (they are its parent's): it
+/// drops the copies of their handles and starts afresh. The caller holds the lock.
 void utForgetReleasedInChild()
 {
     for (const ut_ProcessEntry& child : theReleased.children)
-        close(child.handle);
+        if (child.handle >= 0)
+            close(child.handle);
     theReleased.children.clear();
     if (theReleased.wake >= 0)
         close(theReleased.wake);
     theReleased.wake = -1;
-    theReleased.lock.unlock();
 }
 
 /// The parent id of a process from /proc/<pid>/stat, or -1. The command name in the second
@@ -675,6 +819,12 @@ int UTstartProcess(const char* const* argv, bool detach)
     const int handle = utPidfdOpen(pid);
     if (handle >= 0)
         utRecordHandle(pid, handle, true);
+    else
+    {
+        // No descriptor free: the id is kept, so that a release can still reap the child.
+        std::lock_guard<std::mutex> scope(utTableLock());
+        utRememberUnhandled(pid);
+    }
     return pid;
 }
 
@@ -691,18 +841,15 @@ int UTstartCommand(const char* command, bool detach)
 
 void UTreleaseProcess(int pid)
 {
-    static const int registered =
-        pthread_atfork(utLockReleasedForFork, utUnlockReleasedAfterFork, utForgetReleasedInChild);
-    (void)registered;
-    const int handle = utTakeProcessHandle(pid);
-    if (handle < 0)
+    int handle = -1;
+    if (!utTakeReleasedChild(pid, handle))
         return;
-    std::lock_guard<std::mutex> scope(theReleased.lock);
+    std::lock_guard<std::mutex> scope(utReleasedLock());
     theReleased.children.push_back(ut_ProcessEntry{pid, handle});
     if (theReleased.wake >= 0)
         eventfd_write(theReleased.wake, 1);
-    else
-        utStartReaper();
+    else if (!utStartReaper())
+        utReapEndedLocked();
 }
 
 // --- Waiting and testing --------------------------------------------------------------------------
@@ -844,4 +991,28 @@ int UTexitCodeFromWaitStatus(int status)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+void UTforkStepChildProcesses(UT_ForkStep step)
+{
+    std::mutex& table = utTableLock();
+    std::mutex& released = utReleasedLock();
+    switch (step)
+    {
+    case UT_ForkStep::PREPARE:
+        table.lock();
+        released.lock();
+        return;
+    case UT_ForkStep::PARENT:
+        released.unlock();
+        table.unlock();
+        return;
+    case UT_ForkStep::CHILD:
+        utForgetReleasedInChild();
+        // The parent's children, as the released ones.
+        theUnhandled.clear();
+        released.unlock();
+        table.unlock();
+        return;
+    }
 }

@@ -119,8 +119,11 @@ int UTstartCommand(const char* command, bool detach);
 /// and closes its handle, so that it leaves neither a zombie nor a descriptor. Its entry is
 /// dropped at once; from then on the id is the library's, and its exit code is not kept. Only
 /// that child is reaped: every other child, started here or not, keeps its exit status for
-/// whoever waits for it. An id without an entry is left alone. Safe from any thread; a thread
-/// of the library waits while a released child still runs and ends when none is left.
+/// whoever waits for it. An id without an entry is left alone, except a child started here
+/// while no descriptor was free for its handle: that one is kept by its id, reaped by it, and
+/// given a handle once a descriptor is free. Safe from any thread; a thread of the library
+/// waits while a released child still runs and ends when none is left (when that thread
+/// cannot be had, each release reaps what has ended).
 void UTreleaseProcess(int pid);
 
 // --- Waiting and testing --------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "UT_Desktop.h"
 #include "UT_DialogTemplate.h"
 #include "UT_EnvControl.h"
+#include "UT_ForkHandlers.h"
 #include "UT_TextBuffer.h"
 
 #include <cerrno>
@@ -22,6 +23,9 @@ bool theSetupDone = false;
 /// The standard streams were reopened on a terminal.
 bool theOwnConsole = false;
 UT_Console* theConsole = nullptr;
+/// In a copy made by fork: the console of the parent, whose reader thread the copy does not
+/// have. Kept, not closed: the parent's reader goes on reading the copy's output with its own.
+UT_Console* theParentsConsole = nullptr;
 /// QUILLON_CONSOLE_LINES, read on the first append of the process.
 std::atomic<int32_t> theLineLimit{-1};
 constexpr int theCreateNoWindow = 0x08000000;
@@ -120,6 +124,7 @@ void UTsetupConsole()
 {
     if (theSetupDone)
         return;
+    UTinstallForkHandlers();
     theSetupDone = true;
     if (UT_EnvControl::getInt(ENV_QUILLON_DISABLE_CONSOLE))
         return;
@@ -394,4 +399,14 @@ int32_t UT_Console::markNumber() const
 {
     std::lock_guard<std::mutex> hold(myLock);
     return myMarkNumber;
+}
+
+void UTforkStepConsole(UT_ForkStep step)
+{
+    if (step != UT_ForkStep::CHILD || !theConsole)
+        return;
+    // Closing it would stop the parent's reader: the stop event and the pipe are shared, and
+    // the parent's next write into the pipe would find no reader.
+    theParentsConsole = theConsole;
+    theConsole = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "UT_Exit.h"
 
 #include "UT_Console.h"
+#include "UT_ForkHandlers.h"
 #include "UT_RecursiveSRWLock.h"
 #include "UT_SignalPlatform.h"
 #include "UT_ThreadId.h"
@@ -22,12 +23,18 @@ struct ut_ExitEntry
 };
 
 /// Guards the list, the first and last callbacks and the run-once flag; held while they run.
+/// Taken through utExitLock.
 UT_RecursiveSRWLock theExitLock;
 ut_ExitEntry* theCallbacks = nullptr;
 ut_ExitEntry theFirstCallback = {nullptr, nullptr, nullptr};
 ut_ExitEntry theLastCallback = {nullptr, nullptr, nullptr};
 bool theCallbacksRun = false;
 bool theHookRegistered = false;
+/// Set, under the lock, while the callbacks run: a fork meanwhile does not wait for the lock.
+std::atomic<bool> theCallbacksRunning{false};
+/// Across a fork: whether the fork handlers took the lock, and the thread that forks.
+bool theLockHeldForFork = false;
+int32_t theForkingThread = 0;
 
 std::atomic<bool> theExiting{false};
 std::atomic<bool> theStaticTeardown{false};
@@ -41,6 +48,40 @@ bool utClaimExit()
     const int32_t self = UTgetCurrentThreadId();
     int32_t owner = 0;
     return theExitThread.compare_exchange_strong(owner, self) || owner == self;
+}
+
+UT_RecursiveSRWLock& utExitLock()
+{
+    UTinstallForkHandlers();
+    return theExitLock;
+}
+
+/// Marks the callbacks as running for the length of a run.
+class ut_RunningScope
+{
+public:
+    ut_RunningScope() { theCallbacksRunning.store(true); }
+    ~ut_RunningScope() { theCallbacksRunning.store(false); }
+    ut_RunningScope(const ut_RunningScope&) = delete;
+    ut_RunningScope& operator=(const ut_RunningScope&) = delete;
+};
+
+/// The copy after a fork. The lock becomes the copy's thread's when the handlers took it,
+/// else it is made anew: the thread that runs the callbacks is the parent's, each step of its
+/// run leaves the list whole, and the copy counts the callbacks as run. A claim of the
+/// process's end by another thread is dropped, so that the copy's own exit goes through; the
+/// forking thread's claim stays with it.
+void utExitStateInChild()
+{
+    if (theLockHeldForFork)
+        theExitLock.unlockInForkedChild();
+    else
+    {
+        theExitLock.makeFreeInForkedChild();
+        theCallbacksRunning.store(false);
+    }
+    const int32_t claimed = theExitThread.load();
+    theExitThread.store(claimed != 0 && claimed == theForkingThread ? UTgetCurrentThreadId() : 0);
 }
 
 /// Waits for the other thread's exit to end the process.
@@ -102,7 +143,7 @@ bool UTaddExitCallback(UT_ExitCallbackFunction function, void* data)
 {
     if (!function)
         return false;
-    UT_RecursiveLockScope scope(theExitLock);
+    UT_RecursiveLockScope scope(utExitLock());
     for (const ut_ExitEntry* e = theCallbacks; e; e = e->next)
         if (e->function == function && e->data == data)
             return false;
@@ -117,7 +158,7 @@ bool UTaddExitCallback(UT_ExitCallbackFunction function, void* data)
 
 bool UTremoveExitCallback(UT_ExitCallbackFunction function, void* data)
 {
-    UT_RecursiveLockScope scope(theExitLock);
+    UT_RecursiveLockScope scope(utExitLock());
     for (ut_ExitEntry** link = &theCallbacks; *link; link = &(*link)->next)
     {
         ut_ExitEntry* e = *link;
@@ -133,25 +174,26 @@ bool UTremoveExitCallback(UT_ExitCallbackFunction function, void* data)
 
 void UTsetFirstExitCallback(UT_ExitCallbackFunction function, void* data)
 {
-    UT_RecursiveLockScope scope(theExitLock);
+    UT_RecursiveLockScope scope(utExitLock());
     if (!theFirstCallback.function)
         theFirstCallback = {function, data, nullptr};
 }
 
 void UTsetLastExitCallback(UT_ExitCallbackFunction function, void* data)
 {
-    UT_RecursiveLockScope scope(theExitLock);
+    UT_RecursiveLockScope scope(utExitLock());
     if (!theLastCallback.function)
         theLastCallback = {function, data, nullptr};
 }
 
 void UTrunExitCallbacks()
 {
-    UT_RecursiveLockScope scope(theExitLock);
+    UT_RecursiveLockScope scope(utExitLock());
     if (theCallbacksRun)
         return;
     theCallbacksRun = true;
     theExiting.store(true);
+    ut_RunningScope running;
 
     if (theFirstCallback.function)
         theFirstCallback.function(theFirstCallback.data);
@@ -169,7 +211,7 @@ void UTrunExitCallbacks()
 
 void UTclearExitCallbacks()
 {
-    UT_RecursiveLockScope scope(theExitLock);
+    UT_RecursiveLockScope scope(utExitLock());
     while (ut_ExitEntry* e = theCallbacks)
     {
         theCallbacks = e->next;
@@ -177,6 +219,11 @@ void UTclearExitCallbacks()
     }
     theFirstCallback = {nullptr, nullptr, nullptr};
     theLastCallback = {nullptr, nullptr, nullptr};
+}
+
+bool UTexitCallbacksRunning()
+{
+    return theCallbacksRunning.load();
 }
 
 bool UTisExiting()
@@ -187,4 +234,22 @@ bool UTisExiting()
 bool UTisInStaticTeardown()
 {
     return theStaticTeardown.load();
+}
+
+void UTforkStepExitCallbacks(UT_ForkStep step)
+{
+    switch (step)
+    {
+    case UT_ForkStep::PREPARE:
+        theForkingThread = UTgetCurrentThreadId();
+        theLockHeldForFork = UTtakeLockForFork([] { return theExitLock.tryLock(); });
+        return;
+    case UT_ForkStep::PARENT:
+        if (theLockHeldForFork)
+            theExitLock.unlock();
+        return;
+    case UT_ForkStep::CHILD:
+        utExitStateInChild();
+        return;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "UT_Array.h"
 #include "UT_Exit.h"
+#include "UT_ForkHandlers.h"
 #include "UT_NTThread.h"
 #include "UT_RecursiveSRWLock.h"
 
@@ -30,9 +31,14 @@ struct ut_CaptureRegistry
 
 ut_CaptureRegistry& utRegistry()
 {
+    UTinstallForkHandlers();
     static ut_CaptureRegistry* theRegistry = new ut_CaptureRegistry;
     return *theRegistry;
 }
+
+/// A copy made by fork has no reader thread: the one it would wait for at its exit is its
+/// parent's. Kept here, so that the object stays reachable.
+UT_NTThread* theParentsReader = nullptr;
 
 /// Takes the registry lock, announcing the wait to the reader.
 class ut_RegistryScope
@@ -132,6 +138,9 @@ void* utReadCaptures(void*)
 
 UT_PipeCapture::UT_PipeCapture()
 {
+    // Before the registry lock, never inside it: the exit path takes that lock inside the exit
+    // lock. A second registration adds nothing; without a reader the callback does nothing.
+    UTaddExitCallback(utStopReader, nullptr);
     ut_CaptureRegistry& registry = utRegistry();
     ut_RegistryScope scope;
     registry.captures.append(this);
@@ -140,7 +149,6 @@ UT_PipeCapture::UT_PipeCapture()
         return;
     registry.reader = UTnewOSThread(0, true);
     registry.reader->launchDefault(utReadCaptures, nullptr);
-    UTaddExitCallback(utStopReader, nullptr);
 }
 
 UT_PipeCapture::~UT_PipeCapture()
@@ -294,4 +302,30 @@ bool UTisPipeReaderRunning()
 {
     ut_RegistryScope scope;
     return utRegistry().reader != nullptr;
+}
+
+void UTforkStepPipeCaptures(UT_ForkStep step)
+{
+    ut_CaptureRegistry& registry = utRegistry();
+    switch (step)
+    {
+    case UT_ForkStep::PREPARE:
+        // Announced as any wait for the lock is, so that a busy reader lets it go.
+        registry.waiters.fetch_add(1);
+        registry.lock.lock();
+        registry.waiters.fetch_sub(1);
+        return;
+    case UT_ForkStep::PARENT:
+        registry.lock.unlock();
+        return;
+    case UT_ForkStep::CHILD:
+        // The captures stay registered; a capture made in the copy starts a reader of its own.
+        if (registry.reader)
+            theParentsReader = registry.reader;
+        registry.reader = nullptr;
+        registry.stop.store(false);
+        registry.waiters.store(0);
+        registry.lock.unlockInForkedChild();
+        return;
+    }
 }

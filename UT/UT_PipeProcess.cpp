@@ -2,6 +2,7 @@
 
 #include "UT_ChildProcess.h"
 #include "UT_Exit.h"
+#include "UT_ForkHandlers.h"
 #include "UT_NamedPipe.h"
 #include "UT_ProcessEnv.h"
 #include "UT_ShellCommand.h"
@@ -39,6 +40,7 @@ struct ut_PipeSlot
     bool writes = false;    ///< the stream writes the child's standard input
 };
 
+/// Guards the slots and the abandoned children; taken through utTableLock.
 std::mutex theTableLock;
 ut_PipeSlot theSlots[theMaxPipeProcesses];
 /// Children whose streams were closed without waiting while they still ran; reaped once they
@@ -46,6 +48,12 @@ ut_PipeSlot theSlots[theMaxPipeProcesses];
 std::vector<int> theAbandoned;
 
 std::atomic<int> thePipeCounter{0};
+
+std::mutex& utTableLock()
+{
+    UTinstallForkHandlers();
+    return theTableLock;
+}
 
 /// Reaps every abandoned child that has ended. The caller holds the table lock.
 void utReapAbandoned()
@@ -143,7 +151,7 @@ int utChildExitCode(int pid, bool wait)
     while (got < 0 && errno == EINTR);
     if (got == 0)
     {
-        std::lock_guard<std::mutex> scope(theTableLock);
+        std::lock_guard<std::mutex> scope(utTableLock());
         theAbandoned.push_back(pid);
         return theStillActive;
     }
@@ -159,7 +167,7 @@ FILE* const theReserved = reinterpret_cast<FILE*>(&theSlots);
 /// Takes the first free slot for a stream about to be opened; -1 when all are in use.
 int utReserveSlot()
 {
-    std::lock_guard<std::mutex> scope(theTableLock);
+    std::lock_guard<std::mutex> scope(utTableLock());
     utReapAbandoned();
     const int slot = utFreeSlot();
     if (slot >= 0)
@@ -170,7 +178,7 @@ int utReserveSlot()
 /// Fills a reserved slot, or frees it again when the stream could not be had (null).
 FILE* utFillSlot(int slot, FILE* stream, int pid, int pipeEnd, bool writes)
 {
-    std::lock_guard<std::mutex> scope(theTableLock);
+    std::lock_guard<std::mutex> scope(utTableLock());
     theSlots[slot] = stream ? ut_PipeSlot{stream, pid, pipeEnd, writes} : ut_PipeSlot();
     if (!stream && pid > 0)
         theAbandoned.push_back(pid);
@@ -216,6 +224,7 @@ struct ut_UniquePipes
 /// Never destroyed: the exit path may run after the static destructors have begun.
 ut_UniquePipes& utUniquePipes()
 {
+    UTinstallForkHandlers();
     static ut_UniquePipes* const pipes = new ut_UniquePipes;
     return *pipes;
 }
@@ -475,7 +484,7 @@ int UTclosePipeProcess(FILE* stream, bool wait)
         return -1;
     ut_PipeSlot slot;
     {
-        std::lock_guard<std::mutex> scope(theTableLock);
+        std::lock_guard<std::mutex> scope(utTableLock());
         for (ut_PipeSlot& candidate : theSlots)
             if (candidate.stream == stream && stream != theReserved)
             {
@@ -523,4 +532,19 @@ int UTcreateUniquePipe(char* nameOut)
         utRememberMadePipe(counter, fd);
         return fd;
     }
+}
+
+void UTforkStepPipeProcesses(UT_ForkStep step)
+{
+    std::mutex& slots = utTableLock();
+    std::mutex& made = utUniquePipes().lock;
+    if (step == UT_ForkStep::PREPARE)
+    {
+        slots.lock();
+        made.lock();
+        return;
+    }
+    // The copy keeps the list of names: its exit removes only those its own id made.
+    made.unlock();
+    slots.unlock();
 }

@@ -81,6 +81,25 @@ public:
             UTfutexWake(myWord, 1);
     }
 
+    /// In the child of a fork made while the calling thread held the lock: the child's thread
+    /// runs under an id of its own, so it becomes the holder, at the same depth; then one level
+    /// is released as by `unlock`. The child must have forgotten its parent's thread id first.
+    void unlockInForkedChild()
+    {
+        assert(myCount > 0 && "unlock of a lock that is not held");
+        myOwner.store(UTgetCurrentThreadId(), std::memory_order_relaxed);
+        unlock();
+    }
+
+    /// In the child of a fork: a lock that a thread the child does not have may hold is made
+    /// free, as if newly constructed. Only for a lock whose data that thread left whole.
+    void makeFreeInForkedChild()
+    {
+        myCount = 0;
+        myOwner.store(0, std::memory_order_relaxed);
+        myWord.store(theFree, std::memory_order_relaxed);
+    }
+
     /// True only while another thread holds the lock; false when it is free or the caller holds it.
     /// Leaves the lock as it found it.
     bool isHeldByOther()

@@ -6,6 +6,7 @@
 #include "UT_TextBuffer.h"
 
 #include <cstring>
+#include <pthread.h>
 
 namespace
 {
@@ -19,15 +20,22 @@ const char* const theShellKeywordPattern =
     "shopt|stop|suspend|typeset|whence|type|ulimit|alias|bg|cd|command|false|fc|fg|getopts|hash|"
     "jobs|kill|newgrp|pwd|read|true|umask|unalias|wait)(?=\\s|$)";
 
+// Compiled once, through pthread_once rather than a function-local static: a copy forked while
+// another thread compiles would wait on the static's guard for good, where pthread_once
+// compiles again in the copy.
+pthread_once_t theKeywordsOnce = PTHREAD_ONCE_INIT;
+const UT_RegularExpression* theKeywords = nullptr;
+
+void utCompileShellKeywords()
+{
+    UT_RegularExpression* keywords = new UT_RegularExpression;
+    keywords->compile(theShellKeywordPattern, true);
+    theKeywords = keywords;
+}
+
 const UT_RegularExpression& utShellKeywords()
 {
-    // Compiled once; the initialisation of a function-local static is thread-safe.
-    static const UT_RegularExpression* theKeywords = []
-    {
-        UT_RegularExpression* keywords = new UT_RegularExpression;
-        keywords->compile(theShellKeywordPattern, true);
-        return keywords;
-    }();
+    pthread_once(&theKeywordsOnce, utCompileShellKeywords);
     return *theKeywords;
 }
 

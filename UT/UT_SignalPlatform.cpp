@@ -1,6 +1,7 @@
 #include "UT_SignalPlatform.h"
 
 #include "UT_EnvControl.h"
+#include "UT_ForkHandlers.h"
 #include "UT_RecursiveSRWLock.h"
 #include "UT_Signal.h"
 
@@ -59,7 +60,7 @@ sigset_t utSignalSet(bool waitSet)
     return set;
 }
 
-/// Guards the start of the signal thread.
+/// Guards the start of the signal thread and the blocked set; taken through utStartLock.
 UT_RecursiveSRWLock theStartLock;
 /// The process in which the signal thread runs, 0 before it is started. A forked child sees
 /// its parent's id here and knows it has no signal thread.
@@ -70,6 +71,12 @@ sigset_t theLibraryBlocked;
 bool theLibraryBlockedKnown = false;
 
 thread_local bool theInFaultHandler __attribute__((tls_model("initial-exec"))) = false;
+
+UT_RecursiveSRWLock& utStartLock()
+{
+    UTinstallForkHandlers();
+    return theStartLock;
+}
 
 /// Delivers the signal again to the calling thread and lets it through there, so that its
 /// disposition acts now (the default action usually ends the process inside this call). The
@@ -180,7 +187,7 @@ void UTblockAsynchronousSignals()
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &set, &before);
 
-    UT_RecursiveLockScope scope(theStartLock);
+    UT_RecursiveLockScope scope(utStartLock());
     if (theSignalThreadProcess.load() == getpid())
         return;
     if (!theLibraryBlockedKnown)
@@ -209,7 +216,7 @@ void UTblockAsynchronousSignals()
 void UTgetChildSignalMask(sigset_t* mask)
 {
     pthread_sigmask(SIG_BLOCK, nullptr, mask);
-    UT_RecursiveLockScope scope(theStartLock);
+    UT_RecursiveLockScope scope(utStartLock());
     if (!theLibraryBlockedKnown)
         return;
     for (int linuxSignal : theAsynchronousSignals)
@@ -295,4 +302,21 @@ void UTtakeSignalAction(int signal)
 {
     if (const int linuxSignal = UTplatformSignal(signal))
         utDeliverHere(linuxSignal);
+}
+
+void UTforkStepSignalStart(UT_ForkStep step)
+{
+    UT_RecursiveSRWLock& lock = utStartLock();
+    switch (step)
+    {
+    case UT_ForkStep::PREPARE:
+        lock.lock();
+        return;
+    case UT_ForkStep::PARENT:
+        lock.unlock();
+        return;
+    case UT_ForkStep::CHILD:
+        lock.unlockInForkedChild();
+        return;
+    }
 }

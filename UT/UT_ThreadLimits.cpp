@@ -1,6 +1,7 @@
 #include "UT_ThreadLimits.h"
 
 #include "UT_EnvControl.h"
+#include "UT_ForkHandlers.h"
 #include "UT_ProcessEnv.h"
 #include "UT_SysInfo.h"
 
@@ -34,6 +35,8 @@ struct ut_Scheduler
     std::optional<tbb::global_control> stack;
     tbb::task_scheduler_handle handle;
     bool exitTerminationDone = false;
+    /// Whether the fork handlers hold the lock across the fork in progress.
+    bool lockedForFork = false;
 
     bool active() const { return threads.has_value(); }
 };
@@ -41,6 +44,7 @@ struct ut_Scheduler
 /// Never destroyed: the exit-time termination runs after static destructors may have begun.
 ut_Scheduler& utScheduler()
 {
+    UTinstallForkHandlers();
     static auto* theScheduler = new ut_Scheduler();
     return *theScheduler;
 }
@@ -204,4 +208,32 @@ void UT_ThreadLimitsTesting::setProcessorCount(int32_t count)
 {
     theProcessorCountOverride.store(std::max(count, 0), std::memory_order_relaxed);
     theWorkerCount.store(-1, std::memory_order_relaxed);
+}
+
+void UTforkStepScheduler(UT_ForkStep step)
+{
+    ut_Scheduler& scheduler = utScheduler();
+    switch (step)
+    {
+    case UT_ForkStep::PREPARE:
+        // Held, so that no thread is inside the scheduler's set-up at the fork; not while the
+        // exit callbacks run, one of which holds it while it waits for the workers.
+        scheduler.lockedForFork =
+            UTtakeLockForFork([&scheduler] { return scheduler.lock.try_lock(); });
+        return;
+    case UT_ForkStep::PARENT:
+        if (scheduler.lockedForFork)
+            scheduler.lock.unlock();
+        return;
+    case UT_ForkStep::CHILD:
+        if (scheduler.lockedForFork)
+            scheduler.lock.unlock();
+        else
+            new (&scheduler.lock) std::mutex;
+        // The workers of a set-up in force are the parent's threads. Waiting for them at the
+        // copy's exit would wait for threads that do not run there, so the copy leaves them be.
+        if (scheduler.active() || scheduler.handle)
+            scheduler.exitTerminationDone = true;
+        return;
+    }
 }

@@ -12,16 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +86,47 @@ std::vector<int> readIds(const std::string& path)
         ids.push_back(id);
     return ids;
 }
+
+/// True once pid is no child of this process: reaped. Opens no descriptor, and takes no status.
+bool reaped(int pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+           errno == ECHILD;
+}
+
+/// Lowers the soft limit of open descriptors for one scope; with fill, also takes every number
+/// still free below it, so that no descriptor at all can be opened. Both come back at the end.
+class LoweredDescriptorLimit
+{
+public:
+    LoweredDescriptorLimit(rlim_t limit, bool fill)
+    {
+        EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &mySaved), 0);
+        const int source = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(source, 0);
+        rlimit lowered = mySaved;
+        lowered.rlim_cur = limit;
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        if (source < 0)
+            return;
+        myTaken.push_back(source);
+        for (int fd; fill && (fd = fcntl(source, F_DUPFD_CLOEXEC, 0)) >= 0;)
+            myTaken.push_back(fd);
+    }
+    ~LoweredDescriptorLimit()
+    {
+        for (int fd : myTaken)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &mySaved);
+    }
+    LoweredDescriptorLimit(const LoweredDescriptorLimit&) = delete;
+    LoweredDescriptorLimit& operator=(const LoweredDescriptorLimit&) = delete;
+
+private:
+    rlimit mySaved = {};
+    std::vector<int> myTaken;
+};
 
 std::vector<int> theStates;
 void recordState(int state)
@@ -477,6 +522,58 @@ TEST(UT_ChildProcess, ChildrenAreReleasedFromSeveralThreadsAtOnce)
             ASSERT_GT(pid, 0);
             EXPECT_TRUE(eventually([pid] { return processState(pid) == 0; })) << pid;
         }
+}
+
+TEST(UT_ChildProcess, ChildrenStartedWhileNoDescriptorIsFreeAreReapedOnceReleased)
+{
+    // Started with no descriptor for a handle: the releases cannot start the library's thread
+    // either. The release made once descriptors are free again reaps them all, and the child
+    // that was not released keeps its exit status for its waiter.
+    const Argv quick({theChild, "exit", "0"});
+    std::vector<int> released;
+    int kept = -1;
+    {
+        LoweredDescriptorLimit none(64, true);
+        ASSERT_LT(open("/dev/null", O_RDONLY | O_CLOEXEC), 0) << "a descriptor is still free";
+        for (int i = 0; i < 5; ++i)
+        {
+            const int pid = UTstartProcess(quick.get(), false);
+            ASSERT_GT(pid, 0);
+            UTreleaseProcess(pid);
+            released.push_back(pid);
+        }
+        const Argv four({theChild, "exit", "4"});
+        kept = UTstartProcess(four.get(), false);
+        ASSERT_GT(kept, 0);
+    }
+    ASSERT_TRUE(eventually([kept] { return processState(kept) == 'Z'; }));
+    const int last = UTstartProcess(quick.get(), false);
+    ASSERT_GT(last, 0);
+    UTreleaseProcess(last);
+    released.push_back(last);
+    EXPECT_TRUE(eventually([&] { return std::all_of(released.begin(), released.end(), reaped); }))
+        << "released children were left unreaped";
+    EXPECT_EQ(UTwaitForProcess(kept), 4);
+}
+
+TEST(UT_ChildProcess, ReleasedChildrenAreReapedAfterTheDescriptorLimitIsLowered)
+{
+    // The library's thread watches a handle for each of them; the limit falls below their
+    // number while they run.
+    support::DescriptorLimit room(512);
+    ASSERT_TRUE(room.reached());
+    const Argv sleeper({theChild, "sleep", "300"});
+    std::vector<int> released;
+    for (int i = 0; i < 100; ++i)
+    {
+        const int pid = UTstartProcess(sleeper.get(), false);
+        ASSERT_GT(pid, 0);
+        UTreleaseProcess(pid);
+        released.push_back(pid);
+    }
+    LoweredDescriptorLimit lowered(64, false);
+    EXPECT_TRUE(eventually([&] { return std::all_of(released.begin(), released.end(), reaped); }))
+        << "released children were left unreaped";
 }
 
 TEST(UT_ChildProcess, AForkedChildReleasesChildrenOfItsOwn)

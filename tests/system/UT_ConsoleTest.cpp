@@ -142,6 +142,20 @@ TEST(UT_Console, ZeroBytesInTheOutputDoNotEndTheWindow)
         << result.describe();
 }
 
+TEST(UT_Console, AForkedCopyEndsWithoutTakingTheWindowFromItsParent)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator does not hold its locks across fork: the "
+                    "copy can hang on one that the window's reader held";
+#endif
+    // The window's reader is a thread of the parent. The copy writes into the window as any
+    // child does; its exit neither waits for that reader nor stops it.
+    const ChildResult result = runChild(theChild, {"1", "fork"});
+    EXPECT_EQ(result.output, "flags=8000000 own=0 window=1\ncopy=ended\nlines=3\n"
+                             "text=before the copy|from the copy|after the copy|\nafter=ok\n")
+        << result.describe();
+}
+
 TEST(UT_Console, DialogTemplateBytes)
 {
     DialogTemplate dialog;

@@ -4,16 +4,22 @@
 //   console_child FDS MODE
 // FDS names the descriptors to close ("-" for none, "2", "12"). MODE "streams" writes one line
 // to standard output and one to standard error; "lines" writes 300 numbered lines to standard
-// output; "zeros" writes a text with zero bytes in it and a line after it. The report: "flags=<hex> own=<0|1> window=<0|1>", then (with a window) "lines=<n>"
-// and "text=<the window's text with CR LF as '|'>", and after UTshutdownConsole whether writes
-// to the descriptors the window had still work ("after=ok").
+// output; "zeros" writes a text with zero bytes in it and a line after it; "fork" writes a line,
+// forks a copy that writes one and ends through UTexitProcess, and writes a line after it. The
+// report: "flags=<hex> own=<0|1> window=<0|1>", with "fork" then "copy=<ended|hung|other>",
+// then (with a window) "lines=<n>" and "text=<the window's text with CR LF as '|'>", and after
+// UTshutdownConsole whether writes to the descriptors the window had still work ("after=ok").
 #include "UT/UT_Console.h"
+#include "UT/UT_Exit.h"
 #include "UT/UT_TextBuffer.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,6 +50,29 @@ std::string awaitText(UT_Console* window, const char* needle)
     }
     return shown;
 }
+
+/// Forks a copy that writes a line into the window and ends through the exit path, which
+/// shuts the console down; an alarm ends a copy that hangs.
+const char* forkCopy()
+{
+    std::fflush(stdout);
+    const pid_t copy = fork();
+    if (copy < 0)
+        return "other";
+    if (copy == 0)
+    {
+        alarm(10);
+        std::fputs("from the copy\n", stdout);
+        UTexitProcess(0);
+    }
+    int status = 0;
+    while (waitpid(copy, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return "hung";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ended" : "other";
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,7 +89,15 @@ int main(int argc, char** argv)
     UTsetupConsole();
     const bool lines = std::strcmp(argv[2], "lines") == 0;
     const bool zeros = std::strcmp(argv[2], "zeros") == 0;
-    if (zeros)
+    const bool forks = std::strcmp(argv[2], "fork") == 0;
+    const char* copy = nullptr;
+    if (forks)
+    {
+        std::fputs("before the copy\n", stdout);
+        copy = forkCopy();
+        std::fputs("after the copy\n", stdout);
+    }
+    else if (zeros)
     {
         std::fwrite("before\0after\n\0", 1, 15, stdout);
         std::fputs("to std\n", stdout);
@@ -78,9 +115,12 @@ int main(int argc, char** argv)
     UT_Console* window = UTgetConsoleWindow();
     std::fprintf(out, "flags=%x own=%d window=%d\n", UTchildProcessCreationFlags(),
                  UThasOwnConsole() ? 1 : 0, window ? 1 : 0);
+    if (copy)
+        std::fprintf(out, "copy=%s\n", copy);
     if (window)
     {
-        const std::string text = awaitText(window, lines ? "line 299" : "to std");
+        const std::string text =
+            awaitText(window, lines ? "line 299" : forks ? "after the copy" : "to std");
         std::fprintf(out, "lines=%lld\ntext=%s\n", static_cast<long long>(window->lineCount()),
                      text.c_str());
         UTshutdownConsole();
