@@ -63,8 +63,8 @@ void fill(UT_DenseMatrixT<double>& a, int n, int which)
 }
 
 /// The largest distance from a value of `found` to the nearest of `expected`, over the largest
-/// magnitude of `expected`.
-double distance(const Complexes& found, const Complexes& expected)
+/// magnitude of `expected`. Without Eigen no benchmark has the reference values to measure by.
+[[maybe_unused]] double distance(const Complexes& found, const Complexes& expected)
 {
     double largest = 0, worst = 0;
     for (const std::complex<double>& z : expected)
@@ -81,7 +81,7 @@ double distance(const Complexes& found, const Complexes& expected)
 
 /// The eigenvalues of the 1x1 and 2x2 diagonal blocks of the quasi-triangular pencil
 /// (a, b), b upper triangular (null: the identity); a is row-major n x n.
-Complexes blockEigenvalues(int n, const std::function<double(int, int)>& a, const std::function<double(int, int)>& b)
+[[maybe_unused]] Complexes blockEigenvalues(int n, const std::function<double(int, int)>& a, const std::function<double(int, int)>& b)
 {
     Complexes found;
     for (int i = 0; i < n; ++i)
