@@ -30,6 +30,9 @@ FILE* utStreamThroughSignals(FILE* file, const char* mode)
         close(fd);
         return file;
     }
+    // A terminal is written a line at a time, as the C library's stream on it would be.
+    if (isatty(fd))
+        std::setvbuf(own, nullptr, _IOLBF, BUFSIZ);
     std::fclose(file);
     return own;
 }

@@ -13,9 +13,12 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <pty.h>
 #include <string>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -213,6 +216,42 @@ TEST(UT_FileBuf, SparseNeedsARegularFile)
 
     ASSERT_NE(buffer.open("/dev/null", ios_base::out, 1), nullptr);
     EXPECT_FALSE(buffer.setSparse());
+}
+
+TEST(UT_FileBuf, ATerminalIsWrittenALineAtATime)
+{
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal";
+    const std::string name = ptsname(master);
+    struct termios settings;
+    ASSERT_EQ(tcgetattr(slave, &settings), 0);
+    cfmakeraw(&settings); // bytes pass as they are
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &settings), 0);
+    UT_FileBuf buffer;
+    ASSERT_NE(buffer.open(name.c_str(), ios_base::out, 1), nullptr);
+    EXPECT_EQ(buffer.sputn("one\ntwo", 7), 7);
+    // What reaches the terminal's other side, waiting (up to 2 s each) for up to want bytes.
+    const auto arrived = [master](size_t want, int milliseconds = 2000)
+    {
+        std::string got;
+        pollfd ready = {master, POLLIN, 0};
+        char bytes[64];
+        while (got.size() < want && poll(&ready, 1, milliseconds) == 1)
+        {
+            const ssize_t n = read(master, bytes, std::min(sizeof(bytes), want - got.size()));
+            if (n <= 0)
+                break;
+            got.append(bytes, size_t(n));
+        }
+        return got;
+    };
+    EXPECT_EQ(arrived(4), "one\n") << "a whole line goes at once";
+    EXPECT_EQ(arrived(1, 0), "") << "the rest waits for its line's end";
+    EXPECT_EQ(buffer.close(), &buffer);
+    EXPECT_EQ(arrived(3), "two");
+    close(slave);
+    close(master);
 }
 
 // The other end of the FIFO goes slowly, so that the buffer's reads and writes wait again and
