@@ -2,6 +2,7 @@
 
 #include "UT_ByteSwap.h"
 #include "UT_ConvertArray.h"
+#include "UT_FileUtil.h"
 #include "UT_StringHolder.h"
 
 #include <algorithm>
@@ -173,7 +174,10 @@ int64_t UTreadBinaryElements(FILE* file, void* data, int64_t count, int width)
 {
     if (count <= 0 || !utIsElementWidth(width))
         return 0;
-    const int64_t got = static_cast<int64_t>(std::fread(data, size_t(width), size_t(count), file));
+    // Read as bytes: an element that a signal cuts in two is read on whole, where a read of
+    // whole elements would report it unread and lose its first part.
+    const size_t bytes = UTfreadThroughSignals(data, size_t(width) * size_t(count), file);
+    const int64_t got = static_cast<int64_t>(bytes / size_t(width));
     utReverse(data, data, got, width);
     return got;
 }

@@ -80,7 +80,9 @@ UT_OStreamRef UTwriteBinaryElements(UT_OStreamRef os, const void* data, int64_t 
 int64_t UTwriteBinaryElements(FILE* file, const void* data, int64_t count, int width);
 
 /// Reads up to count big-endian elements of width bytes (1, 2, 4 or 8) into data and turns the
-/// whole ones read into host order; returns their number (0 for another width).
+/// whole ones read into host order; returns their number (0 for another width). Fewer only at
+/// the end of the file or on an error: signals that come while the read waits (on a pipe, say)
+/// do not end it.
 int64_t UTreadBinaryElements(FILE* file, void* data, int64_t count, int width);
 
 // --- Elements ----------------------------------------------------------------------------------

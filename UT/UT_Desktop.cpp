@@ -44,13 +44,13 @@ bool utHasText(const char* text)
 }
 
 /// Reads one answer line from a terminal on standard input; false without a terminal or when
-/// nothing could be read.
+/// nothing could be read. A signal that comes while the user types does not end the read.
 bool utReadAnswer(std::string& answer)
 {
     if (!isatty(STDIN_FILENO))
         return false;
     char line[256];
-    if (!std::fgets(line, sizeof(line), stdin))
+    if (!UTfgetsThroughSignals(line, sizeof(line), stdin))
         return false;
     answer = line;
     while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r' ||

@@ -3,12 +3,39 @@
 #include "UT_FileUtil.h"
 #include "UT_TempFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace
 {
 using std::ios_base;
+
+/// file itself when it is a regular file or a folder, which never keep a read or a write
+/// waiting; otherwise (a FIFO, a terminal, a device) a stream on its descriptor whose reads and
+/// writes go on through signals, in its place. The C library's own stream would take a signal
+/// that ends a wait for an error and drop what it held. file stays when the other cannot be had.
+FILE* utStreamThroughSignals(FILE* file, const char* mode)
+{
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        return file;
+    const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return file;
+    FILE* own = UTfdopenThroughSignals(fd, mode);
+    if (!own)
+    {
+        close(fd);
+        return file;
+    }
+    // A terminal is written a line at a time, as the C library's stream on it would be.
+    if (isatty(fd))
+        std::setvbuf(own, nullptr, _IOLBF, BUFSIZ);
+    std::fclose(file);
+    return own;
+}
 
 /// One accepted open mode and its fopen modes.
 struct ut_FileMode
@@ -60,6 +87,7 @@ FILE* UT_FileBuf::open(const char* path, std::ios_base::openmode mode, int fileT
     myFile = UTfopen(path, stdioMode);
     if (!myFile)
         return nullptr;
+    myFile = utStreamThroughSignals(myFile, stdioMode);
     if ((mode & (ios_base::app | ios_base::ate)) && fseeko(myFile, 0, SEEK_END) != 0)
         return nullptr; // the file stays held until close or the destructor
     return myFile;

@@ -19,6 +19,11 @@
 /// The buffer owns its FILE: close, the next open and the destructor close it. File type 1
 /// opens in binary mode and any other value in text mode; Linux makes no difference between
 /// the two, but the fopen modes keep it.
+///
+/// A path that leads to something other than a regular file or a folder (a FIFO, a terminal, a
+/// device) gets a FILE of UTfdopenThroughSignals on the descriptor that the open made: signals
+/// that come while one of its reads or writes waits end none of them, where the C library's
+/// stream would fail and drop what it held. Such a FILE has no descriptor of its own.
 #pragma once
 
 #include "UT_NonCopyable.h"
@@ -34,12 +39,13 @@ public:
     /// Closes the file if one is still open; the outcome is not reported.
     ~UT_FileBuf() override;
 
-    /// Opens path (UTF-8, through UTfopen) and holds the new FILE; returns it, or null on
-    /// failure with errno set by the open. Any file held before is closed first (the outcome is
-    /// not reported), and stays closed when the new open fails. The fopen mode comes from
-    /// fopenMode; a combination it does not accept fails without touching the file system.
-    /// With `app` or `ate` the file is positioned at its end; if that fails, null is returned
-    /// while the file stays held (close or the destructor closes it).
+    /// Opens path (UTF-8, through UTfopen) and holds the new FILE (see above for one that is
+    /// not a regular file); returns it, or null on failure with errno set by the open. Any file
+    /// held before is closed first (the outcome is not reported), and stays closed when the new
+    /// open fails. The fopen mode comes from fopenMode; a combination it does not accept fails
+    /// without touching the file system. With `app` or `ate` the file is positioned at its end;
+    /// if that fails, null is returned while the file stays held (close or the destructor
+    /// closes it).
     FILE* open(const char* path, std::ios_base::openmode mode, int fileType);
 
     /// The fopen mode that open uses, or null for a combination it does not accept. The mode

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -102,6 +103,16 @@ bool utWriteAll(int fd, const char* bytes, size_t n)
     return true;
 }
 
+/// open that goes on through signals: the open of a FIFO waits for its other end.
+int utOpenThroughSignals(const char* path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do
+        fd = open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 /// Copies from in to out until the end of in: inside the kernel where the file systems allow
 /// it, else through a buffer.
 bool utCopyBytes(int in, int out)
@@ -146,7 +157,7 @@ bool utCopyBytes(int in, int out)
 /// since emptying it would lose the source.
 int utCopyFileNative(const char* source, const char* destination)
 {
-    const int in = open(source, O_RDONLY | O_CLOEXEC);
+    const int in = utOpenThroughSignals(source, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return -1;
     struct stat from;
@@ -158,7 +169,8 @@ int utCopyFileNative(const char* source, const char* destination)
         utCloseKeepingErrno(in);
         return -1;
     }
-    const int out = open(destination, O_WRONLY | O_CREAT | O_CLOEXEC, from.st_mode & 0777);
+    const int out =
+        utOpenThroughSignals(destination, O_WRONLY | O_CREAT | O_CLOEXEC, from.st_mode & 0777);
     if (out < 0)
     {
         utCloseKeepingErrno(in);
@@ -434,8 +446,139 @@ FILE* UTfopen(const char* path, const char* mode)
 {
     if (!path || !*path || !mode || !*mode)
         return nullptr;
-    // Linux takes the UTF-8 path as it is.
-    return std::fopen(path, mode);
+    // Linux takes the UTF-8 path as it is. The open of a FIFO waits for its other end, and a
+    // signal may end that wait.
+    FILE* file;
+    do
+        file = std::fopen(path, mode);
+    while (!file && errno == EINTR);
+    return file;
+}
+
+// --- Streams that go on through signals ---
+
+namespace
+{
+/// Whether the last read of file stopped at a signal rather than an end or an error, the error
+/// then cleared. errno is cleared before each read, so that an earlier EINTR does not count.
+bool utInterrupted(FILE* file)
+{
+    if (!std::ferror(file) || errno != EINTR)
+        return false;
+    std::clearerr(file);
+    return true;
+}
+
+// The descriptor stream's calls. The C library takes a write's count of bytes written, fewer
+// than n on error and never negative: given -1, its write of a large block goes on to copy
+// bytes from past the caller's.
+
+int utCookieDescriptor(void* cookie)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+}
+
+ssize_t utCookieRead(void* cookie, char* data, size_t n)
+{
+    ssize_t got;
+    do
+        got = read(utCookieDescriptor(cookie), data, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+ssize_t utCookieWrite(void* cookie, const char* data, size_t n)
+{
+    size_t done = 0;
+    while (done < n)
+    {
+        const ssize_t written = write(utCookieDescriptor(cookie), data + done, n - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += static_cast<size_t>(written);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int utCookieSeek(void* cookie, off64_t* offset, int whence)
+{
+    const off64_t at = lseek64(utCookieDescriptor(cookie), *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+int utCookieClose(void* cookie)
+{
+    return close(utCookieDescriptor(cookie));
+}
+} // namespace
+
+size_t UTfreadThroughSignals(void* out, size_t n, FILE* file)
+{
+    size_t count = 0;
+    do
+    {
+        errno = 0;
+        count += std::fread(static_cast<char*>(out) + count, 1, n - count, file);
+    } while (count < n && utInterrupted(file));
+    return count;
+}
+
+int UTfgetcThroughSignals(FILE* file)
+{
+    int c;
+    do
+    {
+        errno = 0;
+        c = std::fgetc(file);
+    } while (c == EOF && utInterrupted(file));
+    return c;
+}
+
+char* UTfgetsThroughSignals(char* line, int size, FILE* file)
+{
+    if (size < 1)
+        return nullptr;
+    int count = 0;
+    bool failed = false;
+    flockfile(file);
+    while (count < size - 1)
+    {
+        errno = 0;
+        const int c = getc_unlocked(file);
+        if (c == EOF)
+        {
+            if (ferror_unlocked(file) && errno == EINTR)
+            {
+                clearerr_unlocked(file);
+                continue;
+            }
+            // As fgets: an error that came now (not one left from earlier) loses the line, and
+            // a stream without blocking that has nothing more yet keeps it.
+            failed = ferror_unlocked(file) && errno != 0 && errno != EAGAIN;
+            break;
+        }
+        line[count++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    funlockfile(file);
+    if (failed || (count == 0 && size > 1))
+        return nullptr;
+    line[count] = '\0';
+    return line;
+}
+
+FILE* UTfdopenThroughSignals(int fd, const char* mode)
+{
+    if (fd < 0 || !mode)
+        return nullptr;
+    const cookie_io_functions_t functions{utCookieRead, utCookieWrite, utCookieSeek, utCookieClose};
+    return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, functions);
 }
 
 int UTremovePath(const char* path)

@@ -1,9 +1,10 @@
 /// File and directory utilities by UTF-8 path.
 ///
 /// Free functions that create, copy, move, remove and measure files and folder trees, the
-/// UTF-8 forms of the runtime's open and remove calls, whole-file locks and the text form of a
-/// memory size. Every path the library hands to the operating system is UTF-8 text with '/' as
-/// separator; these functions are the one place where such a path meets the system's file calls.
+/// UTF-8 forms of the runtime's open and remove calls, stream reads and streams that signals do
+/// not cut short, whole-file locks and the text form of a memory size. Every path the library
+/// hands to the operating system is UTF-8 text with '/' as separator; these functions are the
+/// one place where such a path meets the system's file calls.
 ///
 ///     FILE* file = UTfopen("/tmp/quillon/connection.txt", "wb");
 ///     if (!UTmakeDirectoryPath("logs/2024/05", 0777, false)) ...   // errno says why
@@ -31,7 +32,8 @@
 
 /// Opens a file: both path and mode are NUL-terminated UTF-8 texts, the mode as for fopen.
 /// A null or empty path or mode gives null at once, with errno untouched; a failed open gives
-/// null with errno set by the system.
+/// null with errno set by the system. A signal does not end the open: one of a FIFO waits for
+/// the other end however many signals arrive meanwhile.
 FILE* UTfopen(const char* path, const char* mode);
 
 /// Removes a file, a link (not what it leads to) or an empty folder. -1 for a null or empty
@@ -44,6 +46,34 @@ int UTremoveDirectory(const char* path);
 
 /// The same as UTremovePath.
 int UTremoveFile(const char* path);
+
+// --- Streams that go on through signals ---------------------------------------------------------
+//
+// A handler installed without SA_RESTART (a profiler's timer, say) ends a read or a write that
+// waits on a pipe, a FIFO, a socket or a terminal with EINTR, which the C library's streams
+// take for an error: fread and fgetc stop early with the stream's error set, fgets drops the
+// part of the line it had read, and a write drops what the stream held. Regular files never
+// wait so.
+
+/// fread of n bytes that goes on through signals: fewer only at the end of the stream or on
+/// another error, which the stream's indicators then tell apart. An interruption clears the
+/// stream's error indicator.
+size_t UTfreadThroughSignals(void* out, size_t n, FILE* file);
+
+/// fgetc that goes on through signals: EOF only at the end of the stream or on another error.
+int UTfgetcThroughSignals(FILE* file);
+
+/// fgets that goes on through signals: the line with its '\n', or the first size - 1 bytes of
+/// it, NUL-terminated. Null at the end of the stream with nothing read, on another error (what
+/// was read is then lost, as with fgets) and for a size below 1.
+char* UTfgetsThroughSignals(char* line, int size, FILE* file);
+
+/// A stream in the fopen mode over the descriptor, which it owns and closes: its reads, writes
+/// and seeks go straight to the descriptor and go on through signals, and a write ends only once
+/// every byte went or the descriptor refused one. Such a stream has no descriptor of its own
+/// (fileno gives -1). Null for a negative descriptor or no mode, and when the C library has no
+/// memory for the stream; the descriptor then stays open.
+FILE* UTfdopenThroughSignals(int fd, const char* mode);
 
 // --- Folders ------------------------------------------------------------------------------------
 

@@ -24,47 +24,12 @@ int utSeekOrigin(int whence)
     return whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
 }
 
-/// Whether the last read of file stopped at a signal rather than an end or an error, the error
-/// then cleared. A handler installed without SA_RESTART (a profiler's timer, say) ends a read
-/// that waits on a pipe or a terminal with EINTR, which the runtime takes for an error.
-bool utInterrupted(FILE* file)
-{
-    if (!std::ferror(file) || errno != EINTR)
-        return false;
-    std::clearerr(file);
-    return true;
-}
-
-/// fread that goes on through signals.
-size_t utReadFile(void* out, size_t n, FILE* file)
-{
-    size_t count = 0;
-    do
-    {
-        errno = 0;
-        count += std::fread(static_cast<char*>(out) + count, 1, n - count, file);
-    } while (count < n && utInterrupted(file));
-    return count;
-}
-
-/// fgetc that goes on through signals.
-int utGetc(FILE* file)
-{
-    int c;
-    do
-    {
-        errno = 0;
-        c = std::fgetc(file);
-    } while (c == EOF && utInterrupted(file));
-    return c;
-}
-
 /// The next byte of a FILE without consuming it, -1 at its end or without a file.
 int utPeekFile(FILE* file)
 {
     if (!file)
         return -1;
-    const int c = utGetc(file);
+    const int c = UTfgetcThroughSignals(file);
     if (c == EOF)
         return -1;
     std::ungetc(c, file);
@@ -377,7 +342,7 @@ void ut_FileStreamBuf::fillBuffer(int64_t& start, const char*& begin, const char
     begin = end = myStore;
     if (!myFile)
         return;
-    const size_t count = utReadFile(myStore, static_cast<size_t>(myBufferSize), myFile);
+    const size_t count = UTfreadThroughSignals(myStore, static_cast<size_t>(myBufferSize), myFile);
     // Clearing the indicators lets a later read see data that arrives meanwhile.
     if (count > 0 || !requestEnd)
         std::clearerr(myFile);
@@ -390,7 +355,7 @@ int64_t ut_FileStreamBuf::readDirect(void* out, int64_t n)
 {
     if (!myFile || n <= 0)
         return 0;
-    const size_t count = utReadFile(out, static_cast<size_t>(n), myFile);
+    const size_t count = UTfreadThroughSignals(out, static_cast<size_t>(n), myFile);
     if (count > 0)
         return static_cast<int64_t>(count);
     // At the end of the file the error only says that the input ran out.
@@ -554,7 +519,7 @@ void ut_LineStreamBuf::fillBuffer(int64_t& start, const char*& begin, const char
     int64_t stored = 0;
     while (stored < theStoreSize)
     {
-        const int c = utGetc(myFile);
+        const int c = UTfgetcThroughSignals(myFile);
         if (c == EOF)
         {
             if (std::ferror(myFile))
@@ -574,7 +539,7 @@ int64_t ut_LineStreamBuf::readDirect(void* out, int64_t n)
 {
     if (!myFile || n <= 0)
         return 0;
-    const size_t count = utReadFile(out, static_cast<size_t>(n), myFile);
+    const size_t count = UTfreadThroughSignals(out, static_cast<size_t>(n), myFile);
     if (static_cast<int64_t>(count) == n)
         return n;
     // At the end of the file the error only says that the input ran out.

@@ -11,6 +11,7 @@
 #include "UT_PerfMonStatNames.h"
 #include "UT_PerfMonTimedEvent.h"
 #include "UT_RecursiveSRWLock.h"
+#include "UT_SocketPollSet.h"
 #include "UT_TextBuffer.h"
 #include "UT_ThreadIndex.h"
 #include "UT_ThreadTaskRecord.h"
@@ -1522,11 +1523,12 @@ bool utDropUnacceptedConnection(int listenHandle, int err, int& spare)
     return true;
 }
 
-/// Waits up to timeoutMs for the stop request on wake; true when it came.
+/// Waits up to timeoutMs for the stop request on wake; true when it came. Signals do not
+/// shorten the pause, which would leave the pending connection to wake the listener at once.
 bool utWaitForStop(int wake, int timeoutMs)
 {
     pollfd polled = {wake, POLLIN, 0};
-    return ::poll(&polled, 1, timeoutMs) > 0 && polled.revents;
+    return UTpollRestarting(&polled, 1, timeoutMs) > 0 && polled.revents;
 }
 } // namespace
 

@@ -242,7 +242,7 @@ UT_ShortcutTarget ut_describeTarget(const char* path)
     return info;
 }
 
-/// Reads a whole file of at most theMaxFileSize bytes.
+/// Reads a whole file of at most theMaxFileSize bytes; a pipe's too, through signals.
 bool ut_readSmallFile(const char* path, UT_TextBuffer& bytes)
 {
     FILE* file = UTfopen(path, "rb");
@@ -250,7 +250,7 @@ bool ut_readSmallFile(const char* path, UT_TextBuffer& bytes)
         return false;
     char block[4096];
     bool ok = true;
-    for (size_t n; (n = std::fread(block, 1, sizeof(block), file)) > 0;)
+    for (size_t n; (n = UTfreadThroughSignals(block, sizeof(block), file)) > 0;)
     {
         if (bytes.length() + int64_t(n) > theMaxFileSize)
         {

@@ -1,7 +1,8 @@
 #include "UT_SocketPollSet.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <chrono>
 
 namespace
 {
@@ -57,32 +58,27 @@ uint8_t utKindBits(short events, uint8_t old)
     return kinds;
 }
 
-int64_t utMonotonicMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+} // namespace
 
-/// poll(2) that a signal does not cut short: after an interruption it waits for what is left
-/// of the time-out.
-int utPollRestarting(pollfd* fds, nfds_t count, int32_t timeoutMs)
+int UTpollRestarting(pollfd* fds, nfds_t count, int32_t timeoutMs)
 {
-    const int64_t deadline = timeoutMs > 0 ? utMonotonicMs() + timeoutMs : 0;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int wait = timeoutMs;
     for (;;)
     {
         const int rc = ::poll(fds, count, wait);
         if (rc >= 0 || errno != EINTR)
             return rc;
+        // What is left, rounded up: a wait that ends early would tell of a time-out too soon.
         if (timeoutMs > 0)
         {
-            const int64_t left = deadline - utMonotonicMs();
-            wait = left > 0 ? static_cast<int>(left) : 0;
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            wait = static_cast<int>(std::max<decltype(left)>(left, 0));
         }
     }
 }
-} // namespace
 
 UT_SocketPollSet::UT_SocketPollSet(const UT_SocketPollSet& other)
     : myMode(other.myMode), mySetting(other.mySetting), myEntries(other.myEntries)
@@ -170,7 +166,7 @@ int32_t UT_SocketPollSet::poll(int32_t timeoutMs)
         return 0;
     pollfd* entries = myEntries.data();
     const int64_t n = myEntries.size();
-    const int rc = utPollRestarting(entries, static_cast<nfds_t>(n), timeoutMs);
+    const int rc = UTpollRestarting(entries, static_cast<nfds_t>(n), timeoutMs);
     if (rc <= 0)
         return rc;
     for (int64_t i = 0; i < n; ++i)
@@ -337,7 +333,7 @@ int32_t UTselectWait(int32_t, UT_SelectSet* readSet, UT_SelectSet* writeSet,
     utAddSelectSet(fds, writeSet, POLLOUT);
     utAddSelectSet(fds, errorSet, POLLPRI);
 
-    const int rc = utPollRestarting(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
+    const int rc = UTpollRestarting(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
     if (rc < 0)
         return -1;
     for (const pollfd& entry : fds)

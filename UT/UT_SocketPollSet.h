@@ -129,6 +129,11 @@ private:
     UT_InlineArray<pollfd, theInlineEntries> myEntries;
 };
 
+/// poll(2) that a signal does not cut short: after an interruption it waits only for what is left
+/// of the time-out (negative: without limit), so that it ends neither later than its deadline nor
+/// earlier. poll's own answer otherwise. Every wait of the sets goes through it.
+int UTpollRestarting(pollfd* fds, nfds_t count, int32_t timeoutMs);
+
 // ---------------------------------------------------------------------------------------------
 // Select sets
 

@@ -863,7 +863,8 @@ bool UT_TextBuffer::readLine(FILE* file)
         return false;
     clear();
     const int room = static_cast<int>(std::min<int64_t>(myCapacity, INT32_MAX));
-    if (!std::fgets(myData, room, file))
+    // A signal that comes while the read waits on a pipe or a terminal does not end it.
+    if (!UTfgetsThroughSignals(myData, room, file))
     {
         // After a read error fgets may have stored bytes without a terminator.
         myData[0] = '\0';
@@ -873,7 +874,7 @@ bool UT_TextBuffer::readLine(FILE* file)
     char piece[theLinePieceSize];
     while (!std::feof(file) && (myLength == 0 || myData[myLength - 1] != '\n'))
     {
-        if (!std::fgets(piece, theLinePieceSize, file))
+        if (!UTfgetsThroughSignals(piece, theLinePieceSize, file))
             break;
         const auto n = static_cast<int64_t>(std::strlen(piece));
         if (n == 0)

@@ -392,7 +392,8 @@ public:
     bool readFile(const char* path);
 
     /// Replaces the text by the next line, without its line break and a final carriage return.
-    /// False at the end of input or on a stream error; a partly read line stays.
+    /// False at the end of input or on a stream error; a partly read line stays. Signals that
+    /// come while a FILE's read waits (on a pipe, a terminal) neither end nor shorten the line.
     bool readLine(std::istream& is);
     bool readLine(FILE* file);
 

@@ -106,7 +106,12 @@ public:
     /// has no live source.
     void activate(int32_t pid, const UT_StringHolder& identifier);
 
-    /// A stream on the pipe's writing end (the owner's to close), or null.
+    /// A stream on the pipe's writing end (the owner's to close), or null. It is the C
+    /// library's own stream on a descriptor of its own, so that fileno gives the descriptor to
+    /// hand to the child. The library writes nothing through it; a write of the owner's that
+    /// waits on a full pipe fails when a signal comes (a handler without SA_RESTART), and the
+    /// stream drops what it held. An owner that writes into the pipe itself while such signals
+    /// come writes through the descriptor with UTwriteAllWithoutSignal, which goes on.
     FILE* writeStream() const { return myWriteStream; }
     /// The stream given at creation, or null.
     FILE* redirectedStream() const { return myRedirected; }

@@ -1,11 +1,12 @@
 // A client's REQ connection whose close cannot hang in NNG 1.5.2's TCP transport.
 #include "TOVIKN_RequestSocket.h"
 
+#include <UT/UT_SocketPollSet.h>
+
 #include <nng/protocol/reqrep0/req.h>
 
 #include <poll.h>
 
-#include <cerrno>
 #include <chrono>
 
 namespace
@@ -15,15 +16,12 @@ constexpr int32_t theCloseWriteWaitMs = 5000;
 /// The step of that wait, in which it also looks whether the connection has gone.
 constexpr int theCloseWriteStepMs = 10;
 
-/// Waits up to the time (negative: without limit) for the descriptor to turn readable.
+/// Waits up to the time (negative: without limit) for the descriptor to turn readable. A
+/// signal neither ends the wait nor starts its time again.
 bool waitReadable(int fd, int timeoutMs)
 {
     pollfd ready = {fd, POLLIN, 0};
-    int count;
-    while ((count = poll(&ready, 1, timeoutMs)) < 0 && errno == EINTR)
-    {
-    }
-    return count > 0;
+    return UTpollRestarting(&ready, 1, timeoutMs) > 0;
 }
 } // namespace
 

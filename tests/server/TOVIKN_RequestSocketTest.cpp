@@ -1,5 +1,6 @@
 // A client's REQ connection: it opens, exchanges and closes, and closing one whose answer is on
 // its way never hangs, however the close and the answer fall.
+#include "../support/TimerSignals.h"
 #include "TOVIKN_MQTestSupport.h"
 
 #include <server/TOVIKN_RequestSocket.h>
@@ -9,6 +10,8 @@
 #include <nng/protocol/reqrep0/rep.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -84,6 +87,67 @@ private:
     Context myContexts[16];
 };
 
+/// A REP peer spoken by hand over TCP: it takes one connection and the greeting, then reads
+/// nothing more until it is let go or its stall has passed, so that a large request stays
+/// partly written until then. Afterwards it reads and drops everything.
+class StalledPeer
+{
+public:
+    explicit StalledPeer(std::chrono::milliseconds stall)
+        : myEnd(std::chrono::steady_clock::now() + stall)
+    {
+        myListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // A small receive buffer, which the accepted connection inherits, holds little.
+        const int small = 4096;
+        setsockopt(myListener, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        EXPECT_EQ(bind(myListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(listen(myListener, 1), 0);
+        getsockname(myListener, reinterpret_cast<sockaddr*>(&address), &length);
+        myAddress = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        myThread = std::thread([this] { serve(); });
+    }
+    ~StalledPeer()
+    {
+        release();
+        shutdown(myListener, SHUT_RDWR); // an accept still waiting ends
+        myThread.join();
+        close(myListener);
+    }
+    const std::string& address() const { return myAddress; }
+    void release() { myReleased.store(true); }
+
+private:
+    void serve()
+    {
+        const int connection = accept4(myListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return;
+        const unsigned char greeting[8] = {0, 'S', 'P', 0, 0, NNG_REP0_SELF, 0, 0};
+        unsigned char theirs[8];
+        if (write(connection, greeting, sizeof(greeting)) == ssize_t(sizeof(greeting)) &&
+            recv(connection, theirs, sizeof(theirs), MSG_WAITALL) == ssize_t(sizeof(theirs)))
+        {
+            while (!myReleased.load() && std::chrono::steady_clock::now() < myEnd)
+                usleep(1000);
+            char block[65536];
+            while (read(connection, block, sizeof(block)) > 0)
+            {
+            }
+        }
+        close(connection);
+    }
+
+    std::chrono::steady_clock::time_point myEnd;
+    int myListener = -1;
+    std::string myAddress;
+    std::atomic<bool> myReleased{false};
+    std::thread myThread;
+};
+
 nng_msg* messageOf(const std::string& text)
 {
     nng_msg* message = nullptr;
@@ -157,4 +221,26 @@ TEST(TOVIKN_RequestSocket, ClosingWhileTheAnswerArrivesNeverHangs)
     for (std::thread& client : clients)
         client.join();
     EXPECT_GT(rounds.load(), theThreads);
+}
+
+TEST(TOVIKN_RequestSocket, TheWaitForTheWriteEndsAtItsTimeThroughSignals)
+{
+    // The peer takes nothing of a large request for 3 s. Signals interrupt the 200 ms wait for
+    // the write again and again; it must end at its time all the same, not once the peer reads.
+    StalledPeer peer(std::chrono::milliseconds(3000));
+    TOVIKN_RequestSocket request;
+    ASSERT_EQ(request.open(peer.address().c_str()), 0);
+    nng_msg* large = messageOf(std::string(16 << 20, 'r'));
+    ASSERT_EQ(request.send(large), 0);
+    bool written;
+    long signals;
+    {
+        support::TimerSignals timer;
+        written = request.waitUntilWritten(200);
+        signals = timer.handled();
+    }
+    peer.release();
+    EXPECT_GT(signals, 0);
+    EXPECT_FALSE(written) << "the wait went on until the peer read the request";
+    request.close();
 }

@@ -1,7 +1,9 @@
 // The stream layer's binary form: element bytes against python3's struct with '>' formats (for
 // the writers of all three targets and for the FILE readers), the chunking of large arrays,
 // the half rule's edge cases and the compact length prefix at its stage bounds.
+#include "../support/FedPipe.h"
 #include "../support/Oracle.h"
+#include "../support/TimerSignals.h"
 
 #include <UT/UT_BinaryEncoding.h>
 #include <UT/UT_IStream.h>
@@ -9,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <streambuf>
@@ -342,6 +346,75 @@ TEST(UT_BinaryEncoding, LargeArraysGoOutInChunks)
     std::ostream ps(&plain);
     UTwriteBinary(ps, bytes.data(), static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(plain.writes.size(), 1u);
+}
+
+TEST(UT_BinaryEncoding, FileReadersReadAPipeThroughSignals)
+{
+    // Pieces of 61 bytes cut elements in two, and the reads wait for each piece while signals
+    // come: every element arrives whole, and bytes after the last whole one are no element.
+    std::vector<int16_t> shorts(1000);
+    std::vector<double> doubles(1000);
+    std::vector<float> floats(1000);
+    for (size_t i = 0; i < 1000; ++i)
+    {
+        shorts[i] = static_cast<int16_t>(i * 37 - 9000);
+        doubles[i] = static_cast<double>(i) * 0.75 - 100.0;
+        floats[i] = static_cast<float>(i) * 0.5f;
+    }
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::ostream&)> write;
+        /// Reads from the FILE; true when every value read is the one written.
+        std::function<bool(FILE*, int64_t&)> read;
+    };
+    const Case cases[] = {
+        {"int16", [&](std::ostream& os) { UTwriteBinary(os, shorts.data(), 1000); },
+         [&](FILE* file, int64_t& got)
+         {
+             std::vector<int16_t> back(1000);
+             got = UTreadBinary(file, back.data(), 1000);
+             return back == shorts;
+         }},
+        {"double and 3 bytes more",
+         [&](std::ostream& os)
+         {
+             UTwriteBinary(os, doubles.data(), 1000);
+             os.write("abc", 3);
+         },
+         [&](FILE* file, int64_t& got)
+         {
+             std::vector<double> back(1001);
+             got = UTreadBinary(file, back.data(), 1001);
+             back.pop_back();
+             return back == doubles;
+         }},
+        {"float stored, double read",
+         [&](std::ostream& os) { UTwriteBinary(os, floats.data(), 1000); },
+         [&](FILE* file, int64_t& got)
+         {
+             std::vector<double> back(1000);
+             got = UTreadBinaryConverted<float>(file, back.data(), 1000);
+             return std::equal(back.begin(), back.end(), floats.begin());
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        std::ostringstream os;
+        c.write(os);
+        support::FedPipe pipe(os.str(), 61);
+        int64_t got = 0;
+        bool same;
+        long signals;
+        {
+            support::TimerSignals timer;
+            same = c.read(pipe.reader(), got);
+            signals = timer.handled();
+        }
+        EXPECT_GT(signals, 0) << c.what;
+        EXPECT_EQ(got, 1000) << c.what;
+        EXPECT_TRUE(same) << c.what;
+    }
 }
 
 TEST(UT_BinaryEncoding, LengthPrefixes)

@@ -1,6 +1,9 @@
 // Tests of the text buffer: storage and growth, the raw-write lock, appending and printf,
 // quoting and escaping, UTF conversions, editing, hand-over to shared strings, and reading.
 
+#include "../support/FedPipe.h"
+#include "../support/TimerSignals.h"
+
 #include <UT/UT_FileUtil.h>
 #include <UT/UT_IStream.h>
 #include <UT/UT_MutableString.h>
@@ -959,6 +962,35 @@ TEST(UT_TextBuffer, ReadLine)
         EXPECT_EQ(linesOf(c.input, false), c.lines) << c.input.substr(0, 20);
         EXPECT_EQ(linesOf(c.input, true), c.lines) << c.input.substr(0, 20);
     }
+}
+
+TEST(UT_TextBuffer, ReadLineOfAPipeGoesOnThroughSignals)
+{
+    // The pieces cut the lines, and one line is longer than the buffer's first read: signals
+    // come while the reads wait for the next piece, in the first read of a line and in later
+    // ones, and neither end nor shorten a line.
+    std::string input;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i)
+    {
+        expected.push_back("line " + std::to_string(i) + std::string(size_t(i % 40), 'x'));
+        if (i == 150)
+            expected.back() += std::string(6000, 'L');
+        input += expected.back() + (i % 3 ? "\n" : "\r\n");
+    }
+    support::FedPipe pipe(input, 97);
+    std::vector<std::string> lines;
+    long signals;
+    {
+        support::TimerSignals timer;
+        UT_TextBuffer buffer;
+        while (buffer.readLine(pipe.reader()))
+            lines.push_back(text(buffer));
+        signals = timer.handled();
+    }
+    EXPECT_GT(signals, 0);
+    EXPECT_FALSE(std::ferror(pipe.reader()));
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(UT_TextBuffer, ReadLineLeavesTheStreamAtItsEnd)

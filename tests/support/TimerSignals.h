@@ -6,6 +6,9 @@
 //     ... calls that must go on through the signals ...
 //     EXPECT_GT(signals.handled(), 0);               // the signals did arrive
 //
+// Another thread that must act only once a waiting call has met signals (open the other end
+// of a FIFO, say) calls awaitMore first.
+//
 // The handler, the thread's signal mask and the timer's absence come back at the end of the
 // scope, which must end on the thread that began it.
 #pragma once
@@ -76,6 +79,15 @@ public:
 
     /// The signals the handler has taken since the scope began.
     long handled() const { return theHandled.load(); }
+
+    /// Returns, on any thread, once the handler has taken n more signals (at once without a
+    /// timer): a call that the signalled thread kept waiting in all the while has met them.
+    void awaitMore(long n) const
+    {
+        const long until = handled() + n;
+        while (myArmed && handled() < until)
+            usleep(50);
+    }
 
 private:
     static void count(int) { theHandled.fetch_add(1, std::memory_order_relaxed); }

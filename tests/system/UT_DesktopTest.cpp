@@ -1,4 +1,5 @@
 #include "../support/ProcessState.h"
+#include "../support/TimerSignals.h"
 #include "ChildRun.h"
 #include "Eventually.h"
 #include "TestFolder.h"
@@ -16,14 +17,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <pty.h>
 #include <pwd.h>
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <stdio_ext.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -132,6 +137,40 @@ public:
 
 private:
     int mySaved;
+};
+
+/// Standard input on a pseudo-terminal for the scope, typed into through master().
+class TerminalInput
+{
+public:
+    TerminalInput() : mySaved(dup(0))
+    {
+        int slave = -1;
+        if (openpty(&myMaster, &slave, nullptr, nullptr, nullptr) != 0)
+            return;
+        dup2(slave, 0);
+        close(slave);
+        std::clearerr(stdin);
+    }
+    ~TerminalInput()
+    {
+        // What the stream still holds came from the terminal: it goes with it.
+        __fpurge(stdin);
+        std::clearerr(stdin);
+        dup2(mySaved, 0);
+        close(mySaved);
+        if (myMaster >= 0)
+            close(myMaster);
+    }
+    TerminalInput(const TerminalInput&) = delete;
+    TerminalInput& operator=(const TerminalInput&) = delete;
+
+    /// The terminal's other side, or -1 when none could be had.
+    int master() const { return myMaster; }
+
+private:
+    int mySaved;
+    int myMaster = -1;
 };
 } // namespace
 
@@ -416,6 +455,46 @@ TEST(UT_Desktop, BoxesWithoutATerminalTakeTheirDefaults)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_NE(access(args.c_str(), F_OK), 0) << "no browser was started";
+}
+
+TEST(UT_Desktop, BoxesReadTheTerminalThroughSignals)
+{
+    // The answer is typed only once signals have come while the box waits for it.
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> ask;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"yes or no", [] { return UTaskYesNo("Save the scene?", "Quillon"); }, "no\n"},
+        {"long text", [] { return UTshowLongText("line one\nline two"); }, "help\n"},
+    };
+    for (const Case& c : cases)
+    {
+        TerminalInput terminal;
+        if (terminal.master() < 0)
+            GTEST_SKIP() << "no pseudo-terminal";
+        testing::internal::CaptureStderr();
+        bool answer;
+        long signals;
+        {
+            support::TimerSignals timer;
+            std::thread typist(
+                [&]
+                {
+                    timer.awaitMore(20);
+                    const ssize_t length = ssize_t(std::strlen(c.typed));
+                    EXPECT_EQ(write(terminal.master(), c.typed, size_t(length)), length);
+                });
+            answer = c.ask();
+            typist.join();
+            signals = timer.handled();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_GT(signals, 0) << c.what;
+        EXPECT_FALSE(answer) << c.what << ": the typed answer was not read";
+    }
 }
 
 namespace

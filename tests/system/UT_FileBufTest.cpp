@@ -1,16 +1,25 @@
 // Tests of the file buffer's open-mode table on real files, its temporary files and sparse
-// marking, and reopening. The stream-level behaviour (positions, buffering, close failures)
-// is tested with UT_OFStream in the strings suite.
+// marking, reopening, and FIFOs read and written through signals. The stream-level behaviour
+// (positions, buffering, close failures) is tested with UT_OFStream in the strings suite.
 
+#include "../support/TimerSignals.h"
 #include "TestFolder.h"
 
 #include <UT/UT_FileBuf.h>
+#include <UT/UT_OFStream.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
 #include <string>
 #include <sys/stat.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -207,4 +216,115 @@ TEST(UT_FileBuf, SparseNeedsARegularFile)
 
     ASSERT_NE(buffer.open("/dev/null", ios_base::out, 1), nullptr);
     EXPECT_FALSE(buffer.setSparse());
+}
+
+TEST(UT_FileBuf, ATerminalIsWrittenALineAtATime)
+{
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal";
+    const std::string name = ptsname(master);
+    struct termios settings;
+    ASSERT_EQ(tcgetattr(slave, &settings), 0);
+    cfmakeraw(&settings); // bytes pass as they are
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &settings), 0);
+    UT_FileBuf buffer;
+    ASSERT_NE(buffer.open(name.c_str(), ios_base::out, 1), nullptr);
+    EXPECT_EQ(buffer.sputn("one\ntwo", 7), 7);
+    // What reaches the terminal's other side, waiting (up to 2 s each) for up to want bytes.
+    const auto arrived = [master](size_t want, int milliseconds = 2000)
+    {
+        std::string got;
+        pollfd ready = {master, POLLIN, 0};
+        char bytes[64];
+        while (got.size() < want && poll(&ready, 1, milliseconds) == 1)
+        {
+            const ssize_t n = read(master, bytes, std::min(sizeof(bytes), want - got.size()));
+            if (n <= 0)
+                break;
+            got.append(bytes, size_t(n));
+        }
+        return got;
+    };
+    EXPECT_EQ(arrived(4), "one\n") << "a whole line goes at once";
+    EXPECT_EQ(arrived(1, 0), "") << "the rest waits for its line's end";
+    EXPECT_EQ(buffer.close(), &buffer);
+    EXPECT_EQ(arrived(3), "two");
+    close(slave);
+    close(master);
+}
+
+// The other end of the FIFO goes slowly, so that the buffer's reads and writes wait again and
+// again while signals come: every byte arrives, and the stream reports no failure.
+TEST(UT_FileBuf, FifoReadsAndWritesGoOnThroughSignals)
+{
+    std::string text(1 << 20, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+    TestFolder folder;
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool writing : {true, false})
+    {
+        const char* const what = writing ? "written" : "read";
+        // An end open for both keeps the opens from waiting, until the buffer has its own.
+        const int keeper = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        const int other = open(fifo.c_str(), (writing ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        ASSERT_GE(keeper, 0);
+        ASSERT_GE(other, 0);
+        // The thread's end reads or writes 4096 bytes at a time; a writer whose reader has gone
+        // fails instead of raising SIGPIPE.
+        std::string got;
+        const auto slowly = [&]
+        {
+            close(keeper);
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            char block[4096];
+            for (size_t at = 0; writing || at < text.size(); at += sizeof(block), usleep(200))
+            {
+                const size_t piece =
+                    std::min(sizeof(block), text.size() - std::min(at, text.size()));
+                const ssize_t n = writing ? read(other, block, sizeof(block))
+                                          : write(other, text.data() + at, piece);
+                if (n <= 0)
+                    break;
+                if (writing)
+                    got.append(block, size_t(n));
+            }
+            close(other);
+        };
+        bool reportedWhole = false;
+        long signals;
+        {
+            support::TimerSignals timer;
+            if (writing)
+            {
+                UT_OFStream os(fifo.c_str(), ios_base::out, 1);
+                std::thread reader(slowly);
+                for (size_t at = 0; at < text.size(); at += 1000)
+                    os.write(text.data() + at, std::min<std::streamsize>(1000, text.size() - at));
+                reportedWhole = os.closeWritten();
+                reader.join();
+            }
+            else
+            {
+                UT_FileBuf buffer;
+                const bool opened = buffer.open(fifo.c_str(), ios_base::in, 1) != nullptr;
+                std::thread writer(slowly);
+                char block[5000];
+                for (std::streamsize n; opened && (n = buffer.sgetn(block, sizeof(block))) > 0;)
+                    got.append(block, size_t(n));
+                reportedWhole = opened && buffer.close() == &buffer;
+                writer.join();
+            }
+            signals = timer.handled();
+        }
+        EXPECT_GT(signals, 0) << what;
+        EXPECT_TRUE(reportedWhole) << what;
+        EXPECT_EQ(got.size(), text.size()) << what;
+        EXPECT_TRUE(got == text) << what;
+    }
 }

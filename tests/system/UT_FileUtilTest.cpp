@@ -3,20 +3,25 @@
 // file locks between processes, and the message and size texts.
 
 #include "../support/ProcessState.h"
+#include "../support/TimerSignals.h"
 #include "TestFolder.h"
 
 #include <UT/UT_FileUtil.h>
+#include <UT/UT_IStream.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -322,6 +327,154 @@ TEST(UT_FileUtil, CopyFileFailures)
     EXPECT_FALSE(exists(folder.path("copy")));
     EXPECT_EQ(readTestFile(folder.path("data")), "precious");
     EXPECT_EQ(UTcopyFile(nullptr, folder.path("copy").c_str()), -1);
+}
+
+TEST(UT_FileUtil, OpensAndCopiesOfAFifoGoOnThroughSignals)
+{
+    // Each call waits in the open of a FIFO until a thread opens the other end, which it does
+    // only once signals have come meanwhile: the open must go on through them. A writing end
+    // opened for reading as well never waits, nor does a reading end that does not block.
+    TestFolder folder;
+    const std::string text = "a line through the FIFO\n";
+    folder.writeFile("source", text);
+    struct Case
+    {
+        const char* what;
+        bool writesTheFifo;
+        /// What the call read out of the FIFO, or "(failed)".
+        std::function<std::string(const std::string& fifo)> call;
+    };
+    const auto readAll = [](FILE* file)
+    {
+        std::string got(4096, '\0');
+        got.resize(UTfreadThroughSignals(got.data(), got.size(), file));
+        std::fclose(file);
+        return got;
+    };
+    const Case cases[] = {
+        {"open to read", false,
+         [&](const std::string& fifo)
+         {
+             FILE* file = UTfopen(fifo.c_str(), "rb");
+             return file ? readAll(file) : std::string("(failed)");
+         }},
+        {"input stream by name", false,
+         [&](const std::string& fifo)
+         {
+             UT_IFStream in;
+             if (!in.open(fifo.c_str()))
+                 return std::string("(failed)");
+             std::string got(4096, '\0');
+             got.resize(size_t(std::max<int64_t>(in.readBytes(got.data(), int64_t(got.size())), 0)));
+             return got;
+         }},
+        {"copy from the FIFO", false,
+         [&](const std::string& fifo)
+         {
+             const std::string copy = folder.path("copy");
+             UTremovePath(copy.c_str());
+             return UTcopyFile(fifo.c_str(), copy.c_str()) == 0 ? readTestFile(copy) : "(failed)";
+         }},
+        {"open to write", true,
+         [&](const std::string& fifo)
+         {
+             FILE* file = UTfopen(fifo.c_str(), "wb");
+             if (!file)
+                 return "(failed)";
+             const bool written = std::fputs(text.c_str(), file) >= 0;
+             return std::fclose(file) == 0 && written ? "" : "(failed)";
+         }},
+        {"copy into the FIFO", true,
+         [&](const std::string& fifo)
+         {
+             const bool copied = UTcopyFile(folder.path("source").c_str(), fifo.c_str()) == 0;
+             return copied ? "" : "(failed)";
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string fifo = folder.path("fifo");
+        UTremovePath(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string got;
+        int reader = -1;
+        long signalsMet;
+        {
+            support::TimerSignals signals;
+            std::thread other(
+                [&]
+                {
+                    signals.awaitMore(20);
+                    if (c.writesTheFifo)
+                    {
+                        reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                        return;
+                    }
+                    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+                    EXPECT_EQ(write(writer, text.data(), text.size()), ssize_t(text.size()));
+                    close(writer);
+                });
+            got = c.call(fifo);
+            other.join();
+            signalsMet = signals.handled();
+        }
+        if (c.writesTheFifo && got.empty())
+        {
+            char bytes[4096];
+            const ssize_t n = read(reader, bytes, sizeof(bytes));
+            got.assign(bytes, n > 0 ? size_t(n) : 0);
+        }
+        if (reader >= 0)
+            close(reader);
+        EXPECT_GT(signalsMet, 0) << c.what;
+        EXPECT_EQ(got, text) << c.what;
+    }
+}
+
+TEST(UT_FileUtil, LineReadsThroughSignalsAnswerAsFgets)
+{
+    // Without signals the line read gives what fgets gives, call for call: lines cut at the
+    // size, an empty line, a last line without its break, the end, and sizes 1 and 0.
+    const std::string input = "ab\nthe longer line\n\nlast";
+    for (const int size : {0, 1, 2, 5, 64})
+    {
+        FILE* ours = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+        FILE* theirs = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+        ASSERT_NE(ours, nullptr);
+        ASSERT_NE(theirs, nullptr);
+        for (int call = 0; call < 30; ++call)
+        {
+            char mine[64], expected[64];
+            const char* got = UTfgetsThroughSignals(mine, size, ours);
+            const char* want = std::fgets(expected, size, theirs);
+            ASSERT_EQ(got != nullptr, want != nullptr) << "size " << size << ", call " << call;
+            if (got)
+            {
+                EXPECT_STREQ(mine, expected) << "size " << size << ", call " << call;
+            }
+        }
+        std::fclose(ours);
+        std::fclose(theirs);
+    }
+}
+
+TEST(UT_FileUtil, DescriptorStreamsReadWriteAndSeek)
+{
+    TestFolder folder;
+    const std::string path = folder.path("data");
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    FILE* file = UTfdopenThroughSignals(fd, "w+");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(fileno(file), -1);
+    EXPECT_EQ(std::fputs("abcdef", file), 1);
+    ASSERT_EQ(std::fseek(file, 2, SEEK_SET), 0);
+    char back[8] = {};
+    EXPECT_EQ(UTfreadThroughSignals(back, sizeof(back) - 1, file), 4u);
+    EXPECT_STREQ(back, "cdef");
+    EXPECT_EQ(std::ftell(file), 6);
+    EXPECT_EQ(std::fclose(file), 0);
+    EXPECT_EQ(readTestFile(path), "abcdef");
+    EXPECT_EQ(UTfdopenThroughSignals(-1, "r"), nullptr);
 }
 
 // What permissions refuse: an unreadable source creates nothing, and a destination that may

@@ -3,7 +3,9 @@
 
 #include "TestFolder.h"
 
+#include "../support/FedPipe.h"
 #include "../support/Oracle.h"
+#include "../support/TimerSignals.h"
 
 #include <UT/UT_MutableString.h>
 #include <UT/UT_Shortcut.h>
@@ -228,6 +230,24 @@ TEST(UT_Shortcut, ReadsShortcutsLaidOutAsTheShellWritesThem)
     ASSERT_TRUE(UTdecodeShortcut(file.data.data(), file.size(), target, attributes));
     EXPECT_EQ(std::string(target.c_str()), "C:\\x\xC3\x83y");
     EXPECT_EQ(attributes, 0x20u);
+}
+
+TEST(UT_Shortcut, AShortcutReadFromAPipeArrivesThroughSignals)
+{
+    // The file comes in pieces through a pipe, named by its descriptor: the reads wait for
+    // each piece while signals come.
+    support::FedPipe pipe(windowsShortcut(localLinkInfo("C:\\test\\piped.txt"), 0x20), 37);
+    UT_MutableString target;
+    bool resolved;
+    long signals;
+    {
+        support::TimerSignals timer;
+        resolved = resolve("/dev/fd/" + std::to_string(fileno(pipe.reader())), target);
+        signals = timer.handled();
+    }
+    EXPECT_GT(signals, 0);
+    EXPECT_TRUE(resolved);
+    EXPECT_STREQ(target.c_str(), "C:/test/piped.txt");
 }
 
 TEST(UT_Shortcut, DamagedFilesAreRefused)
