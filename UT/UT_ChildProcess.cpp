@@ -6,6 +6,7 @@
 #include "UT_MutableString.h"
 #include "UT_ProcessEnv.h"
 #include "UT_SignalPlatform.h"
+#include "UT_SocketPollSet.h"
 #include "UT_StringArray.h"
 #include "UT_TextBuffer.h"
 #include "UT_Traceback.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -194,28 +194,13 @@ void UTforgetProcessHandle(int pid)
 }
 
 /// poll on a process handle: 1 when the process has ended, 0 when it still runs after timeout
-/// milliseconds (negative: no time-out), -1 on error with errno set. A signal that ends the
-/// poll early leaves the time still to go, not the whole time-out again: signals that come more
-/// often than the time-out would make it last until the process ends.
+/// milliseconds (negative: no time-out), -1 on error with errno set. A signal neither ends the
+/// wait early nor starts its whole time again.
 int utPollEnded(int handle, int timeout)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
     pollfd ended{handle, POLLIN, 0};
-    for (;;)
-    {
-        const int n = poll(&ended, 1, timeout);
-        if (n >= 0)
-            return n > 0 ? 1 : 0;
-        if (errno != EINTR)
-            return -1;
-        if (timeout > 0)
-        {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
-        }
-    }
+    const int n = UTpollRestarting(&ended, 1, timeout);
+    return n < 0 ? -1 : n > 0 ? 1 : 0;
 }
 
 int utExitCodeFromInfo(const siginfo_t& info)
@@ -413,7 +398,7 @@ int utPollWatched(std::vector<pollfd>& watched, size_t& next, int timeout)
     if (room == 0)
     {
         // Nothing can be watched: every child is looked at after the pause.
-        poll(nullptr, 0, thePollPause);
+        UTpollRestarting(nullptr, 0, thePollPause);
         for (pollfd& entry : watched)
             entry.revents = POLLIN;
         return 0;
@@ -462,7 +447,7 @@ void utReapReleasedChildren()
         {
             // Out of kernel memory, say: look again a little later rather than spin.
             if (errno != EINTR)
-                poll(nullptr, 0, thePollPause);
+                UTpollRestarting(nullptr, 0, thePollPause);
             continue;
         }
         eventfd_t added;
@@ -483,7 +468,7 @@ void utReapReleasedChildren()
         // A child that has ended but cannot be reaped yet (a tracer sees its end first) keeps
         // its handle ready: wait a little for it rather than spin.
         if (ready > 0 && !woken && done.empty())
-            poll(nullptr, 0, thePollPause);
+            UTpollRestarting(nullptr, 0, thePollPause);
     }
 }
 
