@@ -2,6 +2,7 @@
 
 #include "UT_ChildProcess.h"
 #include "UT_Exit.h"
+#include "UT_FileUtil.h"
 #include "UT_ForkHandlers.h"
 #include "UT_NamedPipe.h"
 #include "UT_ProcessEnv.h"
@@ -99,20 +100,6 @@ ssize_t utCookieWrite(void* cookie, const char* data, size_t n)
     return static_cast<ssize_t>(done);
 }
 
-// A read stream over a pipe end whose reads go on through signals. A handler installed
-// without SA_RESTART (a profiler's timer, say) ends a waiting read with EINTR, which the
-// runtime's own stream takes for an error: the rest of the child's output would be lost, and
-// the child would die of SIGPIPE once its reader has gone.
-ssize_t utCookieRead(void* cookie, char* data, size_t n)
-{
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
-    ssize_t got;
-    do
-        got = read(fd, data, n);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
 int utCookieClose(void* cookie)
 {
     return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
@@ -122,12 +109,6 @@ FILE* utOpenWriteStream(int fd)
 {
     cookie_io_functions_t functions{nullptr, utCookieWrite, nullptr, utCookieClose};
     return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "wb", functions);
-}
-
-FILE* utOpenReadStream(int fd)
-{
-    cookie_io_functions_t functions{utCookieRead, nullptr, nullptr, utCookieClose};
-    return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", functions);
 }
 
 /// The command's words: the translation when it needs no shell, else the shell's line.
@@ -444,7 +425,10 @@ FILE* UTopenPipeProcess(const char* command, const char* mode)
     FILE* stream = nullptr;
     if (pid >= 0)
     {
-        stream = reads ? utOpenReadStream(end) : utOpenWriteStream(end);
+        // The read stream goes on through signals: the runtime's own stream takes an
+        // interrupted read for an error, and the rest of the child's output would be lost (the
+        // child dying of SIGPIPE once its reader has gone).
+        stream = reads ? UTfdopenThroughSignals(end, "rb") : utOpenWriteStream(end);
         if (!stream)
             close(end);
     }
