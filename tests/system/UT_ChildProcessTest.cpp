@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -576,6 +577,33 @@ TEST(UT_ChildProcess, ReleasedChildrenAreReapedAfterTheDescriptorLimitIsLowered)
         << "released children were left unreaped";
 }
 
+namespace
+{
+/// Whether every thread of the process but the calling one is inside a system call (waiting,
+/// as a thread that has nothing to do), none running its own code.
+bool otherThreadsWait()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return false;
+    const std::string self = std::to_string(gettid());
+    bool waiting = true;
+    while (const dirent* entry = readdir(tasks))
+    {
+        const std::string task = entry->d_name;
+        if (task == "." || task == ".." || task == self)
+            continue;
+        std::ifstream syscall("/proc/self/task/" + task + "/syscall");
+        std::string first;
+        // "running" for a thread outside any system call; gone threads read nothing.
+        if (syscall >> first && first == "running")
+            waiting = false;
+    }
+    closedir(tasks);
+    return waiting;
+}
+} // namespace
+
 TEST(UT_ChildProcess, AForkedChildReleasesChildrenOfItsOwn)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -587,6 +615,10 @@ TEST(UT_ChildProcess, AForkedChildReleasesChildrenOfItsOwn)
     const int running = UTstartProcess(sleeper.get(), false);
     ASSERT_GT(running, 0);
     UTreleaseProcess(running);
+    // Once the thread is inside its wait, not while it is still setting the wait up: a copy
+    // forked while another thread is inside the address sanitizer's allocator (which takes no
+    // part in fork) finds the allocator locked for good.
+    ASSERT_TRUE(eventually(otherThreadsWait));
     const pid_t forked = fork();
     ASSERT_GE(forked, 0);
     if (forked == 0)
