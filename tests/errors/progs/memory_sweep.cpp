@@ -2,6 +2,7 @@
 // their JSON form with each allocation failing in turn. Prints what went wrong (nothing when
 // all is well) and exits 0 when nothing did, 77 where allocations cannot be made to fail.
 #include "../../support/FailingAllocation.h"
+#include "../../support/JSONForms.h"
 
 #include <UT/UT_IStream.h>
 #include <UT/UT_JSONNode.h>
@@ -16,14 +17,10 @@
 
 namespace
 {
+
 std::string savedText(const UT_Array<UT_UniversalLogEntry>& entries)
 {
-    UT_TextBuffer text;
-    {
-        std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterBuffer(text));
-        UT_UniversalLogEntry::saveJSON(*writer, entries);
-    }
-    return text.c_str();
+    return support::jsonText([&](UT_JSONWriter& w) { UT_UniversalLogEntry::saveJSON(w, entries); });
 }
 
 /// Twelve entries: plain messages, located ones, ones with external information.

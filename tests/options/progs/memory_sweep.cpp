@@ -3,6 +3,7 @@
 // (nothing when all is well) and exits 0 when nothing did, 77 where allocations cannot be made
 // to fail.
 #include "../../support/FailingAllocation.h"
+#include "../../support/JSONForms.h"
 #include "../EveryEntryType.h"
 
 #include <UT/UT_JSONNode.h>
@@ -13,31 +14,7 @@
 
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
-
-namespace
-{
-std::string textOf(const UT_Options& opts)
-{
-    UT_TextBuffer text;
-    {
-        std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterBuffer(text));
-        opts.saveJSON(*writer);
-    }
-    return text.c_str();
-}
-
-std::string binaryOf(const UT_Options& opts)
-{
-    std::ostringstream out;
-    {
-        std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterStream(out, true, 0));
-        opts.saveJSON(*writer);
-    }
-    return out.str();
-}
-} // namespace
 
 int main()
 {
@@ -48,7 +25,8 @@ int main()
     // the process, on every run.
     failingAllocation::fillFreshBlocks(UT_JSONNode::KIND_ARRAY);
     const UT_Options source = everyEntryType();
-    const std::string forms[] = {textOf(source), binaryOf(source)};
+    const auto save = [](const UT_Options& opts) { return [&opts](UT_JSONWriter& w) { opts.saveJSON(w); }; };
+    const std::string forms[] = {support::jsonText(save(source)), support::jsonBinary(save(source))};
     const char* names[] = {"dictionary from text", "dictionary from binary JSON"};
     auto options = std::make_unique<UT_Options>();
     for (int i = 0; i < 2; ++i)
@@ -59,6 +37,6 @@ int main()
                 UT_JSONReader reader(forms[i].data(), static_cast<int64_t>(forms[i].size()));
                 return options->loadJSON(reader.parser(), true);
             },
-            [&] { return textOf(*options); }, [&] { options = std::make_unique<UT_Options>(); });
+            [&] { return support::jsonText(save(*options)); }, [&] { options = std::make_unique<UT_Options>(); });
     return sweep.exitCode();
 }

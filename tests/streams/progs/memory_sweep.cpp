@@ -3,6 +3,7 @@
 // frees finished trees while every allocation fails. Prints what went wrong (nothing when all
 // is well) and exits 0 when nothing did, 77 where allocations cannot be made to fail.
 #include "../../support/FailingAllocation.h"
+#include "../../support/JSONForms.h"
 
 #include <UT/UT_IStream.h>
 #include <UT/UT_JSONNode.h>
@@ -12,7 +13,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace
@@ -36,23 +36,10 @@ std::string records()
     return text + "]\n";
 }
 
-std::string textOf(const UT_JSONNode& node)
+/// What writes the node to a writer.
+auto writing(const UT_JSONNode& node)
 {
-    UT_TextBuffer buffer;
-    std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterBuffer(buffer));
-    node.writeTo(*writer);
-    writer.reset();
-    return buffer.c_str();
-}
-
-std::string binaryOf(const UT_JSONNode& node)
-{
-    std::ostringstream out;
-    {
-        std::unique_ptr<UT_JSONWriter> writer(UTcreateJSONWriterStream(out, true, 0));
-        node.writeTo(*writer);
-    }
-    return out.str();
+    return [&node](UT_JSONWriter& w) { node.writeTo(w); };
 }
 
 /// Frees the tree while every allocation fails; says so when freeing allocated.
@@ -81,12 +68,12 @@ int main()
     UT_JSONNode whole;
     if (!whole.parseText(textHolder))
         sweep.problem("text document", "does not parse");
-    const std::string binary = binaryOf(whole);
+    const std::string binary = support::jsonBinary(writing(whole));
     const UT_StringHolder binaryHolder(binary.data(), static_cast<int64_t>(binary.size()));
 
     auto tree = std::make_unique<UT_JSONNode>();
     const auto fresh = [&] { tree = std::make_unique<UT_JSONNode>(); };
-    const auto result = [&] { return textOf(*tree); };
+    const auto result = [&] { return support::jsonText(writing(*tree)); };
     sweep.run(
         "text document", [&] { return tree->parseText(textHolder); }, result, fresh);
     sweep.run(
