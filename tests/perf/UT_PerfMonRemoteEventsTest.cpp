@@ -881,9 +881,31 @@ bool canSlowAThreadDown()
     return can;
 }
 
+/// Gives every thread of this process the processors in allowed and, where the system lets a
+/// thread leave the idle class (the privilege, or a nice limit of 20), the ordinary class back.
+/// A thread of the idle class on one busy processor can wait for seconds at each wake-up.
+void liftSlowedThreads(const cpu_set_t& allowed)
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    require(tasks, "/proc/self/task");
+    while (const dirent* entry = ::readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        const pid_t thread = pid_t(std::atoi(entry->d_name));
+        ::sched_setaffinity(thread, sizeof allowed, &allowed);
+        const sched_param none{};
+        if (::sched_getscheduler(thread) == SCHED_IDLE)
+            ::sched_setscheduler(thread, SCHED_OTHER, &none);
+    }
+    ::closedir(tasks);
+}
+
 void slowListenerChild()
 {
     {
+        cpu_set_t allowed;
+        require(::sched_getaffinity(0, sizeof allowed, &allowed) == 0, "the processors");
         // The listener's thread is started by a thread of the idle class, whose class it
         // inherits, on this thread's one processor; that thread then wakes this one, which
         // takes the processor at once and keeps it: the listener's thread does not run before
@@ -910,9 +932,12 @@ void slowListenerChild()
         fds.release(1);
         const int refused = connectTo(port);
         require(refused >= 0, "connect");
-        require(closedByPeer(refused, 20000), "a connection without a descriptor is closed");
+        // On a busy processor the idle class waits about half a second per other program.
+        require(closedByPeer(refused, 60000), "a connection without a descriptor is closed");
         ::close(refused);
         fds.restore();
+        // What the slow thread had to do is shown; the rest need not wait behind other programs.
+        liftSlowedThreads(allowed);
         const int served = connectTo(port);
         require(served >= 0 && sendAll(served, oneRecord(1)) && listener.waitFor(1),
                 "the listener goes on once descriptors are free");
