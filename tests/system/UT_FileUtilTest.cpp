@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -410,8 +411,18 @@ TEST(UT_FileUtil, OpensAndCopiesOfAFifoGoOnThroughSignals)
                         reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
                         return;
                     }
+                    // Opened for reading as well, the end keeps the FIFO and its text alive
+                    // while the call's open, cut short by a signal, has not begun again: closed
+                    // at once, it would leave that open waiting for good for another writer.
+                    // It is closed once the call has read the text, which then meets the end.
                     const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
                     EXPECT_EQ(write(writer, text.data(), text.size()), ssize_t(text.size()));
+                    int unread = 1;
+                    for (int waited = 0; waited < 400000 && unread > 0; ++waited)
+                        if (ioctl(writer, FIONREAD, &unread) != 0)
+                            break;
+                        else if (unread > 0)
+                            usleep(50);
                     close(writer);
                 });
             got = c.call(fifo);
