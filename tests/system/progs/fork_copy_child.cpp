@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +78,9 @@ const Loop theLoops[] = {
     {"pipe-table", nullptr, [] { UTclosePipeProcess(stdout, false); }},
     // A capture that stays, so that the reader thread runs, and one made and dropped.
     {"captures", [] { static UT_PipeCapture theKept; }, [] { UT_PipeCapture passing; }},
-    // A scheduler set up with its workers started, set up anew again and again.
+    // A scheduler set up with its workers started, set up anew again and again. The set-up
+    // holds the lock nearly all its time: without a pause the fork, whose waiter is woken only
+    // to find the lock taken again, waited about a second for it on a busy machine.
     {"scheduler",
      []
      {
@@ -89,6 +92,7 @@ const Loop theLoops[] = {
      {
          UTsetMaxThreads(2);
          UTsetMaxThreads(3);
+         std::this_thread::sleep_for(std::chrono::microseconds(20));
      }},
 };
 
