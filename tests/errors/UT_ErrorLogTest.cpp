@@ -318,9 +318,11 @@ TEST_F(ErrorLogTest, RemoveErrorCallbackWaitsForCallsOnOtherThreadsOnly)
         bool onMessage(int32_t, const char*, const char*) override
         {
             entered = true;
-            // Long enough for a remover that does not wait to come back meanwhile.
-            for (int i = 0; i < 20000 && !removed.load(); ++i)
-                std::this_thread::yield();
+            // Long enough for a remover that does not wait to come back meanwhile. Bounded by
+            // the clock: a count of yields took minutes on a busy machine.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (!removed.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             removedWhileInside = removed.load();
             return true;
         }
