@@ -913,7 +913,7 @@ void slowListenerChild()
         require(keepToOneProcessor(), "one processor");
         UT_Performance perf;
         Listener listener;
-        std::atomic<bool> started{false};
+        std::atomic<bool> started{false}, mayEnd{false};
         std::thread starter(
             [&]
             {
@@ -923,6 +923,9 @@ void slowListenerChild()
                 perf.addEventListener(&listener, Listener::take, options);
                 started.store(true);
                 started.notify_one();
+                // Its end waits for the descriptors: a build that checks dynamic types checks
+                // the ending thread's state, the first time through a pipe.
+                mayEnd.wait(false);
             });
         started.wait(false);
         const int32_t port = perf.remoteEventPort();
@@ -936,6 +939,8 @@ void slowListenerChild()
         require(closedByPeer(refused, 60000), "a connection without a descriptor is closed");
         ::close(refused);
         fds.restore();
+        mayEnd.store(true);
+        mayEnd.notify_one();
         // What the slow thread had to do is shown; the rest need not wait behind other programs.
         liftSlowedThreads(allowed);
         const int served = connectTo(port);
